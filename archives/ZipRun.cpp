@@ -76,10 +76,13 @@ int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, 
     case kZipMsgFormatFailed: text = a == 0 ? 65103 : 65104; break;
     case kZipMsgNotFirstDisk: text = 605; break;
     case kZipMsgOverwrite: return kIdYes;
+    case kZipMsgInfo:  // the operation's detail alone
+        if (!op || op->detail.empty()) return kIdOk;
+        break;
     default: return kIdOk;
     }
-    std::string shown = LoadResourceText(text);
-    if (op && !op->detail.empty()) shown += "\n" + op->detail;
+    std::string shown = text ? LoadResourceText(text) : "";
+    if (op && !op->detail.empty()) shown += (shown.empty() ? "" : "\n") + op->detail;
     GetNotifier().Ask(NoticeKind::Warning, shown, NoticeButtons::Ok, NoticeAnswer::Ok, LoadResourceText(57344),
                       op ? op->progress : nullptr);
     return kIdOk;

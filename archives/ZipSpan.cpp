@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -387,6 +388,127 @@ bool JoinSpannedSet(const std::vector<fs::path>& volumes, const fs::path& joined
 
 }  // namespace orv::archives
 
+// ---- changing disks in a removable drive ----
+
+namespace orv::archives {
+
+namespace {
+
+// The disks of a set as the user changes them: each disk is known by its medium, wherever the
+// desktop mounts it (each stick under its own label or UUID), so the next disk is looked for
+// among the media mounted now. The set's file, `onFirst` on the first disk, lies at the same
+// place below the root of each other disk (read while the first disk is mounted: its path may
+// be reached through a link).
+class DiskChanger {
+public:
+    DiskChanger(plat::DriveTypes& drives, plat::RemovableMedium first, const fs::path& onFirst)
+        : drives_(drives), first_(std::move(first)), onFirst_(onFirst) {
+        auto below = [this](const fs::path& p) {
+            fs::path rel = p.lexically_relative(first_.root);
+            return rel.empty() || *rel.begin() == ".." ? fs::path() : rel;
+        };
+        std::error_code ec;
+        rel_ = below(onFirst);
+        if (rel_.empty()) rel_ = below(fs::weakly_canonical(onFirst, ec));
+    }
+
+    // A disk of this run: never taken for another of its volumes.
+    void Taken(const plat::RemovableMedium& m) { taken_.push_back(m.id); }
+    // A medium the run must leave alone (one holding the items).
+    void Avoid(const std::string& id) { taken_.push_back(id); }
+    // Wrong for the disk now asked for.
+    void Refuse(const plat::RemovableMedium& m) { refused_.push_back(m.id); }
+    // A new disk is asked for: what is mounted now is what the user may change.
+    void Asking() {
+        refused_.clear();
+        before_.clear();
+        for (const plat::RemovableMedium& m : drives_.RemovableMedia()) before_.push_back(m.id);
+    }
+
+    // The media that may be the disk asked for, the likeliest first: at the first disk's path,
+    // in the first disk's drive, then those mounted since the disk was asked for. `onlyChanged`
+    // leaves out the media that were there all along (never written over on a guess).
+    std::vector<plat::RemovableMedium> Candidates(bool onlyChanged) const {
+        std::vector<plat::RemovableMedium> media = drives_.RemovableMedia(), ordered;
+        std::erase_if(media, [&](const plat::RemovableMedium& m) { return Has(taken_, m.id) || Has(refused_, m.id); });
+        const std::function<bool(const plat::RemovableMedium&)> ranks[] = {
+            [&](const plat::RemovableMedium& m) { return m.root == first_.root; },
+            [&](const plat::RemovableMedium& m) { return !m.device.empty() && m.device == first_.device; },
+            [&](const plat::RemovableMedium& m) { return !Has(before_, m.id); },
+            [&](const plat::RemovableMedium&) { return !onlyChanged; },
+        };
+        for (const auto& rank : ranks)
+            for (auto it = media.begin(); it != media.end();)
+                if (rank(*it)) {
+                    ordered.push_back(*it);
+                    it = media.erase(it);
+                } else {
+                    ++it;
+                }
+        return ordered;
+    }
+
+    // Where the set's file lies on the disk `m`; empty when that is not known.
+    fs::path On(const plat::RemovableMedium& m) const {
+        if (m.root == first_.root) return onFirst_;
+        return rel_.empty() ? fs::path() : m.root / rel_;
+    }
+
+private:
+    static bool Has(const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    plat::DriveTypes& drives_;
+    plat::RemovableMedium first_;
+    fs::path onFirst_, rel_;
+    std::vector<std::string> taken_, refused_, before_;
+};
+
+// Whether `path` is volume `disk` (1 for the first) of the set that `directory` (the set's
+// central directory headers found on the last disk, with its end record) describes: not an end
+// volume; the first volume, and only that, starts with the spanning signature; every entry the
+// directory places on this volume has its local header there under the same name; and where
+// the directory starts on this volume, a directory header is found there.
+bool IsVolumeOf(const fs::path& path, uint32_t disk, const EndRecord& end,
+                const std::vector<std::vector<uint8_t>>& directory) {
+    InFile f;
+    std::string detail;
+    if (!f.Open(path) || FindEnd(f, detail)) return false;
+    const uint32_t sig = f.U32At(0);
+    if ((disk == 1) != (f.Size() >= 4 && (sig == kSpanSig || sig == kSpanOnceSig))) return false;
+    std::vector<uint8_t> local;
+    for (const auto& h : directory) {
+        if (LoadU16LE(&h[34]) != disk - 1) continue;
+        const uint64_t at = LoadU32LE(&h[42]);
+        const uint16_t nameLength = LoadU16LE(&h[28]);
+        if (!f.Read(at, kLocalFixed + nameLength, local) || LoadU32LE(local.data()) != kLocalSig ||
+            LoadU16LE(&local[26]) != nameLength ||
+            !std::equal(local.begin() + kLocalFixed, local.end(), h.begin() + kCentralFixed))
+            return false;
+    }
+    return end.cdDisk != disk - 1 || f.U32At(end.cdOffset) == kCentralSig;
+}
+
+// The central directory's headers that lie whole on the last volume, read in order from where
+// the directory (or its part on this volume) starts.
+std::vector<std::vector<uint8_t>> DirectoryOnLastVolume(const InFile& f, const EndRecord& end) {
+    std::vector<std::vector<uint8_t>> headers;
+    uint64_t at = end.cdDisk == end.disk ? end.cdOffset : 0;
+    std::vector<uint8_t> fixed, h;
+    while (at + kCentralFixed <= end.at && f.Read(at, kCentralFixed, fixed) && LoadU32LE(fixed.data()) == kCentralSig) {
+        const size_t length = kCentralFixed + LoadU16LE(&fixed[28]) + LoadU16LE(&fixed[30]) + LoadU16LE(&fixed[32]);
+        if (at + length > end.at || !f.Read(at, length, h)) break;
+        headers.push_back(h);
+        at += length;
+    }
+    return headers;
+}
+
+}  // namespace
+
+}  // namespace orv::archives
+
 // ---- writing a set over removable media ----
 
 namespace orv::archives {
@@ -398,32 +520,54 @@ constexpr int kIdOk = 1, kIdCancel = 2;
 // Less room than this on a medium cannot take a volume: the user is asked for another disk.
 constexpr uint64_t kLeastRoom = 1024;
 
-// Volumes written at the archive's path, the medium there changed by the user between them.
+// Without a message callback nobody can change the disk: a disk question is a cancel.
+int32_t SayTo(ZipCommandRecord& r, uint32_t type, uint32_t style, int32_t a) {
+    if (!r.messageCallback) return type == kZipMsgInsertDiskOf ? kIdCancel : kIdOk;
+    return r.messageCallback(type, style, a, -1, 0, 0, &r.operation);
+}
+
+// Volumes written at the archive's place on each medium, the user changing media between them.
 class MediaVolumes final : public SpanVolumeWriter {
 public:
     MediaVolumes(ZipCommandRecord& r, plat::DriveTypes& drives, plat::RemovableMedium medium, uint16_t choice,
-                 uint64_t total)
-        : r_(r), drives_(drives), medium_(std::move(medium)), choice_(choice), total_(total) {}
+                 uint64_t total, bool askFirst)
+        : r_(r),
+          drives_(drives),
+          changer_(drives, medium, r.zipFile),
+          first_(std::move(medium)),
+          choice_(choice),
+          total_(total),
+          askFirst_(askFirst) {}
+
+    // A medium the set must not be written on.
+    void Avoid(const std::string& id) { changer_.Avoid(id); }
 
     int Begin(uint32_t number, uint64_t& room) override {
-        const fs::path archive = r_.zipFile;
-        for (bool ask = number > 1;; ask = true) {
+        bool ask = number > 1 || askFirst_, asking = false;
+        for (;; ask = true) {
+            if (ask && !asking) {  // what is mounted before the question
+                changer_.Asking();
+                asking = true;
+            }
             if (ask && Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number)) != kIdOk)
                 return kZipAppCancelled;
             if (Cancelled()) return kZipAppCancelled;
-            // The drive must hold a medium again, and not the one just written.
-            auto now = drives_.RemovableMediumOf(archive.parent_path());
-            if (!now || now->root != medium_.root) continue;
-            medium_ = *now;
-            struct stat st {};
-            if (previous_ && ::stat(archive.c_str(), &st) == 0 && st.st_dev == previous_->st_dev &&
-                st.st_ino == previous_->st_ino && st.st_size == previous_->st_size)
-                continue;
+            // The drive must hold a medium again, and not one of this set already.
+            if (!ask) {
+                medium_ = first_;
+            } else {
+                const auto candidates = changer_.Candidates(true);
+                if (candidates.empty()) continue;
+                medium_ = candidates.front();
+            }
             if (int rc = Prepare(); rc != kZipOk) return rc;
             auto free = drives_.FreeBytes(medium_.root);
-            if (!free || *free < kLeastRoom) continue;
+            if (!free || *free < kLeastRoom) {
+                changer_.Refuse(medium_);
+                continue;
+            }
             room = *free;
-            if (!file_.Open(archive)) {
+            if (!file_.Open(target_)) {
                 r_.errorDetail = file_.Error();
                 return kZipCreateFailure;
             }
@@ -446,17 +590,16 @@ public:
             r_.errorDetail = file_.Error();
             return kZipWriteFailure;
         }
-        struct stat st {};
-        if (::stat(r_.zipFile.c_str(), &st) == 0) previous_ = st;
+        changer_.Taken(medium_);
+        ++committed_;
         return kZipOk;
     }
 
+    // The volumes written so far.
+    uint32_t Committed() const { return committed_; }
+
 private:
-    // Without a message callback nobody can change the disk: a disk question is a cancel.
-    int32_t Say(uint32_t type, uint32_t style, int32_t a) {
-        if (!r_.messageCallback) return type == kZipMsgInsertDiskOf ? kIdCancel : kIdOk;
-        return r_.messageCallback(type, style, a, -1, 0, 0, &r_.operation);
-    }
+    int32_t Say(uint32_t type, uint32_t style, int32_t a) { return SayTo(r_, type, style, a); }
 
     bool Cancelled(std::optional<unsigned> percent = std::nullopt) {
         if (!r_.statusCallback) return false;
@@ -464,7 +607,7 @@ private:
         return r_.statusCallback(ResourceTextWith(65217, {std::to_string(shown)}), 0, r_.statusUser) != 0;
     }
 
-    // What the user chose for the files already on each medium.
+    // What the user chose for the files already on the medium; then the volume's folder.
     int Prepare() {
         std::error_code ec;
         if (choice_ == kDeleteFiles) {
@@ -476,6 +619,7 @@ private:
                 Say(kZipMsgFormatFailed, kMbOk, 1);
             }
         } else if (choice_ == kFormatDisk) {
+            // A fresh file system may come back at another path, under a new identity.
             std::string why;
             if (!drives_.Format(medium_, why)) {
                 r_.operation.detail = why;
@@ -483,9 +627,10 @@ private:
             }
         }
         r_.operation.detail.clear();
-        fs::create_directories(fs::path(r_.zipFile).parent_path(), ec);
-        if (ec) {
-            r_.errorDetail = ec.message();
+        target_ = changer_.On(medium_);
+        if (!target_.empty()) fs::create_directories(target_.parent_path(), ec);
+        if (target_.empty() || ec) {
+            r_.errorDetail = target_.empty() ? r_.zipFile : ec.message();
             return kZipCreateFailure;
         }
         return kZipOk;
@@ -494,12 +639,23 @@ private:
     static constexpr uint16_t kDeleteFiles = 0x8700, kFormatDisk = 0x8001;
     ZipCommandRecord& r_;
     plat::DriveTypes& drives_;
-    plat::RemovableMedium medium_;
+    DiskChanger changer_;
+    plat::RemovableMedium first_, medium_;
+    fs::path target_;
     uint16_t choice_;
     uint64_t total_;
+    bool askFirst_;
     uint64_t written_ = 0;
+    uint32_t committed_ = 0;
     plat::AtomicOutputFile file_;
-    std::optional<struct stat> previous_;
+};
+
+// Removes a file or folder when it goes out of scope.
+struct RemoveAtEnd {
+    fs::path p;
+    ~RemoveAtEnd() {
+        if (!p.empty()) RemoveTreeNoFollow(p);
+    }
 };
 
 }  // namespace
@@ -517,39 +673,85 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
         say(kZipMsgRemovableOnly);
         return kZipBadMultiVolume;
     }
+    std::vector<std::string> itemMedia;
     for (const fs::path& item : r.items)
-        if (auto on = drives.RemovableMediumOf(item); on && on->root == medium->root) {
-            r.errorDetail = LoadResourceText(604);
-            say(kZipMsgSameMedia);
-            return kZipBadMultiVolume;
+        if (auto on = drives.RemovableMediumOf(item)) {
+            if (on->root == medium->root || on->id == medium->id) {
+                r.errorDetail = LoadResourceText(604);
+                say(kZipMsgSameMedia);
+                return kZipBadMultiVolume;
+            }
+            itemMedia.push_back(on->id);
         }
 
-    // The whole archive first, in the private temporary folder; a set is always made afresh.
+    // The whole archive first, in the private temporary folder: the entries of the archive
+    // already there (the whole set, its other disks asked for) unless it is replaced, then the
+    // items added to them.
     const fs::path whole = MakeTempFile("set-", ".zip");
     if (whole.empty()) return kZipTempFileFailure;
-    struct RemoveAtEnd {
-        fs::path p;
-        ~RemoveAtEnd() {
-            std::error_code ec;
-            fs::remove(p, ec);
+    RemoveAtEnd cleanup{whole};
+    bool readOtherDisks = false, kept = false;
+    std::error_code ec;
+    if (!r.replace && fs::is_regular_file(archive, ec)) {
+        kept = true;
+        if (SpannedVolumeCount(archive) > 1) {
+            const fs::path folder = MakeTempFile("earlier-");
+            if (folder.empty() || !fs::remove(folder, ec)) return kZipTempFileFailure;
+            RemoveAtEnd earlier{folder};
+            auto insert = [&r](uint32_t disk, uint32_t) {
+                return SayTo(r, kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(disk)) == kIdOk;
+            };
+            std::string detail;
+            const fs::path last = CopyVolumesFromMedia(archive, folder, insert, detail);
+            if (last.empty()) {
+                r.errorDetail = detail;
+                return detail.empty() ? kZipAppCancelled : kZipInputReadFailure;
+            }
+            const auto volumes = SplitVolumeNames(last, SpannedVolumeCount(last));
+            if (!JoinSpannedSet(volumes, whole, detail)) {
+                r.errorDetail = detail;
+                return kZipStructureInvalid;
+            }
+            readOtherDisks = true;
+        } else if (!fs::copy_file(archive, whole, fs::copy_options::overwrite_existing, ec)) {
+            r.errorDetail = ec.message();
+            return kZipInputReadFailure;
         }
-    } cleanup{whole};
+    }
     ZipCommandRecord plain = r;
     plain.zipFile = whole.string();
     plain.multiVolume = 0;
-    plain.replace = true;
-    plain.function = kZipAdd;
+    plain.replace = r.replace || !kept;
     plain.messageCallback = nullptr;
     const int made = makeWhole(plain);
     r.errorDetail = plain.errorDetail;
     if (made != kZipOk) return made;
 
-    std::error_code ec;
     const uint64_t total = fs::file_size(whole, ec);
-    MediaVolumes volumes(r, drives, *medium, r.multiVolume, ec ? 0 : total);
+    // After the other disks were read, the set is written from its first disk again.
+    MediaVolumes volumes(r, drives, *medium, r.multiVolume, ec ? 0 : total, readOtherDisks);
+    for (const std::string& id : itemMedia) volumes.Avoid(id);
     std::string detail;
     const int rc = WriteSpannedSet(whole, volumes, detail);
     if (rc != kZipOk && !detail.empty()) r.errorDetail = detail;
+    if (rc != kZipOk && kept && volumes.Committed() > 0) {
+        // The disks no longer hold the earlier archive: its entries, with the new ones, are
+        // kept in one plain archive beside the items (never over a file there).
+        const char* home = std::getenv("HOME");
+        const fs::path folder = !r.items.empty() ? r.items.front().parent_path() : fs::path(home ? home : "");
+        for (int n = 1; n < 100 && !folder.empty(); ++n) {
+            const fs::path aside =
+                folder / (archive.stem().string() + (n > 1 ? " " + std::to_string(n) : "") + " (unfinished set).zip");
+            if (fs::exists(aside, ec) || !fs::copy_file(whole, aside, fs::copy_options::none, ec)) continue;
+            r.operation.detail =
+                "The set was not finished. The archive's entries, the earlier ones with the new, are "
+                "kept in " +
+                aside.string();
+            SayTo(r, kZipMsgInfo, kMbOk, 0);
+            r.operation.detail.clear();
+            break;
+        }
+    }
     return rc;
 }
 
@@ -561,28 +763,51 @@ namespace orv::archives {
 
 fs::path CopyVolumesFromMedia(const fs::path& lastVolume, const fs::path& folder,
                               const std::function<bool(uint32_t disk, uint32_t count)>& insert, std::string& detail) {
-    const uint32_t count = SpannedVolumeCount(lastVolume);
-    if (count < 2) return {};
+    // (Nothing stays open on a disk while the user is to take it out.)
+    std::optional<EndRecord> end;
+    std::vector<std::vector<uint8_t>> directory;
+    {
+        InFile lastFile;
+        if (!lastFile.Open(lastVolume)) return {};
+        end = FindEnd(lastFile, detail);
+        if (!end || end->disk == 0) return {};
+        directory = DirectoryOnLastVolume(lastFile, *end);
+    }
+    const uint32_t count = uint32_t(end->disk) + 1;
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path last = folder / lastVolume.filename();
     const std::vector<fs::path> names = SplitVolumeNames(last, count);
-    auto copy = [&](const fs::path& to) {
-        if (fs::copy_file(lastVolume, to, fs::copy_options::overwrite_existing, ec)) return true;
+    auto copy = [&](const fs::path& from, const fs::path& to) {
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
         detail = ec.message();
         return false;
     };
-    if (!copy(last)) return {};
-    for (uint32_t disk = 1; disk < count;) {
-        if (!insert(disk, count)) return {};
-        // The disk in the drive must be volume `disk`: not an end volume, and the first one
-        // starts with the spanning signature.
-        InFile f;
-        if (!f.Open(lastVolume) || SpannedVolumeCount(lastVolume) != 0) continue;
-        const uint32_t sig = f.U32At(0);
-        if ((disk == 1) != (sig == kSpanSig || sig == kSpanOnceSig)) continue;
-        if (!copy(names[disk - 1])) return {};
-        ++disk;
+    if (!copy(lastVolume, last)) return {};
+    // The disks are looked for by medium; off removable media, at the same path.
+    plat::DriveTypes& drives = plat::GetDriveTypes();
+    const auto medium = drives.RemovableMediumOf(lastVolume.parent_path());
+    DiskChanger changer(drives, medium.value_or(plat::RemovableMedium{lastVolume.parent_path(), {}, {}}), lastVolume);
+    if (medium) changer.Taken(*medium);
+    for (uint32_t disk = 1; disk < count; ++disk) {
+        changer.Asking();
+        for (bool found = false; !found;) {
+            if (!insert(disk, count)) return {};
+            const std::vector<plat::RemovableMedium> candidates =
+                medium ? changer.Candidates(false)
+                       : std::vector<plat::RemovableMedium>{{lastVolume.parent_path(), {}, {}}};
+            for (const plat::RemovableMedium& m : candidates) {
+                const fs::path volume = changer.On(m);
+                if (volume.empty() || !IsVolumeOf(volume, disk, *end, directory)) {
+                    changer.Refuse(m);
+                    continue;
+                }
+                if (!copy(volume, names[disk - 1])) return {};
+                changer.Taken(m);
+                found = true;
+                break;
+            }
+        }
     }
     return last;
 }

@@ -56,9 +56,14 @@ bool JoinSpannedSet(const std::vector<std::filesystem::path>& volumes, const std
 
 // Copies the set whose last volume is `lastVolume` (in the drive now) off the removable medium
 // into `folder` under the split names, the user changing disks: `insert(disk, count)` asks for
-// disk `disk` (1 for the first) of `count` and answers false to stop; a disk that is not the
-// one asked for is asked for again. Returns the copied last volume; empty when the file ends no
-// set, when stopped, or when a copy failed (`detail` says why).
+// disk `disk` (1 for the first) of `count` and answers false to stop. Each disk is known by its
+// medium, wherever it is mounted; one already read is not taken again, and a disk that is not
+// the one asked for is asked for again: an end volume, a first volume asked for as another or
+// another as the first, or a volume on which an entry or the directory that the set's
+// directory places there is not found. (A disk holding nothing but the middle of one entry's
+// data cannot be told from another such disk of the set; the entry's checksum tells when it is
+// read.) Returns the copied last volume; empty when the file ends no set, when stopped, or
+// when a copy failed (`detail` says why).
 std::filesystem::path CopyVolumesFromMedia(const std::filesystem::path& lastVolume, const std::filesystem::path& folder,
                                            const std::function<bool(uint32_t disk, uint32_t count)>& insert,
                                            std::string& detail);
@@ -66,9 +71,13 @@ std::filesystem::path CopyVolumesFromMedia(const std::filesystem::path& lastVolu
 // The multi-volume run of dzipS (record field multiVolume: 0x8000 keep the files on each
 // medium, 0x8700 delete them, 0x8001 format the medium): the archive must lie on a removable
 // medium (plat::DriveTypes) that holds none of the items. `makeWhole` packs the items into a
-// plain archive (the record names a private temporary file); its volumes are then written
-// over the media, the user asked through the record's message callback for each next disk
-// (kZipMsgInsertDiskOf). Each volume is written atomically: a cancelled or failed run leaves no
+// plain archive (the record names a private temporary file) that starts as a copy of the
+// archive already at the record's path unless the record replaces it; when that is the last
+// volume of a set, its other disks are asked for and read first. The volumes are then written
+// over the media from the first disk on, the user asked through the record's message callback
+// for each next disk (kZipMsgInsertDiskOf), which is taken wherever its medium is mounted (the
+// archive's path carried over below its root), never one of the set already written nor one
+// holding the items. Each volume is written atomically: a cancelled or failed run leaves no
 // end volume, so nothing of it reads as a complete archive.
 int WriteMultiVolumeZip(ZipCommandRecord& record, const std::function<int(ZipCommandRecord&)>& makeWhole);
 

@@ -1,9 +1,11 @@
 #include "platform/fs/DriveTypes.h"
 
+#include <blkid/blkid.h>
 #include <gio/gio.h>
 #include <gio/gunixmounts.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -48,6 +50,50 @@ bool IsRemovableDevice(const std::string& device) {
     return where.find("/usb") != std::string::npos || where.find("/mmc_host/") != std::string::npos;
 }
 
+// The file system's UUID on a block device: udev's by-uuid names first (readable by every
+// user), else the superblock itself (which needs the right to read the device).
+std::string FileSystemUuid(const std::string& device) {
+    std::error_code ec;
+    const fs::path dev = fs::canonical(device, ec);
+    if (ec) return {};
+    for (fs::directory_iterator it("/dev/disk/by-uuid", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        if (fs::canonical(it->path(), ec2) == dev && !ec2) return it->path().filename().string();
+    }
+    std::string uuid;
+    if (blkid_probe pr = blkid_new_probe_from_filename(dev.c_str())) {
+        blkid_probe_enable_superblocks(pr, 1);
+        blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_UUID);
+        const char* value = nullptr;
+        if (blkid_do_safeprobe(pr) == 0 && blkid_probe_lookup_value(pr, "UUID", &value, nullptr) == 0 && value)
+            uuid = value;
+        blkid_free_probe(pr);
+    }
+    return uuid;
+}
+
+std::string MediumId(const std::string& device, const fs::path& root) {
+    const std::string uuid = FileSystemUuid(device);
+    return uuid.empty() ? device + "@" + root.string() : "uuid:" + uuid;
+}
+
+// The mounts with a block device below them, as the paths show them now (identities not read).
+std::vector<RemovableMedium> BlockMounts() {
+    std::vector<RemovableMedium> media;
+    GList* mounts = g_unix_mounts_get(nullptr);
+    for (GList* l = mounts; l; l = l->next) {
+        auto* entry = static_cast<GUnixMountEntry*>(l->data);
+        const std::string device = g_unix_mount_get_device_path(entry);
+        const fs::path root = g_unix_mount_get_mount_path(entry);
+        g_unix_mount_free(entry);
+        // Mounted over: the later mount is what the path shows.
+        std::erase_if(media, [&](const RemovableMedium& m) { return m.root == root; });
+        if (device.rfind("/dev/", 0) == 0) media.push_back({root, device, {}});
+    }
+    g_list_free(mounts);
+    return media;
+}
+
 // A D-Bus call on the disk service; the reason of a failure goes to `why`.
 GVariant* CallDiskService(GDBusConnection* bus, const char* object, const char* iface, const char* method,
                           GVariant* args, const GVariantType* reply, int timeoutMs, std::string& why) {
@@ -72,10 +118,20 @@ public:
         if (folder.empty()) return std::nullopt;
         GUnixMountEntry* entry = g_unix_mount_for(folder.c_str(), nullptr);
         if (!entry) return std::nullopt;
-        RemovableMedium medium{g_unix_mount_get_mount_path(entry), g_unix_mount_get_device_path(entry)};
+        RemovableMedium medium{g_unix_mount_get_mount_path(entry), g_unix_mount_get_device_path(entry), {}};
         g_unix_mount_free(entry);
         if (medium.root == medium.root.root_path() || !IsRemovableDevice(medium.device)) return std::nullopt;
+        medium.id = MediumId(medium.device, medium.root);
         return medium;
+    }
+
+    std::vector<RemovableMedium> RemovableMedia() override {
+        std::vector<RemovableMedium> media = BlockMounts();
+        std::erase_if(media, [](const RemovableMedium& m) {
+            return m.root == m.root.root_path() || !IsRemovableDevice(m.device);
+        });
+        for (RemovableMedium& m : media) m.id = MediumId(m.device, m.root);
+        return media;
     }
 
     std::optional<uint64_t> FreeBytes(const fs::path& root) override {
@@ -88,7 +144,7 @@ public:
         return free > slack ? free - slack : 0;
     }
 
-    bool Format(const RemovableMedium& medium, std::string& why) override {
+    bool Format(RemovableMedium& medium, std::string& why) override {
         GError* error = nullptr;
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
         if (!bus) {
@@ -154,10 +210,9 @@ public:
         }
         g_variant_unref(done);
         if (at.empty()) return false;
-        if (fs::path(at) != medium.root) {
-            why = "the formatted disk is now mounted at " + at;
-            return false;
-        }
+        // A fresh file system: a new UUID, and the desktop may mount it at a path of that name.
+        medium.root = at;
+        medium.id = MediumId(medium.device, medium.root);
         return true;
     }
 };
@@ -165,6 +220,12 @@ public:
 std::atomic<DriveTypes*> g_installed{nullptr};
 
 }  // namespace
+
+std::vector<RemovableMedium> MountedMedia() {
+    std::vector<RemovableMedium> media = BlockMounts();
+    for (RemovableMedium& m : media) m.id = MediumId(m.device, m.root);
+    return media;
+}
 
 DriveTypes& SystemDriveTypes() {
     static SystemLayer layer;

@@ -99,6 +99,87 @@ fs::path CopyOffMedia(const FakeMedia& media, size_t count, const fs::path& rel,
     return last;
 }
 
+// Runs a system program quietly; its exit code.
+int RunQuietly(const std::vector<std::string>& argv) {
+    orv::SpawnOptions options;
+    options.searchPath = false;
+    options.nullStdio = true;
+    return orv::RunProcess(argv, options);
+}
+
+// Removable media made of ext2 images the test makes (loop mounts: root only), each mounted at
+// a path the test names under one folder; the media are the system's mounts there, each known
+// as the system knows it (its file system's UUID), the room each reports the file system's own.
+// Whatever is still mounted is unmounted at the end.
+class LoopMedia final : public plat::DriveTypes {
+public:
+    explicit LoopMedia(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_);
+        folder_ = fs::canonical(folder_);
+        plat::SetDriveTypes(this);
+    }
+    ~LoopMedia() override {
+        plat::SetDriveTypes(nullptr);
+        while (!mounted_.empty()) Unmount();
+    }
+    LoopMedia(const LoopMedia&) = delete;
+    LoopMedia& operator=(const LoopMedia&) = delete;
+
+    // Makes the next image (image k is the k-th made), a file system of `bytes` bytes.
+    void MakeImage(const fs::path& image, size_t bytes) {
+        WriteFile(image, std::string(bytes, '\0'));
+        RunTool({"/usr/sbin/mkfs.ext2", "-q", "-F", "-m", "0", "-N", "32", image.string()}, image.parent_path());
+        images_.push_back(image);
+    }
+    // Mounts image `k` at `name` under the folder (the last mounted medium leaves first).
+    bool Mount(size_t k, const std::string& name) {
+        const fs::path point = folder_ / name;
+        fs::create_directories(point);
+        if (RunQuietly({"/bin/mount", "-o", "loop", images_.at(k - 1).string(), point.string()}) != 0) return false;
+        mounted_.push_back(point);
+        return true;
+    }
+    // (A mount still busy is taken off once its last file is closed.)
+    void Unmount() {
+        if (RunQuietly({"/bin/umount", mounted_.back().string()}) != 0) {
+            ADD_FAILURE() << mounted_.back() << " is busy";
+            RunQuietly({"/bin/umount", "-l", mounted_.back().string()});
+        }
+        mounted_.pop_back();
+    }
+    // Takes the medium out and puts image `k` in, mounted at `name`.
+    bool Change(size_t k, const std::string& name) {
+        while (!mounted_.empty()) Unmount();
+        return Mount(k, name);
+    }
+    fs::path Point(const std::string& name) const { return folder_ / name; }
+
+    std::optional<plat::RemovableMedium> RemovableMediumOf(const fs::path& path) override {
+        const fs::path p = fs::weakly_canonical(fs::absolute(path));
+        for (const plat::RemovableMedium& m : RemovableMedia())
+            if (p == m.root || p.string().rfind(m.root.string() + "/", 0) == 0) return m;
+        return std::nullopt;
+    }
+    std::vector<plat::RemovableMedium> RemovableMedia() override {
+        std::vector<plat::RemovableMedium> media = plat::MountedMedia();
+        std::erase_if(media, [&](const plat::RemovableMedium& m) {
+            return m.root.string().rfind(folder_.string() + "/", 0) != 0;
+        });
+        return media;
+    }
+    std::optional<uint64_t> FreeBytes(const fs::path& root) override {
+        return plat::SystemDriveTypes().FreeBytes(root);
+    }
+    bool Format(plat::RemovableMedium&, std::string& why) override {
+        why = "not here";
+        return false;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<fs::path> images_, mounted_;
+};
+
 // Extracts every entry with our engine.
 int ExtractWholeSet(const fs::path& archive, const fs::path& out) {
     UnzipCommandRecord r;
@@ -191,7 +272,8 @@ TEST(MultiVolumeZip, SplitSetMadeByZipIsListedAndExtracted) {
 
 // Cancel at the second disk, after first answering OK without changing it: the same disk is
 // not written twice, the cancelled set leaves no end volume (nothing reads as an archive), and
-// no temporary file stays on the medium in the drive.
+// no temporary file stays on the medium in the drive. An older file of the archive's name is
+// replaced (the user's answer to the replace question); added to, it is no archive.
 TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     ORV_NEED_TOOL("/usr/bin/unzip");
     ScratchDir dir;
@@ -203,6 +285,10 @@ TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     user.onDisk = [&] { return ++asked == 1 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel; };
     DiskUserScope scope(&user);
     ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    EXPECT_EQ(dzipS(r), kZipStructureInvalid);
+    EXPECT_TRUE(user.questions.empty());
+    EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), "an older file of the same name");
+    r.replace = true;
     EXPECT_EQ(dzipS(r), kZipAppCancelled);
     EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2)}));
     EXPECT_EQ(media.Inserted(), 1u);
@@ -262,80 +348,314 @@ TEST(MultiVolumeZip, DiskChoicesAndRefusals) {
     }
 }
 
+// Each disk mounted at a path of its own, as a desktop mounts sticks by label: the next disk is
+// taken wherever it is mounted. The disk just written, offered again, is asked for again; a
+// formatted disk, back at a new path under a new identity, is written there.
+TEST(MultiVolumeZip, NextDiskIsTakenWhereverItIsMounted) {
+    struct Row {
+        const char* name;
+        int choice;
+        bool oldFileKept;
+        int formats;
+    };
+    const Row rows[] = {
+        {"keep files", 0, true, 0},
+        {"delete files", 1, false, 0},
+        {"format disk", 2, false, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", std::vector<uint64_t>(4, 60000), true);
+        media.allowFormat = true;
+        WriteFile(media.Medium(2) / "old.txt", "on the second disk before");
+        DiskUser user;
+        user.onDisk = [&] {
+            // The first answer leaves the written disk in; then each next disk goes in.
+            if (user.questions.size() == 1) return orv::NoticeAnswer::Ok;
+            if (media.Inserted() == 4) return orv::NoticeAnswer::Cancel;
+            media.InsertNext();
+            return orv::NoticeAnswer::Ok;
+        };
+        DiskUserScope scope(&user);
+        const fs::path rel = fs::path("backup") / "set.zip";
+        ZipCommandRecord r = SetRecord(media.Drive() / rel, dir / "src", row.choice);
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+        ASSERT_EQ(media.Inserted(), 3u);
+        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2), DiskQuestion(3)}));
+        EXPECT_TRUE(user.messages.empty());
+        EXPECT_EQ(fs::exists(media.Medium(2) / "old.txt"), row.oldFileKept);
+        EXPECT_EQ(media.formats, row.formats);
+        const fs::path last = CopyOffMedia(media, 3, rel, dir / "copied");
+        EXPECT_EQ(ExtractWholeSet(last, dir / "byengine"), kUnzipOk);
+        EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), FilesUnder(dir / "src"));
+    }
+}
+
+// Add To, Update and Freshen of an archive already on the removable disk keep its entries (and
+// Freshen adds none); Replace drops them. An earlier set over several disks is read disk by disk
+// first, then written again from its first disk.
+TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
+    // The earlier archive: a letter and an older copy of the source's notes.
+    auto makeEarlier = [](const fs::path& dir) {
+        fs::create_directories(dir / "earlier" / "src");
+        WriteFile(dir / "earlier" / "src" / "letter.txt", "written before");
+        WriteFile(dir / "earlier" / "src" / "notes.txt", "older notes");
+        const auto old = fs::last_write_time(dir / "earlier" / "src" / "notes.txt") - std::chrono::hours(2);
+        fs::last_write_time(dir / "earlier" / "src" / "notes.txt", old);
+        ZipSettings s;
+        s.path = s.relativePath = s.recurse = true;
+        ZipCommandRecord r;
+        FillZipRecord(r, s, dir / "earlier.zip", {dir / "earlier" / "src"}, "", false);
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+    };
+    const std::string newNotes = std::to_string(SampleBytes(20000, 3).size()) + ":" +
+                                 std::to_string(std::hash<std::string>{}(SampleBytes(20000, 3)));
+    const std::string letter = "14:" + std::to_string(std::hash<std::string>{}(std::string("written before")));
+    struct Row {
+        const char* name;
+        int action;  // 0 Add, 1 Update, 2 Freshen
+        bool replace;
+        bool letterKept, otherSourceFiles;
+    };
+    const Row rows[] = {
+        {"add to", 0, false, true, true},
+        {"update", 1, false, true, true},
+        {"freshen", 2, false, true, false},
+        {"replace", 0, true, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        makeEarlier(dir.Path());
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {1 << 20});
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        DiskUser user;
+        DiskUserScope scope(&user);
+        ZipSettings s;
+        s.path = s.relativePath = s.recurse = true;
+        s.action = row.action;
+        ZipCommandRecord r;
+        FillZipRecord(r, s, media.Drive() / "set.zip", {dir / "src"}, "", row.replace);
+        r.multiVolume = MultiVolumeWordOf(0);
+        r.messageCallback = ZipDialogMessage;
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+        EXPECT_TRUE(user.questions.empty());
+        EXPECT_EQ(ExtractWholeSet(media.Medium(1) / "set.zip", dir / "out"), kUnzipOk);
+        const auto files = FilesUnder(dir / "out" / "src");
+        EXPECT_EQ(files.count("letter.txt") ? files.at("letter.txt") : "", row.letterKept ? letter : "");
+        EXPECT_EQ(files.count("notes.txt") ? files.at("notes.txt") : "", newNotes);
+        EXPECT_EQ(files.count("photo.raw"), row.otherSourceFiles ? 1u : 0u);
+    }
+
+    // Cancelled at the second disk, the first written over: the entries are kept aside, and
+    // the user is told where.
+    {
+        ScratchDir dir;
+        makeEarlier(dir.Path());
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {100000, 100000});
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        DiskUser user;
+        DiskUserScope scope(&user);
+        ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+        EXPECT_EQ(dzipS(r), kZipAppCancelled);
+        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2)}));
+        const fs::path aside = dir / "set (unfinished set).zip";
+        EXPECT_EQ(user.messages, (std::vector<std::string>{"The set was not finished. The archive's entries, the "
+                                                           "earlier ones with the new, are kept in " +
+                                                           aside.string()}));
+        EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+        EXPECT_EQ(FilesUnder(dir / "out" / "src").at("letter.txt"), letter);
+        EXPECT_EQ(FilesUnder(dir / "out" / "src").at("photo.raw"), FilesUnder(dir / "src").at("photo.raw"));
+    }
+
+    // An earlier set of three full disks, the last in the drive: Add To (deleting the disks'
+    // files to make room) asks for disks 1 and 2 to read it, then for disk 1 again to write the
+    // new set.
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    FakeMedia media(dir / "media", std::vector<uint64_t>(5, 60000));
+    DiskUser user;
+    user.onDisk = [&] {
+        if (user.questions.size() > 12) return orv::NoticeAnswer::Cancel;
+        for (size_t k = 1; k <= 5; ++k)
+            if (user.questions.back() == DiskQuestion(int(k))) media.Insert(k);
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 3u);
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more" / "added.txt", "added later");
+    user.questions.clear();
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "more", 1);
+    ASSERT_EQ(dzipS(again), kZipOk) << again.errorDetail;
+    ASSERT_GE(user.questions.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(user.questions.begin(), user.questions.begin() + 5),
+              (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1), DiskQuestion(2),
+                                        DiskQuestion(3)}));
+    const size_t used = media.Inserted();
+    const fs::path last = CopyOffMedia(media, used, "set.zip", dir / "copied");
+    EXPECT_EQ(SpannedVolumeCount(last), used);
+    EXPECT_EQ(ExtractWholeSet(last, dir / "out"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
+    EXPECT_EQ(ReadFile(dir / "out" / "more" / "added.txt"), "added later");
+}
+
+// A medium is its file system, wherever it is mounted: the identity of each mounted image is
+// the UUID that blkid reads from it, the same when the image comes back at another path, and
+// another image at the first path is another medium.
+TEST(MultiVolumeZip, MountedMediumIsKnownByItsFileSystem) {
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
+    ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
+    ORV_NEED_TOOL("/usr/sbin/blkid");
+    ScratchDir dir;
+    LoopMedia media(dir / "mnt");
+    media.MakeImage(dir / "one.img", 100 * 1024);
+    media.MakeImage(dir / "two.img", 100 * 1024);
+    if (!media.Mount(1, "A")) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    auto uuid = [&](const char* image) {
+        std::string out = Capture({"/usr/sbin/blkid", "-p", "-s", "UUID", "-o", "value", (dir / image).string()});
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return "uuid:" + out;
+    };
+    auto idAt = [&](const std::string& point) {
+        auto m = media.RemovableMediumOf(media.Point(point) / "set.zip");
+        return m ? m->id : std::string("none");
+    };
+    const std::string one = uuid("one.img"), two = uuid("two.img");
+    ASSERT_NE(one, two);
+    EXPECT_EQ(idAt("A"), one);
+    ASSERT_TRUE(media.Change(2, "A"));
+    EXPECT_EQ(idAt("A"), two);
+    ASSERT_TRUE(media.Change(1, "B"));
+    EXPECT_EQ(idAt("B"), one);
+}
+
 // Real small file systems: ext2 images the test makes, mounted one at a time at the drive's
-// mount point (loop mounts: root only), the room each reports being the file system's own. The
-// set fills real disks and reads back from copies of them.
+// mount point, the room each reports being the file system's own. The set fills real disks
+// and reads back from copies of them.
 TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
     if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
     ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
     ORV_NEED_TOOL("/usr/bin/7z");
     ScratchDir dir;
     MakeMediaSource(dir / "src");
-    const fs::path point = dir / "drive";
-    fs::create_directories(point);
-    std::vector<fs::path> images;
-    for (int k = 1; k <= 4; ++k) {
-        images.push_back(dir / ("disk" + std::to_string(k) + ".img"));
-        WriteFile(images.back(), std::string(160 * 1024, '\0'));
-        RunTool({"/usr/sbin/mkfs.ext2", "-q", "-F", "-m", "0", images.back().string()}, dir.Path());
-    }
-    auto run = [](const std::vector<std::string>& argv) {
-        orv::SpawnOptions options;
-        options.searchPath = false;
-        options.nullStdio = true;
-        return orv::RunProcess(argv, options);
-    };
-    auto mount = [&](size_t k) { return run({"/bin/mount", "-o", "loop", images.at(k - 1).string(), point.string()}); };
-    struct Unmount {
-        std::function<void()> f;
-        ~Unmount() { f(); }
-    } unmount{[&] { run({"/bin/umount", point.string()}); }};
-    if (mount(1) != 0) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    LoopMedia media(dir / "mnt");
+    for (int k = 1; k <= 4; ++k) media.MakeImage(dir / ("disk" + std::to_string(k) + ".img"), 160 * 1024);
+    if (!media.Mount(1, "drive")) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    const fs::path point = media.Point("drive");
 
-    // The drive at the mount point is removable; its room is what the file system says.
-    struct LoopDrive final : plat::DriveTypes {
-        fs::path point;
-        std::optional<plat::RemovableMedium> RemovableMediumOf(const fs::path& path) override {
-            const std::string p = fs::absolute(path).lexically_normal().string();
-            if (p != point.string() && p.rfind(point.string() + "/", 0) != 0) return std::nullopt;
-            return plat::RemovableMedium{point, "/dev/loop"};
-        }
-        std::optional<uint64_t> FreeBytes(const fs::path& root) override {
-            return plat::SystemDriveTypes().FreeBytes(root);
-        }
-        bool Format(const plat::RemovableMedium&, std::string& why) override {
-            why = "not here";
-            return false;
-        }
-    } drive;
-    drive.point = point;
-    plat::SetDriveTypes(&drive);
-    struct Restore {
-        ~Restore() { plat::SetDriveTypes(nullptr); }
-    } restore;
     size_t inserted = 1;
     DiskUser user;
-    user.onDisk = [&] {
-        run({"/bin/umount", point.string()});
-        return mount(++inserted) == 0 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
-    };
+    user.onDisk = [&] { return media.Change(++inserted, "drive") ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel; };
     DiskUserScope scope(&user);
     ZipCommandRecord r = SetRecord(point / "set.zip", dir / "src", 0);
     ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
     ASSERT_GE(inserted, 2u);
-    run({"/bin/umount", point.string()});
 
     // Each disk's volume copied off under the split names reads in 7z and in our engine.
     fs::create_directories(dir / "copied");
     const auto names = SplitVolumeNames(dir / "copied" / "set.zip", uint32_t(inserted));
     for (size_t k = 1; k <= inserted; ++k) {
-        ASSERT_EQ(mount(k), 0);
+        ASSERT_TRUE(media.Change(k, "drive"));
         fs::copy_file(point / "set.zip", names[k - 1]);
-        run({"/bin/umount", point.string()});
     }
     const auto source = FilesUnder(dir / "src");
     RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
     EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), source);
     EXPECT_EQ(ExtractWholeSet(names.back(), dir / "byengine"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), source);
+}
+
+// Sticks as a desktop mounts them, each at a path of its own name: ext2 images mounted each
+// under its own folder. An archive already on the first disk is added to with the multi-volume
+// word: the set keeps the earlier entry, and each next disk is taken where it is mounted, asked
+// for once. It reads back in 7z, in unzip once zip joined it, and disk by disk from the mounts
+// as the archive view reads it, where a wrong middle disk offered first is asked for again.
+TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
+    ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
+    ORV_NEED_TOOL("/usr/bin/7z");
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ORV_NEED_TOOL("/usr/bin/unzip");
+    ScratchDir dir;
+    // Files of noise a quarter of a disk each: every volume holds the start of some entry.
+    fs::create_directories(dir / "src");
+    for (uint32_t k = 0; k < 10; ++k)
+        WriteFile(dir / "src" / ("part" + std::to_string(k) + ".raw"), NoiseBytes(24 * 1024, 100 + k));
+    fs::create_directories(dir / "earlier");
+    WriteFile(dir / "earlier" / "letter.txt", "written before the set");
+    LoopMedia media(dir / "mnt");
+    for (int k = 1; k <= 6; ++k) media.MakeImage(dir / ("disk" + std::to_string(k) + ".img"), 100 * 1024);
+    auto label = [](size_t k) { return "DISK" + std::to_string(k); };
+    if (!media.Mount(1, label(1))) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    const fs::path rel = fs::path("backup") / "set.zip";
+    fs::create_directories(media.Point(label(1)) / "backup");
+    RunTool({"/usr/bin/zip", "-q", "-r", (media.Point(label(1)) / rel).string(), "earlier"}, dir.Path());
+
+    size_t inserted = 1;
+    DiskUser user;
+    user.onDisk = [&] {
+        if (inserted == 6) return orv::NoticeAnswer::Cancel;
+        ++inserted;
+        return media.Change(inserted, label(inserted)) ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
+    };
+    DiskUserScope scope(&user);
+    // (The user reaches the first disk through a link.)
+    fs::create_directory_symlink(media.Point(label(1)), dir / "stick");
+    ZipCommandRecord r = SetRecord(dir / "stick" / rel, dir / "src", 0);
+    ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+    const size_t used = inserted;
+    ASSERT_GE(used, 4u);  // two middle disks at least
+    std::vector<std::string> asked;
+    for (size_t k = 2; k <= used; ++k) asked.push_back(DiskQuestion(int(k)));
+    EXPECT_EQ(user.questions, asked);
+
+    const auto bySource = FilesUnder(dir / "src");
+
+    fs::create_directories(dir / "copied");
+    const auto names = SplitVolumeNames(dir / "copied" / "set.zip", uint32_t(used));
+    for (size_t k = 1; k <= used; ++k) {
+        ASSERT_TRUE(media.Change(k, label(k)));
+        fs::copy_file(media.Point(label(k)) / rel, names[k - 1]);
+    }
+    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
+    EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "by7z" / "earlier"), FilesUnder(dir / "earlier"));
+    RunTool({"/usr/bin/zip", "-q", "-s", "0", names.back().string(), "--out", (dir / "joined.zip").string()},
+            dir.Path());
+    RunTool({"/usr/bin/unzip", "-q", (dir / "joined.zip").string(), "-d", (dir / "byunzip").string()}, dir.Path());
+    EXPECT_EQ(FilesUnder(dir / "byunzip" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "byunzip" / "earlier"), FilesUnder(dir / "earlier"));
+
+    // Read from the mounts with the last disk in: asked for disk 2, the user first puts in disk
+    // 3, a middle disk of the same set, which is not taken.
+    ASSERT_TRUE(media.Change(used, label(used)));
+    std::vector<size_t> offered = {1, 3, 2};
+    for (size_t k = 3; k < used; ++k) offered.push_back(k);
+    std::vector<uint32_t> disksAsked;
+    size_t next = 0;
+    auto insert = [&](uint32_t disk, uint32_t count) {
+        EXPECT_EQ(count, used);
+        disksAsked.push_back(disk);
+        if (next == offered.size()) return false;
+        const size_t k = offered[next++];
+        return media.Change(k, label(k));
+    };
+    std::string detail;
+    const fs::path read = CopyVolumesFromMedia(media.Point(label(used)) / rel, dir / "read", insert, detail);
+    ASSERT_FALSE(read.empty()) << detail;
+    std::vector<uint32_t> wanted = {1, 2, 2};
+    for (uint32_t k = 3; k < used; ++k) wanted.push_back(k);
+    EXPECT_EQ(disksAsked, wanted);
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, read, kArchiveDetect));
+    EXPECT_EQ(ExtractWholeSet(read, dir / "byengine"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "byengine" / "earlier"), FilesUnder(dir / "earlier"));
 }

@@ -671,3 +671,76 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     Capture({"/usr/bin/unzip", "-tq", (dir / "fixed" / "one.zip").string()}, &code);
     EXPECT_EQ(code, 0);
 }
+
+// Add To an archive on a removable disk, each disk mounted at a path of its own as a desktop
+// mounts sticks by label: the Zip dialog writes a set that keeps the earlier entry, each next
+// disk taken where it is mounted and asked for once; opened from its last disk, the archive
+// view lists both entries.
+TEST_F(Toolkit, ZipDialogAddsToAnArchiveOnMediaMountedByLabel) {
+    std::mt19937 rng(12);
+    std::string noise(150 * 1024, '\0');
+    for (char& c : noise) c = char(rng());
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "photo.raw", noise);
+    FakeMedia media(dir / "media", std::vector<uint64_t>(4, 60000), true);
+    const fs::path first = media.Drive();
+    fs::create_directories(dir / "earlier");
+    WriteFile(dir / "earlier" / "letter.txt", "written before");
+    ZipSettings s;
+    s.path = s.relativePath = s.recurse = true;
+    ZipCommandRecord earlier;
+    FillZipRecord(earlier, s, first / "set.zip", {dir / "earlier"}, "", false);
+    ASSERT_EQ(dzipS(earlier), kZipOk) << earlier.errorDetail;
+
+    orv::WxNotifierInstallation notifier;
+    AnsweringHook hook;
+    std::vector<std::string> questions;
+    std::vector<size_t> inserted = {2, 3};  // what the user puts in at each question
+    size_t next = 0;
+    hook.answer = [&](wxDialog* d) -> int {
+        if (dynamic_cast<orv::ui::CMultiVolumeDlg*>(d)) return wxID_OK;  // keep existing files
+        auto* box = dynamic_cast<wxMessageDialog*>(d);
+        if (!box || next == inserted.size()) return wxID_CANCEL;
+        questions.push_back(std::string(box->GetMessage().utf8_str()));
+        media.Insert(inserted[next++]);
+        return wxID_OK;
+    };
+    plat::Profile profile;
+    auto* dlg = new CZipFilesDlg(frame, ContextFor(&profile, nullptr), {dir / "src"});
+    bool destroyed = false;
+    dlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == dlg) destroyed = true;
+        e.Skip();
+    });
+    s.multi = true;
+    dlg->ApplySettings(s, (first / "set.zip").string(), "");
+    hook.Register();
+    dlg->StartZip(false, 0);  // Add To
+    PumpUntil([&] { return destroyed; });
+    hook.Unregister();
+    ASSERT_TRUE(destroyed);
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"2"}), ResourceTextWith(602, {"3"})}));
+    ASSERT_EQ(media.Inserted(), 3u);
+
+    // The last disk is in: the view asks for disks 1 and 2 and lists the earlier entry too.
+    inserted = {1, 2};
+    next = 0;
+    questions.clear();
+    fs::path set = media.Drive() / "set.zip";
+    hook.Register();
+    ASSERT_TRUE(GatherSpannedSetFromMedia(frame, set));
+    hook.Unregister();
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"1"}), ResourceTextWith(602, {"2"})}));
+    ArchiveGuiContext context = ContextFor(&profile, nullptr);
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, set, kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, context, listing, set, set.string());
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    std::vector<std::string> names;
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        names.push_back(std::string(list->GetItemText(i, kColName).utf8_str()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"letter.txt", "photo.raw"}));
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
