@@ -602,12 +602,20 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     put32(22, 30000);
     bmp[26] = 1, bmp[28] = 24;
     WriteFile(dir / "huge.bmp", bmp);
-    // The JPEG opens with the rows it holds and the damaged notice; the BMP fails with its reason.
+    // A metafile cut in its records, and an empty file under a metafile's name: damaged files,
+    // not kinds the program cannot read.
+    const std::string wmf = PlaceableMetafile(100, 96, {{0x02FC, 0, 0x00FF, 0, 0}, {0x041B, 50, 50, 0, 0}});
+    WriteFile(dir / "cut.wmf", wmf.substr(0, wmf.size() - 10));
+    WriteFile(dir / "empty.wmf", "");
+    // The JPEG opens with the rows it holds and the damaged notice; the others fail with their reason.
     const struct {
         std::filesystem::path file;
         img::DecodeResult why;
         bool opens;
-    } cases[] = {{jpeg, img::DecodeResult::Truncated, true}, {dir / "huge.bmp", img::DecodeResult::TooLarge, false}};
+    } cases[] = {{jpeg, img::DecodeResult::Truncated, true},
+                 {dir / "huge.bmp", img::DecodeResult::TooLarge, false},
+                 {dir / "cut.wmf", img::DecodeResult::Damaged, false},
+                 {dir / "empty.wmf", img::DecodeResult::Damaged, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         photo::ImageViewerDocument other;
