@@ -475,8 +475,9 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     if (!Usable(job)) {
         // Again by the file's signatures: a picture under another type's name still opens. Each
         // reader whose signature the file carries is tried in turn; the first picture counts.
-        // Failing that, a reader that knew the file for its kind says why better than a name
-        // whose kind we do not read: a cut metafile under a name we have no reader for is damaged.
+        // Failing that, under a name we have no reader of its own for, a reader that knew the
+        // file for its kind says why: a cut metafile under such a name is damaged.
+        const bool namedKindUnknown = table.Find(fileTypeCode) == &table.fallback;
         for (const uint16_t sniffed : SniffImageSignatures(path)) {
             if (sniffed == fileTypeCode) continue;
             ImageLoadJob again;
@@ -491,8 +492,8 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
                 job = std::move(again);
                 break;
             }
-            if (job.result == DecodeResult::Unsupported && !again.abandoned && again.result != DecodeResult::Ok &&
-                again.result != DecodeResult::Unsupported)
+            if (namedKindUnknown && job.result == DecodeResult::Unsupported && !again.abandoned &&
+                again.result != DecodeResult::Ok && again.result != DecodeResult::Unsupported)
                 job.result = again.result;
         }
         // An empty file holds no picture of any kind: it is not one of a kind we cannot read.
