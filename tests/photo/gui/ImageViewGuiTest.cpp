@@ -679,6 +679,26 @@ TEST_F(ImageViewTest, AFailedSaveNamesTheFileAndTheReason) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file is left";
 }
 
+// Services that write down each file handed to them, as "mail <file>", "publish <file> <folder>"
+// and "zip <file> <entry> <archive>".
+orv::app::DocumentServices RecordingServices(std::vector<std::string>& calls) {
+    orv::app::DocumentServices services;
+    services.mailFiles = [&calls](const std::vector<std::filesystem::path>& files) {
+        for (const auto& f : files) calls.push_back("mail " + f.string());
+        return true;
+    };
+    services.publish = [&calls](const std::filesystem::path& file, const std::string& folder) {
+        calls.push_back("publish " + file.string() + " " + folder);
+        return true;
+    };
+    services.updateZip = [&calls](const std::filesystem::path& file, const std::string& entry,
+                                  const std::filesystem::path& archive) {
+        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
+        return true;
+    };
+    return services;
+}
+
 // Send via E-mail, Publish and Update ZIP of a changed picture whose type cannot be written:
 // "Yes, save" writes a copy under the name chosen, and that copy is what goes.
 TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
@@ -686,20 +706,7 @@ TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", "-fill", "red", "-draw",
                                 "rectangle 0,0 9,9", ppm.string()}));
     std::vector<std::string> calls;
-    orv::app::DocumentServices services;
-    services.mailFiles = [&](const std::vector<std::filesystem::path>& files) {
-        for (const auto& f : files) calls.push_back("mail " + f.string());
-        return true;
-    };
-    services.publish = [&](const std::filesystem::path& file, const std::string& folder) {
-        calls.push_back("publish " + file.string() + " " + folder);
-        return true;
-    };
-    services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
-                             const std::filesystem::path& archive) {
-        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
-        return true;
-    };
+    orv::app::DocumentServices services = RecordingServices(calls);
     const struct {
         int command;
         int openMode;
@@ -1139,20 +1146,7 @@ TEST_F(ImageViewTest, ZoomSubmenuSetsTheScalesItNames) {
 // to; unsaved changes are asked about first, and Cancel sends nothing.
 TEST_F(ImageViewTest, FileCommandsHandThePictureToTheServices) {
     std::vector<std::string> calls;
-    orv::app::DocumentServices services;
-    services.mailFiles = [&](const std::vector<std::filesystem::path>& files) {
-        for (const auto& f : files) calls.push_back("mail " + f.string());
-        return true;
-    };
-    services.publish = [&](const std::filesystem::path& file, const std::string& folder) {
-        calls.push_back("publish " + file.string() + " " + folder);
-        return true;
-    };
-    services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
-                             const std::filesystem::path& archive) {
-        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
-        return true;
-    };
+    orv::app::DocumentServices services = RecordingServices(calls);
     orv::app::ViewerRegistry registry;
     photo::ImageViewerOptions options;
     options.services = services;
