@@ -475,6 +475,9 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     if (!Usable(job)) {
         // Again by the file's signatures: a picture under another type's name still opens. Each
         // reader whose signature the file carries is tried in turn; the first picture counts.
+        // Failing that, under a name we have no reader of its own for, a reader that knew the
+        // file for its kind says why: a cut metafile under such a name is damaged.
+        const bool namedKindUnknown = table.Find(fileTypeCode) == &table.fallback;
         for (const uint16_t sniffed : SniffImageSignatures(path)) {
             if (sniffed == fileTypeCode) continue;
             ImageLoadJob again;
@@ -489,7 +492,14 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
                 job = std::move(again);
                 break;
             }
+            if (namedKindUnknown && job.result == DecodeResult::Unsupported && !again.abandoned &&
+                again.result != DecodeResult::Ok && again.result != DecodeResult::Unsupported)
+                job.result = again.result;
         }
+        // An empty file holds no picture of any kind: it is not one of a kind we cannot read.
+        std::error_code ec;
+        if (job.result == DecodeResult::Unsupported && std::filesystem::file_size(path, ec) == 0 && !ec)
+            job.result = DecodeResult::Damaged;
     }
     if (job.abandoned || !Usable(job)) {
         if (!job.abandoned && job.doc) job.doc->fileTypeCode = job.code;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "common/ResourceText.h"
@@ -408,34 +410,52 @@ bool ImageDocumentModel::WriteReplacing(const std::filesystem::path& target, int
     // Written beside the target under a temporary name and renamed over it, so that a failed
     // write (full disk, writer error) leaves the old file whole. A symlink is followed: the
     // link stays and the file it names gets the new content, with its mode and owner.
+    failedSave_ = target;
+    saveError_ = 0;
     const std::filesystem::path real = plat::ResolveWriteTarget(target);
     const std::filesystem::path folder = real.has_parent_path() ? real.parent_path() : ".";
     std::string pattern = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        saveError_ = errno;
+        return false;
+    }
     struct stat st {};
     const bool existed = ::stat(real.c_str(), &st) == 0;
     if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     ::fchmod(fd, existed ? (st.st_mode & 07777) : (0644 & ~plat::CurrentUmask()));
     ::close(fd);
     const std::filesystem::path temp = pattern;
+    errno = 0;
     bool ok = forDocument ? image_->SaveForDocument(temp, format) : image_->SaveAs(temp, format);
+    if (!ok) saveError_ = errno;
     if (ok) {
         const int wfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
         if (wfd >= 0) {
             ok = ::fsync(wfd) == 0;
+            if (!ok) saveError_ = errno;
             ::close(wfd);
         }
-        std::error_code ec;
         if (ok) ok = ::rename(temp.c_str(), real.c_str()) == 0;
+        if (!ok && !saveError_) saveError_ = errno;
     }
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
+std::string ImageDocumentModel::SaveFailureText() const {
+    std::string text = LoadResourceText(kTextCannotSave);
+    const std::string reason = saveError_ ? std::strerror(saveError_) : LoadResourceText(kTextNotEncoded);
+    for (auto [mark, value] : {std::pair{"%1", failedSave_.string()}, std::pair{"%2", reason}})
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
 SaveOutcome ImageDocumentModel::Save() {
     if (path_.empty() || !HasPicture()) return SaveOutcome::NeedsSaveAs;
     // Only the full picture is ever written: the reduced one would replace the file with less.
+    failedSave_ = path_;
+    saveError_ = 0;
     if (!EnsureFull()) return SaveOutcome::Failed;
     const int format = SaveFormatForType(path_, fileType_);
     // A type we cannot write is never replaced by bytes of another format under its own name.
@@ -452,8 +472,11 @@ SaveOutcome ImageDocumentModel::Save() {
 
 std::filesystem::path ImageDocumentModel::SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
                                                      plat::Profile* profile) {
+    failedSave_ = chosen;
+    saveError_ = 0;
     if (!HasPicture() || chosen.empty() || !EnsureFull()) return {};
     const SaveCopyTarget target = ChooseSaveCopyTarget(chosen, filterIndex);
+    failedSave_ = target.path;
     if (profile) {
         profile->WriteString("save", "original folder", chosen.parent_path().string());
         profile->WriteInt("save", "type", target.typeCode);

@@ -39,7 +39,8 @@ constexpr unsigned kTextRotateFailed = 318;    // "Failed to rotate the image"
 constexpr unsigned kTextFlipFailed = 50224;    // "Failed to flip the image"
 constexpr unsigned kTextMirrorFailed = 50228;  // "Failed to mirror the image"
 constexpr unsigned kTextWorking = 48419;       // "Working..."
-constexpr unsigned kTextSaveFailed = 61698;    // "Failed to save document."
+constexpr unsigned kTextCannotSave = 61702;    // "%1 cannot be saved:\n%2"
+constexpr unsigned kTextNotEncoded = 61703;    // the writer failed without a system error
 constexpr unsigned kTextSaveChanges = 61699;   // "Save changes to %1?"
 constexpr unsigned kTextNoWriter = 61700;      // the format has no writer: Save As instead
 constexpr unsigned kTextReplaceFile = 61701;   // "%1 already exists. Replace it?"
@@ -178,6 +179,8 @@ public:
     // (see ChooseSaveCopyTarget), empty on failure. The document stays modified.
     std::filesystem::path SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
                                      plat::Profile* profile = nullptr);
+    // After a failed Save or SaveCopyAs: the file that was to be written and why it was not.
+    std::string SaveFailureText() const;
 
     // Whole-picture commands; each records one undo step and marks the document modified.
     bool FlipVertical() { return Flip(true); }
@@ -361,6 +364,9 @@ private:
     bool reduced_ = false;
     bool fullFailed_ = false;
     img::DecodeResult lastLoadResult_ = img::DecodeResult::Ok;
+    // The last save that failed: its target and the system's error (0: the writer gave none).
+    std::filesystem::path failedSave_;
+    int saveError_ = 0;
     bool lastLoadCancelled_ = false;
     int fullWidth_ = 0, fullHeight_ = 0;
     std::unique_ptr<FullDecode> full_;

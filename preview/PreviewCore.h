@@ -34,6 +34,8 @@ inline constexpr int kToolBarMedia = 10836;
 
 // Text ids shown in the window.
 inline constexpr unsigned kTextErrorPreviewing = 501;
+inline constexpr unsigned kTextPreviewDamaged = 46103;  // the file is of its kind but cannot be drawn
+inline constexpr unsigned kTextPreviewEmpty = 46104;    // the file holds no bytes
 inline constexpr unsigned kTextNoDecodingFilter = 464;
 inline constexpr unsigned kTextSoundOff = 515;
 

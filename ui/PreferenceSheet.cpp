@@ -652,6 +652,8 @@ bool CPreferenceSheet::CheckAndStore() {
     }
     std::vector<std::string> problems;
     env_.storeProblems = &problems;
+    const AppliedSettings before = AppliedSettings::Take(env_);
+    bool saved = true;
     {
         plat::Profile::Batch batch(env_.profile);
         for (Entry& e : entries_) {
@@ -660,10 +662,13 @@ bool CPreferenceSheet::CheckAndStore() {
         }
         // Written here, not silently at the batch's end: a file that cannot be written is said.
         std::string error;
-        if (!env_.profile.Save(&error))
+        saved = env_.profile.Save(&error);
+        if (!saved)
             problems.push_back("The settings could not be saved" + (error.empty() ? std::string(".") : ": " + error));
     }
     env_.storeProblems = nullptr;
+    // Nothing was written: the program goes on with the values it had; the pages keep theirs.
+    if (!saved) before.PutBack(env_);
     if (problems.empty()) return true;
     std::string text;
     for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;

@@ -39,6 +39,9 @@ constexpr unsigned kTextGetFileName = 65224;
 
 wxString FixText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
+// A name the user meant as a pattern ("*.lev"), which is no file to write.
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
 // The marker band below a bar's picture.
 constexpr int kBarMarkerTop = 15;
 constexpr int kBarMarkerBottom = 24;
@@ -367,11 +370,18 @@ void CFixDlg::OnScriptButton(bool load) {
     if (folder.empty()) folder = orv::GetLevelsFilesFolder().string();
     wxString filter = FixText(kTextLevelsFilter);
     if (filter.EndsWith("|")) filter.RemoveLast();
-    wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName), wxString::FromUTF8(folder),
-                        load ? wxString() : wxString("*.lev"), filter,
-                        load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
-    wxString path = dialog.GetPath();
+    // The chooser's filter shows the scripts; its name field starts empty. A name with a
+    // wildcard is a pattern, not a file to write: the chooser asks again.
+    wxString path;
+    for (;;) {
+        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName), wxString::FromUTF8(folder),
+                            wxString(), filter,
+                            load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return;
+        path = dialog.GetPath();
+        if (load || !HasWildcard(std::filesystem::path(path.utf8_string()).filename().string())) break;
+        folder = std::filesystem::path(path.utf8_string()).parent_path().string();
+    }
     if (!load) {
         const auto named =
             orv::SaveNameWithExtension(this, path.utf8_string(), ".lev", orv::ExtensionRule::kUnlessEndsWithIt);

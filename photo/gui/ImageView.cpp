@@ -666,7 +666,7 @@ bool ImageCanvas::RunCommand(int id) {
                 return *outcome == SaveOutcome::Saved;
             },
             [this, outcome](bool) {
-                if (*outcome == SaveOutcome::Failed) ReportError(kTextSaveFailed);
+                if (*outcome == SaveOutcome::Failed) ReportSaveFailure();
                 if (*outcome == SaveOutcome::NeedsSaveAs) {
                     wxMessageBox(Text(kTextNoWriter), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
                     SaveAsWithDialog();
@@ -698,10 +698,13 @@ bool ImageCanvas::RunCommand(int id) {
     case kCmdPhotoInfo: PhotoInfoWindow::Toggle(&model_); return true;
     case kCmdSendMail:
     case kCmdPublish:
-    case kCmdUpdateZip:
-        // The file on disk is what goes: the changes shown are saved first, or left out.
-        if (SaveModified() && fileCommands_.run) fileCommands_.run(id);
+    case kCmdUpdateZip: {
+        // The file on disk is what goes: the changes shown are saved first, or left out. A
+        // picture saved under a new name (a format we cannot write) goes as that file.
+        std::filesystem::path file;
+        if (SaveModified(&file) && fileCommands_.run) fileCommands_.run(id, file);
         return true;
+    }
     case kCmdPrint:
     case kCmdPrintDirect:
     case kCmdPrintPreview:
@@ -738,13 +741,19 @@ bool ImageCanvas::SaveAsWithDialog() {
             return !written->empty();
         },
         [this](bool ok) {
-            if (!ok) ReportError(kTextSaveFailed);
+            if (!ok) ReportSaveFailure();
         });
     return true;
 }
 
-bool ImageCanvas::SaveModified() {
+void ImageCanvas::ReportSaveFailure() {
+    orv::GetNotifier().Show(orv::NoticeKind::Error, model_.SaveFailureText(),
+                            wxTheApp ? wxTheApp->GetAppDisplayName().utf8_string() : std::string());
+}
+
+bool ImageCanvas::SaveModified(std::filesystem::path* written) {
     model_.BeforeWork();
+    if (written) *written = model_.Path();
     if (!model_.IsModified()) return true;
     wxString prompt = Text(kTextSaveChanges);
     prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
@@ -753,16 +762,19 @@ bool ImageCanvas::SaveModified() {
                   : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     if (answer == wxCANCEL) return false;
     if (answer == wxNO) return true;
-    return SaveNow();
+    return SaveNow(written);
 }
 
-bool ImageCanvas::SaveNow() {
+bool ImageCanvas::SaveNow(std::filesystem::path* written) {
     model_.BeforeWork();
     // Closing waits for the file: written here on the UI thread.
     const SaveOutcome outcome = model_.Save();
-    if (outcome == SaveOutcome::Saved) return true;
+    if (outcome == SaveOutcome::Saved) {
+        if (written) *written = model_.Path();
+        return true;
+    }
     if (outcome == SaveOutcome::Failed) {
-        ReportError(kTextSaveFailed);
+        ReportSaveFailure();
         return false;
     }
     plat::Profile& profile = plat::AppProfile();
@@ -776,10 +788,12 @@ bool ImageCanvas::SaveNow() {
     const std::filesystem::path chosen = dialog.GetPath().utf8_string();
     if (!orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, dialog.GetFilterIndex() + 1).path))
         return false;
-    if (model_.SaveCopyAs(chosen, dialog.GetFilterIndex() + 1, &profile).empty()) {
-        ReportError(kTextSaveFailed);
+    const std::filesystem::path copy = model_.SaveCopyAs(chosen, dialog.GetFilterIndex() + 1, &profile);
+    if (copy.empty()) {
+        ReportSaveFailure();
         return false;
     }
+    if (written) *written = copy;
     return true;
 }
 

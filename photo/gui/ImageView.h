@@ -131,21 +131,22 @@ public:
     static ImageCanvas* Active();
     const std::string& ZoomText() const { return zoomText_; }
     const std::string& SizeText() const { return sizeText_; }
-    // Asks about unsaved changes: true when the caller may go on (saved or not wanted).
-    bool SaveModified();
+    // Asks about unsaved changes: true when the caller may go on (saved or not wanted). With
+    // `written`, the file that now holds the picture: its own, or the copy saved under a new name.
+    bool SaveModified(std::filesystem::path* written = nullptr);
     // Saves the picture without asking (a format that cannot be written asks for a new name);
     // false when it was not saved.
-    bool SaveNow();
+    bool SaveNow(std::filesystem::path* written = nullptr);
     // How the Yes/No/Cancel question is put (a message box unless replaced, as tests do); it
     // answers wxYES, wxNO or wxCANCEL.
     using Question = std::function<int(const wxString& text)>;
     void SetQuestion(Question question) { question_ = std::move(question); }
     // Send via E-mail, Publish and Update ZIP act on the document's file, which the viewer that
-    // made the view knows: it says whether each can run now and runs it. Unsaved changes are
-    // asked about first.
+    // made the view knows: it says whether each can run now and runs it on the file to send.
+    // Unsaved changes are asked about first.
     struct FileCommands {
         std::function<bool(int command)> enabled;
-        std::function<void(int command)> run;
+        std::function<void(int command, const std::filesystem::path& file)> run;
     };
     void SetFileCommands(FileCommands commands) { fileCommands_ = std::move(commands); }
     // Runs Save As with a file dialog; true when a copy was written.
@@ -254,6 +255,8 @@ private:
     void Finish();
     void WaitForWork();
     void ReportError(unsigned textId);
+    // The model's last failed save: which file and why.
+    void ReportSaveFailure();
 
     std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;

@@ -21,8 +21,9 @@ public:
     ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) {
         canvas_ = new ImageCanvas(parent, doc.model, doc.fitToWindow);
         doc.canvas = canvas_;
-        canvas_->SetFileCommands({[&doc](int command) { return doc.CanRunFileCommand(command); },
-                                  [&doc](int command) { doc.RunFileCommand(command); }});
+        canvas_->SetFileCommands(
+            {[&doc](int command) { return doc.CanRunFileCommand(command); },
+             [&doc](int command, const std::filesystem::path& file) { doc.RunFileCommand(command, file); }});
     }
     void* Window() override { return canvas_; }
 
@@ -50,12 +51,13 @@ bool ImageViewerDocument::CanRunFileCommand(int command) const {
     }
 }
 
-void ImageViewerDocument::RunFileCommand(int command) {
+void ImageViewerDocument::RunFileCommand(int command, const std::filesystem::path& file) {
     if (!CanRunFileCommand(command)) return;
+    const std::filesystem::path& sent = file.empty() ? path : file;
     switch (command) {
-    case kCmdSendMail: services.mailFiles({path}); break;
-    case kCmdPublish: services.publish(path, secondPath.string()); break;
-    case kCmdUpdateZip: services.updateZip(path, displayPath.string(), secondPath); break;
+    case kCmdSendMail: services.mailFiles({sent}); break;
+    case kCmdPublish: services.publish(sent, secondPath.string()); break;
+    case kCmdUpdateZip: services.updateZip(sent, displayPath.string(), secondPath); break;
     default: break;
     }
 }

@@ -40,7 +40,8 @@ public:
     // Send via E-mail, Publish and Update ZIP of the picture's file.
     orv::app::DocumentServices services;
     bool CanRunFileCommand(int command) const;
-    void RunFileCommand(int command);
+    // Sends `file` (the document's own when empty) where the command says.
+    void RunFileCommand(int command, const std::filesystem::path& file = {});
 };
 
 struct ImageViewerOptions {

@@ -18,6 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/TempFolder.h"
 #include "common/UserFolders.h"
@@ -26,7 +27,8 @@
 
 namespace orv::preview {
 namespace {
-constexpr unsigned kIdsModuleNotLoaded = 46100;  // "...could not be loaded (%s)."
+constexpr unsigned kIdsModuleNotLoaded = 46100;     // "...could not be loaded (%s)."
+constexpr unsigned kIdsPrintPreviewFailed = 46105;  // "Print Preview failed: %s"
 constexpr unsigned kIdsModuleWrongVersion = 46101;
 constexpr unsigned kIdsNoWebEngine = 46102;
 
@@ -206,13 +208,21 @@ bool CMyView::PrintPreview() {
         std::filesystem::remove(pdf, ec);
         wxEndBusyCursor();
         auto view = alive.lock();
-        if (!view || !*view || pages.empty()) return;
+        if (!view || !*view) return;
+        // A preview that cannot be made is said, with the reason where there is one.
+        auto failed = [](std::string why) {
+            if (why.empty()) why = "the page could not be printed";
+            std::string text = LoadResourceText(kIdsPrintPreviewFailed);
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, why);
+            orv::GetNotifier().Show(orv::NoticeKind::Error, text);
+        };
+        if (!ok || pages.empty()) return failed(ok ? message : std::string());
         auto shared = std::make_shared<const std::vector<RgbPage>>(std::move(pages));
         auto* preview =
             new wxPrintPreview(new RenderedPagesPrintout(shared, title), new RenderedPagesPrintout(shared, title));
         if (!preview->IsOk()) {
             delete preview;
-            return;
+            return failed("no printer is set up");
         }
         orv::gui::ShowPrintPreview(preview, this, title);
     });

@@ -572,6 +572,11 @@ bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
         const auto bytes = f.Bytes();
         const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 1024));
         pdf = head.find("%PDF-") != std::string_view::npos;
+        if (bytes.empty()) {
+            // Nothing to render: said in the window, not an empty page.
+            DrawPreviewMessage(kTextPreviewEmpty);
+            return true;
+        }
     }
     const unsigned run = ++pageRun_;
     stopPage_ = false;
@@ -1112,9 +1117,10 @@ std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesyst
 bool CPreview::ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind) {
     drawing_ = img::DrawingFile::Load(rec.path, kind);
     if (drawing_ && !drawing_->Plays()) {
-        // A drawing of the kind that cannot be drawn: said, not a blank window.
+        // A drawing of its kind that cannot be drawn (cut, or broken in its records): said, not
+        // a blank window.
         drawing_.reset();
-        DrawPreviewMessage(kTextErrorPreviewing);
+        DrawPreviewMessage(kTextPreviewDamaged);
         return true;
     }
     Refresh();

@@ -5,9 +5,14 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -47,5 +52,35 @@ inline void ClickButton(wxWindow& dlg, wxWindowID id) {
     ev.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(ev);
 }
+
+// Answers the file choosers shown while it lives, in turn, as a user who types a path and
+// presses Save or Open; once the paths run out, a chooser is cancelled. Other dialogs show.
+class AnswerFileChoosers : public wxModalDialogHook {
+public:
+    explicit AnswerFileChoosers(std::deque<std::filesystem::path> paths) : paths_(std::move(paths)) { Register(); }
+    ~AnswerFileChoosers() override { Unregister(); }
+    int Shown() const { return shown_; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+        if (!chooser) return wxID_NONE;
+        ++shown_;
+        if (paths_.empty()) return wxID_CANCEL;
+        chooser->SetPath(wxString::FromUTF8(paths_.front().string()));
+        paths_.pop_front();
+        // The chooser takes its folder in a moment.
+        for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::deque<std::filesystem::path> paths_;
+    int shown_ = 0;
+};
 
 }  // namespace orv::test

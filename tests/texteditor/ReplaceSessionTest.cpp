@@ -83,18 +83,21 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
         uint32_t flags;
         std::string result;
         int count;
-        size_t messages = 1;  // the not-found message ends it, unless an empty hit on the last line did
+        std::string message;  // the one message: how many were replaced, or that none was found
         TextPos caret = {0, 0};
     } rows[] = {
-        {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3},
-        {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, 0},
-        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-ab\n-cd", 2, 0},
-        {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3},
-        {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1},
-        {"none", "abc", "z", "y", 0, "abc", 0},
+        {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3, "3 occurrences of \"a\" replaced."},
+        {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, "3 occurrences of \"^\" replaced."},
+        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-ab\n-cd", 2, "2 occurrences of \"x*\" replaced."},
+        {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3, "3 occurrences of \"ab\" replaced."},
+        {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1, "One occurrence of \"ab\" replaced."},
+        {"none", "abc", "z", "y", 0, "abc", 0, "The search text \"z\" is not found."},
         // The whole file, wherever the caret stands.
-        {"caret at the end", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, 1, {5, 1}},
-        {"caret between hits", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, 1, {2, 1}},
+        {"caret at the end", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, "3 occurrences of \"ab\" replaced.", {5, 1}},
+        {"caret between hits", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, "3 occurrences of \"ab\" replaced.", {2, 1}},
+        // Plain text, replaced all at once.
+        {"many at once", "ab ab ab ab ab ab ab ab ab ab ab ab", "ab", "c", SEARCH_MATCH_CASE, "c c c c c c c c c c c c",
+         12, "12 occurrences of \"ab\" replaced."},
     };
     for (const Row& row : rows) {
         Session s(row.text);
@@ -104,7 +107,7 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
         s.session.currentPos = row.caret;
         EXPECT_EQ(s.session.ReplaceAll(), row.count) << row.name;
         EXPECT_EQ(s.view.Text(), row.result) << row.name;
-        EXPECT_EQ(s.view.notifier.shown.size(), row.messages) << row.name;
+        EXPECT_EQ(s.view.notifier.shown, std::vector<std::string>{row.message}) << row.name;
         TextPos caret;
         if (row.count) {
             ASSERT_TRUE(s.view.buffer.UndoLastGroup(caret)) << row.name;

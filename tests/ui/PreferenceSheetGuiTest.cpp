@@ -142,6 +142,52 @@ TEST_F(Sheet, OkSaysWhatCouldNotBeWrittenAndStaysOpen) {
     EXPECT_TRUE(HasProgramShortcut(ShortcutPlace::kStartMenu));
 }
 
+// An OK that cannot write the settings file leaves the program as it was (the tray icon, the
+// options, the store in memory) while the pages keep what was typed; another OK starts from there,
+// and once the file can be written OK puts everything in effect.
+TEST_F(Sheet, OkThatCannotWriteTheSettingsPutsNothingInEffect) {
+    f.profile.WriteInt("Default", "view size", 7);
+    std::filesystem::remove(f.iniPath);
+    std::filesystem::create_directories(f.iniPath / "in the way");
+    f.options.previewSizeLimit = 1234;
+    Field<wxCheckBox>("General", "IDC_TRAY")->SetValue(true);
+    ASSERT_TRUE(Select("General::View Windows"));
+    Field<wxCheckBox>("General::View Windows", "IDC_VIEW_LIMIT")->SetValue(true);
+    Field<wxTextCtrl>("General::View Windows", "IDC_VIEW_SIZE")->ChangeValue("2");
+    Field<wxChoice>("General::View Windows", "IDC_VIEW_UNIT")->SetSelection(2);
+    for (int ok = 0; ok < 2; ++ok) {
+        EXPECT_FALSE(sheet->CheckAndStore()) << ok;
+        EXPECT_FALSE(f.host.tray) << ok;
+        EXPECT_EQ(f.options.previewSizeLimit, 1234) << ok;
+        EXPECT_EQ(f.profile.GetInt("Default", "view size", 0), 7) << ok;
+        EXPECT_FALSE(f.profile.HasValue("Options", "One Instance")) << ok;
+        EXPECT_TRUE(Field<wxCheckBox>("General", "IDC_TRAY")->GetValue()) << ok;
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].find("The settings could not be saved"), std::string::npos) << messages[1];
+
+    std::filesystem::remove_all(f.iniPath);
+    messages.clear();
+    EXPECT_TRUE(sheet->CheckAndStore());
+    EXPECT_TRUE(f.host.tray);
+    EXPECT_EQ(f.options.previewSizeLimit, 2000000);
+    EXPECT_EQ(plat::Profile(f.iniPath).GetInt("Default", "view size", 0), 2);
+}
+
+// An OK kept open by a launcher that cannot be made has written the settings; the next OK leaves
+// the tray icon as the box says.
+TEST_F(Sheet, SecondOkKeepsTheTrayIconAsTicked) {
+    std::filesystem::create_directories(f.dir / "data");
+    orv::test::WriteFile(f.dir / "data" / "applications", "not a folder");
+    Field<wxCheckBox>("General", "IDC_START_MENU")->SetValue(true);
+    Field<wxCheckBox>("General", "IDC_TRAY")->SetValue(true);
+    EXPECT_FALSE(sheet->CheckAndStore());
+    EXPECT_TRUE(f.host.tray);
+    EXPECT_FALSE(sheet->CheckAndStore());
+    EXPECT_TRUE(f.host.tray);
+    EXPECT_EQ(f.host.toggles, 1);
+}
+
 TEST_F(Sheet, ClearButtonsActAtOnceAndCancelKeepsThatDone) {
     SharedMarkedFiles().Clear();
     SharedMarkedFiles().Add("/tmp/a.png");

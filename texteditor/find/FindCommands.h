@@ -21,6 +21,8 @@ class Notifier;
 // String-table texts of the commands.
 constexpr unsigned IDS_FIND_NOT_FOUND = 470;     // "The search text "%s" is not found."
 constexpr unsigned IDS_FIND_TOO_COMPLEX = 8690;  // the search gave up (step budget spent)
+constexpr unsigned IDS_REPLACED_ONE = 471;       // "One occurrence of "%s" replaced."
+constexpr unsigned IDS_REPLACED_MANY = 473;      // "%d occurrences of "%s" replaced."
 
 // What the commands need of an editor view.
 class FindView {

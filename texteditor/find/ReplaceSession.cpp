@@ -13,10 +13,20 @@ namespace orv {
 
 namespace {
 
-std::string NotFoundText(std::string_view findText) {
-    std::string text = LoadResourceText(IDS_FIND_NOT_FOUND);
+std::string WithFindText(unsigned id, std::string_view findText) {
+    std::string text = LoadResourceText(id);
     size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, findText);
+    return text;
+}
+
+std::string NotFoundText(std::string_view findText) { return WithFindText(IDS_FIND_NOT_FOUND, findText); }
+
+std::string ReplacedText(int count, std::string_view findText) {
+    if (count == 1) return WithFindText(IDS_REPLACED_ONE, findText);
+    std::string text = WithFindText(IDS_REPLACED_MANY, findText);
+    size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
     return text;
 }
 
@@ -89,7 +99,7 @@ TextPos PositionAfterReplacement(TextPos pos, TextPos end, TextPos newEnd) {
 ReplaceSession::ReplaceSession(FindCommands& commands, FindView& view, CCrystalTextBuffer& buffer)
     : m_commands(commands), m_view(view), m_buffer(buffer) {}
 
-bool ReplaceSession::FindAndSelect(bool show) {
+bool ReplaceSession::FindAndSelect(bool show, bool tellMiss) {
     const uint32_t searchFlags = flags & (SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD | SEARCH_REGEXP);
     TextPos hit;
     SearchResult result;
@@ -102,7 +112,7 @@ bool ReplaceSession::FindAndSelect(bool show) {
         m_commands.SelectFoundText(hit, m_commands.search.lastMatchLength, false, show);
         return true;
     }
-    m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
+    if (tellMiss) m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
     currentPos = selectionScope ? rangeStart : TextPos{0, 0};
     return false;
 }
@@ -274,7 +284,8 @@ int ReplaceSession::ReplaceAll() {
     int count = 0;
     if (!found) return 0;
     m_buffer.OpenUndoGroup();
-    if (ReplaceAllPlain(count)) found = FindAndSelect(false);
+    // The miss that ends the run is no news: the count is.
+    if (ReplaceAllPlain(count)) found = FindAndSelect(false, false);
     while (found) {
         ++count;
         if (!ReplaceFoundAndAdvance()) {
@@ -282,11 +293,12 @@ int ReplaceSession::ReplaceAll() {
             break;
         }
         // The hits in between are neither drawn nor scrolled to; the last one is, below.
-        found = FindAndSelect(false);
+        found = FindAndSelect(false, false);
     }
     m_buffer.CloseUndoGroup(m_view.ChangeSource());
     m_view.RefreshCaret();
     m_view.EnsurePositionVisible(m_view.QueryCaretPos());
+    m_view.ViewNotifier().Show(NoticeKind::Information, ReplacedText(count, findText));
     return count;
 }
 

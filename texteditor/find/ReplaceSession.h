@@ -63,14 +63,16 @@ public:
 
     void FindNext();
     void Replace();
-    // One undo step for all replacements; returns how many were made.
+    // One undo step for all replacements; returns how many were made and tells the user (a search
+    // without any hit says the text is not found).
     int ReplaceAll();
     // Return in the dialog: the default button's action.
     void PressReturn() { findNextIsDefault ? FindNext() : Replace(); }
     void Cancel() { found = false; }
 
 private:
-    bool FindAndSelect(bool show = true);
+    // A miss tells the user the text is not found, unless `tellMiss` is false.
+    bool FindAndSelect(bool show = true, bool tellMiss = true);
     // Replaces the selected hit and moves the range and the found position past it; false when
     // the search cannot go on (an empty hit on the last line).
     bool ReplaceFoundAndAdvance();

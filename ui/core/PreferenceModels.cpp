@@ -115,7 +115,8 @@ void ShowModel::Store(const PrefEnv& env) const {
     launcher(ShortcutPlace::kStartup, startup, "start-up entry");
 
     if (startC) p.WriteString("Options", "Default Dir", startFolder);
-    if (tray != foundTray) env.host.ToggleTrayIcon();
+    // Against the icon as it is now: an OK that kept the sheet open may have shown it already.
+    if (tray != Flag(env.host.TrayIconOn())) env.host.ToggleTrayIcon();
 
     p.WriteInt("Options", "Start Partial", startPartial);
     p.WriteInt("Options", "Start C:", startC);
@@ -131,6 +132,32 @@ void ShowModel::Store(const PrefEnv& env) const {
     env.app.showSplash = noSplash ? 0 : 1;
     p.WriteInt("APP", "Show Splash Screen", env.app.showSplash);
     p.WriteInt(DefaultSection(), "no preview", env.options.noPreview);
+}
+
+AppliedSettings AppliedSettings::Take(const PrefEnv& env) {
+    AppliedSettings a;
+    a.profile = env.profile.Serialize();
+    a.logName = env.profile.GetString("Log", "Name");
+    a.options = env.options;
+    a.app = env.app;
+    a.textFont = env.state.view.textLogFont;
+    a.editorFont = env.host.EditorFont();
+    a.tray = env.host.TrayIconOn();
+    return a;
+}
+
+void AppliedSettings::PutBack(const PrefEnv& env) const {
+    // The FTP log was opened again under the new name: it goes back to the old one.
+    const bool logChanged = env.app.ftpLog != app.ftpLog || env.profile.GetString("Log", "Name") != logName;
+    env.profile.Parse(profile);
+    env.options = options;
+    env.app = app;
+    env.state.view.textLogFont = textFont;
+    env.host.SetEditorFont(editorFont);
+    env.host.TextFontChanged();
+    if (env.host.TrayIconOn() != tray) env.host.ToggleTrayIcon();
+    env.host.RepaintImageViews();
+    if (logChanged && app.ftpLog) env.host.ReopenFtpLog();
 }
 
 // ---- View Windows ----

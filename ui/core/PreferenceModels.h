@@ -72,6 +72,21 @@ struct PrefEnv {
     std::vector<std::string>* storeProblems = nullptr;
 };
 
+// What the pages' stores change in the running program, taken before OK stores: when the settings
+// file cannot be written, PutBack gives the program (and the store in memory) the values it had,
+// so that only what was written is in effect and a later OK or Cancel starts from there.
+struct AppliedSettings {
+    std::string profile;  // the store's content
+    std::string logName;
+    GeneralOptions options;
+    AppValues app;
+    TextLogFont textFont, editorFont;
+    bool tray = false;
+
+    static AppliedSettings Take(const PrefEnv& env);
+    void PutBack(const PrefEnv& env) const;
+};
+
 // ---- numbers typed into boxes ----
 enum class NumberCheck { kOk, kNotNumber, kOutOfRange };
 struct NumberResult {

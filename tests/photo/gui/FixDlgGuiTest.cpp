@@ -39,6 +39,7 @@
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/photo/AdjustTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/NumEdit.h"
 
@@ -360,6 +361,25 @@ TEST_F(FixDialogTest, ScriptsSaveAndLoadAndADamagedOneChangesNothing) {
     EXPECT_EQ(tool.Settings(), wanted);
     ASSERT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(notes.shown[0], "Error in reading file " + (dir / "bad.lev").string());
+}
+
+// Save in the script box: a name with a wildcard (the chooser's filter typed into its name) is
+// no file name; the chooser asks again, and the name given then gets the script.
+TEST_F(FixDialogTest, ScriptSaveTakesNoWildcardForAName) {
+    photo::CFixDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    d->Tool().SetLowInput(20);
+    const photo::LevelsSettings wanted = d->Tool().Settings();
+    orv::test::AnswerFileChoosers answers({dir / "*.lev", dir / "a?.lev", dir / "lev*", dir / "mine"});
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("IDC_FIX_SAVE_SCRIPT"));
+    click.SetEventObject(d->FindWindow(XRCID("IDC_FIX_SAVE_SCRIPT")));
+    d->FindWindow(XRCID("IDC_FIX_SAVE_SCRIPT"))->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(answers.Shown(), 4);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find_first_of("*?"), std::string::npos) << entry.path();
+    d->Tool().Reset();
+    ASSERT_TRUE(d->LoadScript(wxString::FromUTF8((dir / "mine.lev").string())));
+    EXPECT_EQ(d->Tool().Settings(), wanted);
 }
 
 TEST_F(FixDialogTest, MaskedTinyAndHugePicturesOpenAndPreview) {

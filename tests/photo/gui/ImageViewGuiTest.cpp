@@ -15,6 +15,8 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
@@ -600,12 +602,20 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     put32(22, 30000);
     bmp[26] = 1, bmp[28] = 24;
     WriteFile(dir / "huge.bmp", bmp);
-    // The JPEG opens with the rows it holds and the damaged notice; the BMP fails with its reason.
+    // A metafile cut in its records, and an empty file under a metafile's name: damaged files,
+    // not kinds the program cannot read.
+    const std::string wmf = PlaceableMetafile(100, 96, {{0x02FC, 0, 0x00FF, 0, 0}, {0x041B, 50, 50, 0, 0}});
+    WriteFile(dir / "cut.wmf", wmf.substr(0, wmf.size() - 10));
+    WriteFile(dir / "empty.wmf", "");
+    // The JPEG opens with the rows it holds and the damaged notice; the others fail with their reason.
     const struct {
         std::filesystem::path file;
         img::DecodeResult why;
         bool opens;
-    } cases[] = {{jpeg, img::DecodeResult::Truncated, true}, {dir / "huge.bmp", img::DecodeResult::TooLarge, false}};
+    } cases[] = {{jpeg, img::DecodeResult::Truncated, true},
+                 {dir / "huge.bmp", img::DecodeResult::TooLarge, false},
+                 {dir / "cut.wmf", img::DecodeResult::Damaged, false},
+                 {dir / "empty.wmf", img::DecodeResult::Damaged, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         photo::ImageViewerDocument other;
@@ -628,6 +638,123 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     ASSERT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(notes.shown[0], img::LoadFailureText(img::DecodeResult::Truncated));
     EXPECT_TRUE(doc.model->HasPicture());
+}
+
+// A picture that cannot be written says which file and why, through the Notifier, for Save, for
+// Save As and for the save on closing; nothing is left behind and the picture stays changed.
+TEST_F(ImageViewTest, AFailedSaveNamesTheFileAndTheReason) {
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    // The picture's own name taken by a folder: the new file cannot take its place.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "in the way");
+    // A name longer than a file name may be.
+    const auto tooLong = dir / (std::string(300, 'a') + ".png");
+    const struct {
+        const char* name;
+        std::function<void()> save;
+        std::filesystem::path file;
+        std::string reason;
+    } cases[] = {
+        {"Save", [&] { ASSERT_TRUE(canvas->RunCommand(photo::kCmdSave)); }, path, std::strerror(EISDIR)},
+        {"save on closing", [&] { EXPECT_FALSE(canvas->SaveNow()); }, path, std::strerror(EISDIR)},
+        {"Save As",
+         [&] {
+             AnswerFileChoosers answer({tooLong});
+             ASSERT_TRUE(canvas->RunCommand(photo::kCmdSaveAs));
+             Pump();
+             EXPECT_EQ(answer.Shown(), 1);
+         },
+         tooLong, std::strerror(ENAMETOOLONG)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.shown.clear();
+        c.save();
+        PumpUntil([&] { return !canvas->IsBusy(); });
+        ASSERT_EQ(notes.shown.size(), 1u);
+        EXPECT_EQ(notes.shown[0], c.file.string() + " cannot be saved:\n" + c.reason);
+        EXPECT_TRUE(doc.model->IsModified());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file is left";
+}
+
+// Services that write down each file handed to them, as "mail <file>", "publish <file> <folder>"
+// and "zip <file> <entry> <archive>".
+orv::app::DocumentServices RecordingServices(std::vector<std::string>& calls) {
+    orv::app::DocumentServices services;
+    services.mailFiles = [&calls](const std::vector<std::filesystem::path>& files) {
+        for (const auto& f : files) calls.push_back("mail " + f.string());
+        return true;
+    };
+    services.publish = [&calls](const std::filesystem::path& file, const std::string& folder) {
+        calls.push_back("publish " + file.string() + " " + folder);
+        return true;
+    };
+    services.updateZip = [&calls](const std::filesystem::path& file, const std::string& entry,
+                                  const std::filesystem::path& archive) {
+        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
+        return true;
+    };
+    return services;
+}
+
+// Send via E-mail, Publish and Update ZIP of a changed picture whose type cannot be written:
+// "Yes, save" writes a copy under the name chosen, and that copy is what goes.
+TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
+    const auto ppm = dir / "p.ppm";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", "-fill", "red", "-draw",
+                                "rectangle 0,0 9,9", ppm.string()}));
+    std::vector<std::string> calls;
+    orv::app::DocumentServices services = RecordingServices(calls);
+    const struct {
+        int command;
+        int openMode;
+        std::string sent;  // the call, after the copy's path
+    } cases[] = {
+        {photo::kCmdSendMail, 0, ""},
+        {photo::kCmdPublish, orv::app::kOpenFtpDownload, " FTP Neighborhood\\site\\pub\\"},
+        {photo::kCmdUpdateZip, orv::app::kOpenArchiveCopy, " pics/p.ppm " + (dir / "pack.zip").string()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        orv::app::ViewerRegistry registry;
+        photo::ImageViewerOptions options;
+        options.services = services;
+        photo::RegisterImageViewer(registry, options);
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], ppm);
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        image->openMode = c.openMode;
+        image->displayPath = "pics/p.ppm";
+        image->secondPath =
+            c.command == photo::kCmdPublish ? std::filesystem::path("FTP Neighborhood\\site\\pub\\") : dir / "pack.zip";
+        photo::ImageCanvas* view = image->canvas;
+        host->Show();
+        view->SetQuestion([](const wxString&) { return wxYES; });
+        ASSERT_TRUE(view->RunCommand(photo::kCmdFlipVertical));
+        ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
+        const auto copy = dir / ("copy" + std::to_string(++n) + ".jpg");
+        AnswerFileChoosers answer({copy});
+        calls.clear();
+        ASSERT_TRUE(view->RunCommand(c.command));
+        PumpUntil([&] { return !view->IsBusy(); });
+        EXPECT_EQ(answer.Shown(), 1);
+        ASSERT_TRUE(std::filesystem::exists(copy));
+        const std::string verb = c.command == photo::kCmdSendMail  ? "mail "
+                                 : c.command == photo::kCmdPublish ? "publish "
+                                                                   : "zip ";
+        EXPECT_EQ(calls, std::vector<std::string>{verb + copy.string() + c.sent});
+        photo::ImageDocumentModel sent;
+        ASSERT_TRUE(sent.Open(copy, img::kTypeJpeg));
+        uint32_t corner = 0;
+        sent.Image().GetPixelColor(0, 29, corner);  // the red block went to the bottom
+        EXPECT_GT(corner & 0xFF, 0xA0u);
+        host->Destroy();
+        Pump();
+    }
 }
 
 }  // namespace
@@ -1019,20 +1146,7 @@ TEST_F(ImageViewTest, ZoomSubmenuSetsTheScalesItNames) {
 // to; unsaved changes are asked about first, and Cancel sends nothing.
 TEST_F(ImageViewTest, FileCommandsHandThePictureToTheServices) {
     std::vector<std::string> calls;
-    orv::app::DocumentServices services;
-    services.mailFiles = [&](const std::vector<std::filesystem::path>& files) {
-        for (const auto& f : files) calls.push_back("mail " + f.string());
-        return true;
-    };
-    services.publish = [&](const std::filesystem::path& file, const std::string& folder) {
-        calls.push_back("publish " + file.string() + " " + folder);
-        return true;
-    };
-    services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
-                             const std::filesystem::path& archive) {
-        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
-        return true;
-    };
+    orv::app::DocumentServices services = RecordingServices(calls);
     orv::app::ViewerRegistry registry;
     photo::ImageViewerOptions options;
     options.services = services;

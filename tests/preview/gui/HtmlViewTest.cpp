@@ -5,12 +5,14 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/prntbase.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <atomic>
 #include <thread>
 
+#include "common/Notifier.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "preview/gui/HtmlView.h"
@@ -131,6 +133,40 @@ TEST(HtmlView, HtmlPrintsAsItsRenderedPageIntoAPdf) {
         PumpHtml();
     }
     EXPECT_FALSE(fs::exists(scratch / "cancelled.pdf"));
+}
+
+// Print Preview of a page that cannot be printed (a file the engine does not show) says so and
+// opens no preview.
+TEST(HtmlView, PrintPreviewThatCannotBeMadeSaysSo) {
+    struct Notes : orv::Notifier {
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+        void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
+        std::vector<std::string> shown;
+    } notes;
+    orv::SetNotifier(&notes);
+    orv::test::ScratchDir scratch;
+    PageDocument doc;
+    doc.Open(scratch / "letter.doc");
+    orv::test::WriteFile(doc.path, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+    {
+        Window w;
+        auto* view = new CMyView(doc, w.frame);
+        ASSERT_TRUE(view->HasPage()) << view->PageError();
+        for (int i = 0; i < 500 && view->IsBusy(); ++i) {
+            PumpHtml();
+            wxMilliSleep(10);
+        }
+        ASSERT_TRUE(view->PrintPreview());
+        for (int i = 0; i < 6000 && notes.shown.empty(); ++i) {
+            wxTheApp->Yield(true);
+            PumpHtml();
+            wxMilliSleep(10);
+        }
+    }
+    orv::SetNotifier(nullptr);
+    ASSERT_EQ(notes.shown.size(), 1u);
+    EXPECT_EQ(notes.shown[0].rfind("Print Preview failed: ", 0), 0u) << notes.shown[0];
+    for (wxWindow* top : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<wxPreviewFrame*>(top), nullptr);
 }
 
 TEST(HtmlView, ModuleLoaderReportsWhyAModuleCannotBeUsed) {

@@ -270,7 +270,7 @@ TEST_F(PreviewView, DrawingsShowAndCopyAsPngAndSvg) {
     for (const char* damaged : {"cut.cgm", "cut.wpg"}) {
         Shown cut(dir_ / damaged, std::string(damaged) == "cut.cgm" ? 23 : 24);
         EXPECT_EQ(cut.result, 1) << damaged;
-        EXPECT_EQ(cut.view->Message(), "Error previewing file") << damaged;
+        EXPECT_EQ(cut.view->Message(), "Error previewing file: the file is damaged.") << damaged;
     }
     // "Define Area Size" is asked with the screen's size; the picture is made at the answer.
     const wxSize screen = wxGetDisplaySize();
@@ -653,6 +653,19 @@ TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_EQ(printed[0], std::pair(r.file.string(), 2)) << "the General and Image pages";
         EXPECT_EQ(TakeChosenPrintFrame(r.file), r.jobTakes) << "the print job's picture";
+    }
+}
+
+// An empty PDF or PostScript file says so in the window; no page is rendered.
+TEST_F(PreviewView, AnEmptyPageFileSaysSo) {
+    for (const char* name : {"empty.pdf", "empty.ps"}) {
+        orv::test::WriteFile(dir_ / name, "");
+        Shown s(dir_ / name, 29);
+        EXPECT_EQ(s.result, 1) << name;
+        const auto end = wxGetLocalTimeMillis() + 20000;
+        while (s.view->PageRendering() && wxGetLocalTimeMillis() < end) Pump(50);
+        EXPECT_EQ(s.view->Message(), "Error previewing file: the file is empty.") << name;
+        EXPECT_FALSE(s.view->Page().IsOk()) << name;
     }
 }
 
