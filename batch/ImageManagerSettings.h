@@ -24,6 +24,10 @@ enum ImageManagerOperation : int {
     kOperationCount = 6
 };
 
+// The help page of each operation: the Image Manager's Help, its options dialog's and the
+// before-and-after question's.
+inline constexpr int kOperationHelpTopics[kOperationCount] = {5, 2, 3, 1, 4, 6};
+
 enum OverwriteMode : int { kOverwriteAll = 0, kOverwriteNever = 1, kOverwritePrompt = 2, kOverwriteRename = 3 };
 
 enum RotateChoice : int { kFlipVertical = 0, kMirror = 1, kRotateRight = 2, kRotateLeft = 3, kRotate180 = 4 };

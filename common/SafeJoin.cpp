@@ -22,7 +22,9 @@ std::optional<fs::path> SafeJoin(const fs::path& base, std::string_view name, st
     if (name.find('\0') != std::string_view::npos) return Refuse(why, "name holds a NUL byte");
     auto isSep = [&](char c) { return c == '/' || (options.backslashIsSeparator && c == '\\'); };
     if (isSep(name[0])) return Refuse(why, "absolute name");
-    if (name.size() >= 2 && name[1] == ':' &&
+    // "C:x" names a drive only where names are Windows names; in a POSIX name a colon is a
+    // plain character ("A:B.jpg", "J: Smith").
+    if (options.backslashIsSeparator && name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return Refuse(why, "name with a drive prefix");
 

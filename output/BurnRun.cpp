@@ -244,7 +244,12 @@ void BurnRun::ShowAddProgress() {
     Say(BurnTextf(kTxtAddProgress, static_cast<long>(shown), static_cast<long>(totalItems_)));
 }
 
-void BurnRun::ShowBurnerError(int code) { Say(BurnerErrorText(static_cast<unsigned>(code))); }
+void BurnRun::ShowBurnerError(int code) { Say(KitErrorText(code)); }
+
+std::string BurnRun::KitErrorText(int code) {
+    if (code == kKitMissingProgram) return BurnTextf(kTxtMissingProgram, kit_.MissingProgram().c_str());
+    return BurnerErrorText(static_cast<unsigned>(code));
+}
 
 void BurnRun::UpdateProgressText(int phase) {
     if (cancelled_) return;
@@ -275,7 +280,7 @@ void BurnRun::OnWriteDone(bool failed) {
     page_.StopProgressTimer();
     if (failed) {
         const int code = kit_.LastError();
-        Say(code != 0 ? BurnerErrorText(static_cast<unsigned>(code)) : LoadResourceText(kTxtFailed));
+        Say(code != 0 ? KitErrorText(code) : LoadResourceText(kTxtFailed));
         EndWithBack();
         UpdateProgressText(kPhasePreparing);
         return;
@@ -322,7 +327,7 @@ void BurnRun::OnVerifyReport(int file, bool failed) {
     page_.StopProgressTimer();
     if (failed) {
         const int code = kit_.LastError();
-        Say(code != 0 ? BurnerErrorText(static_cast<unsigned>(code)) : LoadResourceText(kTxtVerifyDone));
+        Say(code != 0 ? KitErrorText(code) : LoadResourceText(kTxtVerifyDone));
         EndWithBack();
         return;
     }

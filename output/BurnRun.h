@@ -95,6 +95,8 @@ private:
     void CreateProjectFolderPath(const std::string& path);
     void ShowAddProgress();
     void ShowBurnerError(int code);
+    // The kit's failure as the page says it.
+    std::string KitErrorText(int code);
     void UpdateProgressText(int phase);
     void OnWriteDone(bool failed);
     void OnStartVerify();

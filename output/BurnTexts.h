@@ -34,6 +34,7 @@ enum BurnText : unsigned {
     kTxtRenamedBytes = 48885,
     kTxtUnreadableFolder = 48886,
     kTxtWaitingMedium = 48887,
+    kTxtMissingProgram = 48889,
 };
 
 // printf-style filling of a loaded text.

@@ -596,6 +596,11 @@ std::string GraftEscaped(const std::string& s) {
 }  // namespace
 
 bool DiscKit::WriteUdf() {
+    // Without the image maker nothing can be written: say which program is missing.
+    if (::access(imageMaker_.c_str(), X_OK) != 0) {
+        Fail(kKitMissingProgram);
+        return false;
+    }
     if (!Grab()) return false;
     // The list of graft points goes through a file of the private temporary folder; a name with
     // a line break cannot be listed.

@@ -58,6 +58,7 @@ public:
     std::string FileName(int file) override;
     void Abort() override { abort_ = true; }
     int LastError() override { return lastError_.exchange(0); }
+    std::string MissingProgram() override { return imageMaker_.string(); }
     int Phase() override { return phase_.load(); }
 
     // The genisoimage program the UDF bridge runs (tests point it elsewhere).

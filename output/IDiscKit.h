@@ -24,6 +24,8 @@ enum DiscKitError {
     kKitInvalidName = 10,
     kKitInvalidDisc = 11,
     kKitDiscReadError = 12,
+    // A program the kit runs is not installed (MissingProgram names it).
+    kKitMissingProgram = 13,
 };
 
 // What the kit is doing (Phase).
@@ -85,6 +87,8 @@ public:
     virtual void Abort() = 0;
     // The code of the last failure; reading it clears it.
     virtual int LastError() = 0;
+    // After kKitMissingProgram: the program that is not there.
+    virtual std::string MissingProgram() { return {}; }
     virtual int Phase() = 0;
 };
 

@@ -23,6 +23,7 @@
 #include "archives/gui/ZipListView.h"
 #include "common/ResourceText.h"
 #include "common/gui/BrowseFolderDlg.h"
+#include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ namespace orv::archives::gui {
 namespace {
 
 constexpr const char* kUnzipSection = "unzip";
+constexpr int kUnzipHelpTopic = 3991;
 // The list's five columns and the view model's column each shows.
 constexpr int kListColumns[5] = {kColName, kColExt, kColFolder, kColModified, kColSize};
 constexpr int kDefaultWidths[5] = {100, 50, 125, 75, 50};
@@ -125,6 +127,8 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnExtract, this, XRCID("IDC_EXTRACT"));
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnOpen, this, XRCID("IDC_OPEN"));
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, kUnzipHelpTopic); }, wxID_HELP);
     list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { list_->SortByListColumn(e.GetColumn()); });
     Fit();
     CentreOnParent();

@@ -20,6 +20,7 @@
 #include "archives/gui/SmallDialogs.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/gui/HelpPages.h"
 #include "platform/fs/DriveTypes.h"
 #include "platform/profile/Profile.h"
 #include "ui/SmallDialogs.h"
@@ -31,6 +32,7 @@ namespace orv::archives::gui {
 namespace {
 
 constexpr const char* kZipSection = "zip";
+constexpr int kZipHelpTopic = 3990;
 
 // The engine's status texts ("Compressing N of 100") become the sink's figures.
 int ZipStatus(const std::string& text, uint32_t, void* user) {
@@ -95,6 +97,8 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { StartZip(true); }, XRCID("IDC_ZIP_MAIL"));
     Bind(wxEVT_BUTTON, &CZipFilesDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, kZipHelpTopic); }, wxID_HELP);
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateRelative(); }, XRCID("IDC_PATH"));
     Fit();

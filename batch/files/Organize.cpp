@@ -39,6 +39,13 @@ std::string Slashes(std::string_view text) {
     return out;
 }
 
+// The run's "New name" subfolder below the target: "\" separates folders as in the patterns,
+// any other character (a colon too) is part of a name.
+std::optional<std::filesystem::path> SubfolderInside(const std::string& target, const std::string& folderName,
+                                                     std::string* why) {
+    return SafeJoin(target, Slashes(folderName), why, SafeJoinOptions{false});
+}
+
 bool ExistsAt(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -72,7 +79,7 @@ std::string OrganizeTargetFolder(const OrganizeOptions& o, const std::tm& now) {
         folder /= name;
     } else if (!o.folderName.empty()) {
         // A name that would lead out of the target refuses the run (OrganizeFiles).
-        if (auto inside = SafeJoin(folder, o.folderName)) folder = *inside;
+        if (auto inside = SubfolderInside(o.targetFolder, o.folderName, nullptr)) folder = *inside;
     }
     return folder.string();
 }
@@ -200,7 +207,7 @@ bool NamesStayInside(const std::vector<std::string>& items, const OrganizeOption
                      const std::function<std::optional<OrganizeRecord>(const std::string&)>& record) {
     std::string why;
     if (!o.targetFolder.empty() && o.subfolder == 1 && !o.folderName.empty() &&
-        !SafeJoin(o.targetFolder, o.folderName, &why)) {
+        !SubfolderInside(o.targetFolder, o.folderName, &why)) {
         observer.Refused(o.folderName, why);
         return false;
     }

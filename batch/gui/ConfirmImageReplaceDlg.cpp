@@ -9,6 +9,7 @@
 
 #include "batch/ImageManagerFiles.h"
 #include "common/ByteSizeText.h"
+#include "common/gui/HelpPages.h"
 #include "imaging/DibImage.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/gui/ImagePreviewWnd.h"
@@ -61,6 +62,14 @@ CConfirmImageReplaceDlg::CConfirmImageReplaceDlg(wxWindow* parent, FileJob& job,
     XRCCTRL(*this, "IDC_CIR_SETTINGS", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kConfirmCancel); }, wxID_CANCEL);
+    // Help: the page of the run's operation; the question stays open.
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            const int op = job_.settings.operation;
+            orv::ShowHelpTopic(this, op >= 0 && op < kOperationCount ? kOperationHelpTopics[op] : -1);
+        },
+        wxID_HELP);
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE) return EndModal(kConfirmCancel);

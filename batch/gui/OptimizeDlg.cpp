@@ -14,9 +14,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include "batch/OptimizeScript.h"
+#include "batch/ImageManagerSettings.h"
 #include "batch/gui/PictureSettingsDialogs.h"
 #include "common/ByteSizeText.h"
 #include "common/Notifier.h"
+#include "common/gui/HelpPages.h"
 #include "imaging/DibImage.h"
 #include "platform/profile/Profile.h"
 #include "ui/ColorSheet.h"
@@ -100,6 +102,9 @@ COptimizeDlg::COptimizeDlg(wxWindow* parent, CustomPalette& custom, plat::Profil
     XRCCTRL(*this, "IDC_OPT_MATTE_MENU", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMatteMenu(); });
     XRCCTRL(*this, "IDC_OPT_SAVE_SCRIPT", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveScript(); });
     XRCCTRL(*this, "IDC_OPT_LOAD_SCRIPT", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadScript(); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { orv::ShowHelpTopic(this, kOperationHelpTopics[kOpChangeFormat]); },
+        wxID_HELP);
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {

@@ -7,8 +7,10 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include "batch/ImageManagerSettings.h"
 #include "batch/gui/PictureSettingsDialogs.h"
 #include "common/Notifier.h"
+#include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
 
 namespace batch::gui {
@@ -81,6 +83,9 @@ CResizeThumbnailDlg::CResizeThumbnailDlg(wxWindow* parent, ResizeSettings& setti
     });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { orv::ShowHelpTopic(this, kOperationHelpTopics[kOpResize]); },
+        wxID_HELP);
 
     Fit();
     RestoreDialogPosition(*this, profile_, kImageSizeSection);

@@ -1,5 +1,6 @@
 #include "common/gui/PrintPreviewHome.h"
 
+#include <wx/app.h>
 #include <wx/print.h>
 #include <wx/weakref.h>
 
@@ -14,9 +15,13 @@ std::vector<wxWeakRef<wxPreviewFrame>>& Open() {
     return frames;
 }
 
+// A closed preview frame lives on until the next idle time, scheduled for destruction: it is no
+// longer open (a program that ends now must not wait for it).
 void Prune() {
     auto& v = Open();
-    std::erase_if(v, [](const wxWeakRef<wxPreviewFrame>& f) { return !f || f->IsBeingDeleted(); });
+    std::erase_if(v, [](const wxWeakRef<wxPreviewFrame>& f) {
+        return !f || f->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(f.get()));
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/radiobut.h>
@@ -35,6 +36,14 @@ namespace {
 constexpr int kTextBarWordWrap = 43411;  // the Word Wrap button of the bar the text windows share
 
 wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+constexpr unsigned kTxtSaveAsTitle = 47130;
+
+// A path as text; a name that is not UTF-8 keeps its bytes.
+wxString PathText(const std::filesystem::path& p) {
+    const wxString s = wxString::FromUTF8(p.string());
+    return s.empty() && !p.empty() ? wxString(p.c_str(), *wxConvFileName) : s;
+}
 
 const wxDataFormat& BinaryFormat() {
     static const wxDataFormat format("BinaryData");
@@ -143,10 +152,10 @@ private:
 }  // namespace
 
 std::span<const int> hexcmd::HexCommands() {
-    static constexpr int kAll[] = {kCopy,     kCut,         kClear,       kPaste,        kSelectAll,
-                                   kUndo,     kFontSmaller, kFontLarger,  kFirstPage,    kLastPage,
-                                   kOpen,     kPrint,       kPrintDirect, kPrintPreview, kFind,
-                                   kFindNext, kPublish,     kSendMail,    kUpdateZip,    kSave};
+    static constexpr int kAll[] = {kCopy,        kCut,          kClear,     kPaste,    kSelectAll, kUndo,
+                                   kFontSmaller, kFontLarger,   kFirstPage, kLastPage, kOpen,      kPrint,
+                                   kPrintDirect, kPrintPreview, kFind,      kFindNext, kPublish,   kSendMail,
+                                   kUpdateZip,   kSave,         kSaveAs};
     return kAll;
 }
 
@@ -635,6 +644,7 @@ bool CHexView::RunCommand(int command) {
         // A failed save keeps the file and the edits; the document says why.
         doc_.Save();
         return true;
+    case kSaveAs: SaveAsChosenFile(); return true;
     default: return false;
     }
 }
@@ -704,6 +714,18 @@ void CHexView::Paste() {
     }
 }
 
+void CHexView::SaveAsChosenFile() {
+    const std::filesystem::path current = doc_.path;
+    wxFileDialog chooser(this, T(kTxtSaveAsTitle), PathText(current.parent_path()), PathText(current.filename()),
+                         wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK) return;
+    // The chosen name as the file system's bytes.
+    const std::filesystem::path target(std::string(chooser.GetPath().fn_str()));
+    if (target.empty()) return;
+    // A failed save keeps the document as it was; the document says why.
+    if (doc_.SaveAs(target)) UpdateStatusBar();
+}
+
 wxMenu* CHexView::MakeContextMenu() {
     using namespace hexcmd;
     auto* menu = new wxMenu;
@@ -714,6 +736,9 @@ wxMenu* CHexView::MakeContextMenu() {
     add(kCopy, 47113);
     add(kPaste, 47114);
     add(kClear, 47115);
+    menu->AppendSeparator();
+    add(kSave, 47128);
+    add(kSaveAs, 47129);
     menu->AppendSeparator();
     add(kFind, 47117);
     add(kPrint, 47119);

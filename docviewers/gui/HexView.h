@@ -44,7 +44,7 @@ inline constexpr int kFontSmaller = 41024, kFontLarger = 41017, kFirstPage = 434
 inline constexpr int kOpen = 40969, kPrint = 57607, kPrintDirect = 57608, kPrintPreview = 57609;
 inline constexpr int kFind = 57636, kFindNext = 57640;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
-inline constexpr int kSave = 57603;
+inline constexpr int kSave = 57603, kSaveAs = 57604;
 // The commands above, and whether a command is one of them.
 std::span<const int> HexCommands();
 bool IsHexCommand(int command);
@@ -102,6 +102,8 @@ private:
     void PlaceCaret();
     void Changed(bool sizeChanged);
     void Copy(bool thenCut);
+    // Save As: a file chooser that asks before replacing a file, then the bytes written there.
+    void SaveAsChosenFile();
     void Paste();
     void AskFind();
     void FindDone(int64_t hit, bool cancelled);

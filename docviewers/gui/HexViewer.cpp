@@ -65,6 +65,7 @@ wxMenu* MakeHexEditMenu() {
     menu->AppendSeparator();
     add(hexcmd::kPrintPreview, 47122);
     menu->AppendSeparator();
+    add(hexcmd::kSaveAs, 47129);
     add(hexcmd::kPublish, 47125);
     add(hexcmd::kSendMail, 47126);
     add(hexcmd::kUpdateZip, 47127);

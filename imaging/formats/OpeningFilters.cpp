@@ -1,6 +1,7 @@
 #include "imaging/formats/OpeningFilters.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -75,6 +76,24 @@ void ForEachPattern(std::string_view list, F&& f) {
         if (!piece.empty()) f(piece);
     }
 }
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+// Patterns that built-in entries gained after lists were first saved. A saved list that lacks
+// one gains it at start-up, so that a type the program has learned to show opens with it for
+// everybody; the list's own entries stay as they are.
+struct LearnedPatterns {
+    int group;
+    unsigned position;  // of the built-in entry in its group
+    const char* patterns;
+};
+constexpr LearnedPatterns kLearnedPatterns[] = {
+    {kMultimediaGroup, 3, "*.mp4;*.m4v;*.webm;*.ogg;*.ogv"},  // "MPEG and MP3": the media player
+};
 
 }  // namespace
 
@@ -306,9 +325,51 @@ void OpeningFilterDatabase::LoadOpeningFilters() {
         upgraded |= AddRecord(kImageGroup, RecordFromFilterText(kCameraRawText, kCameraRawCode));
     if (source_ == Source::ProgramCopy || source_ == Source::OldFile)
         upgraded |= AddRecord(kDocumentGroup, RecordFromFilterText(kOffice2007Text, kOffice2007Code));
+    if (source_ != Source::Defaults) upgraded |= AddLearnedPatterns();
     if (upgraded) SaveOpeningFilters();
 
     BuildMergedFilterTable();
+}
+
+bool OpeningFilterDatabase::AddLearnedPatterns() {
+    // A pattern anywhere in the list counts as there, in an entry of code 0 too: that is how a
+    // user keeps a type away from its viewer.
+    std::set<std::string> present;
+    for (const OpeningFilterGroup& group : groups_)
+        for (const OpeningFilterRecord& r : group)
+            ForEachPattern(r.patterns, [&](std::string_view p) { present.insert(UpperAscii(p)); });
+    std::optional<OpeningFilterGroups> builtIn;
+    bool changed = false;
+    for (const LearnedPatterns& learned : kLearnedPatterns) {
+        std::string missing;
+        size_t count = 0;
+        ForEachPattern(learned.patterns, [&](std::string_view p) {
+            if (!present.insert(UpperAscii(p)).second) return;
+            missing += missing.empty() ? "" : ";";
+            missing += p;
+            ++count;
+        });
+        if (missing.empty()) continue;
+        if (!builtIn) builtIn = BuiltInOpeningFilters();
+        const OpeningFilterRecord& model = builtIn->at(size_t(learned.group)).at(learned.position);
+        OpeningFilterGroup& group = groups_.at(size_t(learned.group));
+        // The list's entry of the same name and code takes them; when there is none (the user
+        // renamed or removed it) or its pattern field is full, an entry of their own.
+        auto host = std::find_if(group.begin(), group.end(), [&](const OpeningFilterRecord& r) {
+            return r.code == model.code && r.name == model.name;
+        });
+        if (CountFilterPatterns(groups_) + count > kMaxFilterPatterns) continue;
+        if (host != group.end()) {
+            const std::string separator = host->patterns.empty() || host->patterns.back() == ';' ? "" : ";";
+            if (host->patterns.size() + separator.size() + missing.size() < kFilterPatternBytes) {
+                host->patterns += separator + missing;
+                changed = true;
+                continue;
+            }
+        }
+        changed |= AddRecord(learned.group, {model.name, missing, model.code});
+    }
+    return changed;
 }
 
 int OpeningFilterDatabase::SaveOpeningFilters() {

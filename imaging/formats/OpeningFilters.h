@@ -138,7 +138,9 @@ public:
 
     // (Re)loads the whole database from the first of "filter115.pbn", "filter.pbn" and
     // "ov9.fbn" that reads whole (a missing, short or damaged file passes to the next one),
-    // else from the built-in entries; upgrades an older list; rebuilds the merged table.
+    // else from the built-in entries; upgrades an older list, adds to a saved list the patterns
+    // the built-in entries have gained since it was written (its own entries stay); rebuilds the
+    // merged table.
     void LoadOpeningFilters();
 
     // Writes the six groups to "filter115.pbn" atomically. -1 when it cannot be written, 0 when
@@ -170,6 +172,9 @@ public:
 
 private:
     bool LoadFrom(const std::filesystem::path& file);
+    // Adds the patterns built-in entries have gained since a saved list was written and that
+    // the list lacks; true when the list changed.
+    bool AddLearnedPatterns();
 
     Folders folders_;
     bool publish_;

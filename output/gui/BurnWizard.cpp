@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "common/ResourceText.h"
+#include "common/gui/HelpPages.h"
 #include "output/BurnRun.h"
 #include "output/BurnSettings.h"
 #include "output/BurnTexts.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr unsigned kTxtBurn = 48350;
 constexpr unsigned kTxtNext = 48351;
 constexpr unsigned kTxtSpeeds[] = {48244, 48243, 48242};  // High, Medium, Slow
+constexpr int kWelcomeHelpTopic = 30318, kOptionsHelpTopic = 30319;
 
 wxString U(const std::string& s) { return wxString::FromUTF8(s); }
 wxString T(unsigned id) { return U(LoadResourceText(id)); }
@@ -287,7 +289,9 @@ bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<s
     // still going, whose last report the sink then drops.
     PageSink sink;
     DiscKit kit(ReadExtraDriveAddresses(profile));
-    wxWizard wizard(parent, wxID_ANY, T(kTxtBurn), DiscPicture());
+    wxWizard wizard;
+    wizard.SetExtraStyle(wizard.GetExtraStyle() | wxWIZARD_EX_HELPBUTTON);
+    wizard.Create(parent, wxID_ANY, T(kTxtBurn), DiscPicture());
     wizard.SetName("BurnWizard");
     auto* welcome = new WelcomePage(&wizard, profile, settings);
     auto* options = new OptionsPage(&wizard, profile, settings, kit);
@@ -304,7 +308,13 @@ bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<s
             next->Enable(page != status);
         }
         if (wxWindow* back = wizard.FindWindow(wxID_BACKWARD)) back->Enable(page != welcome);
+        // The run's page has no help of its own.
+        if (wxWindow* help = wizard.FindWindow(wxID_HELP)) help->Enable(page != status);
     };
+    wizard.Bind(wxEVT_WIZARD_HELP, [&](wxWizardEvent& e) {
+        if (e.GetPage() == welcome) ShowHelpTopic(&wizard, kWelcomeHelpTopic);
+        if (e.GetPage() == options) ShowHelpTopic(&wizard, kOptionsHelpTopic);
+    });
     wizard.Bind(wxEVT_WIZARD_PAGE_CHANGING, [&](wxWizardEvent& e) {
         auto* page = dynamic_cast<XrcPage*>(e.GetPage());
         if (page && !page->Leaving(e.GetDirection())) e.Veto();

@@ -19,6 +19,7 @@
 
 #include "common/AppSharedState.h"
 #include "common/ResourceText.h"
+#include "common/gui/HelpPages.h"
 #include "imaging/FitAspectRect.h"
 #include "output/PhotoPrintJob.h"
 #include "output/PrintSheet.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr unsigned kTxtPage = 65499, kTxtFailOne = 65084, kTxtFailCount = 65085;
 constexpr unsigned kTxtPortrait = 65105, kTxtLandscape = 65102;
 constexpr unsigned kDefaultSection = 111;
+constexpr int kPhotoPrintHelpTopic = 386;
 
 wxString PhotoU(const std::string& s) { return wxString::FromUTF8(s); }
 std::string PhotoFill(unsigned id, const std::string& value) {
@@ -92,6 +94,8 @@ public:
             wxEVT_BUTTON, [this](wxCommandEvent&) { PrintAll(); }, XRCID("IDC_PHOTO_PRINT_ALL"));
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CANCEL);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, kPhotoPrintHelpTopic); }, wxID_HELP);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (printing_ && e.CanVeto()) {
                 printing_ = false;

@@ -26,6 +26,7 @@
 #include "common/AppSharedState.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/gui/HelpPages.h"
 #include "output/PrintSheet.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
@@ -43,6 +44,8 @@ constexpr unsigned kTxtGeneral = 39936, kTxtImage = 39937, kTxtText = 39938;
 constexpr unsigned kTxtLayouts[] = {3691, 3692, 3693};
 constexpr unsigned kTxtLetter = 65142, kTxtA4 = 65145;
 constexpr unsigned kTxtGone = 3686;
+// The help pages of the General, Image and Text pages.
+constexpr int kGeneralHelpTopic = 30302, kImageHelpTopic = 30303, kTextHelpTopic = 30304;
 constexpr unsigned kTxtSpoolerRefused = 39842;  // "... %s ... %s" (the file, what the spooler said)
 
 const int kIdPrintJob = wxWindow::NewControlId();
@@ -92,8 +95,9 @@ public:
         print_ = new wxButton(this, wxID_OK, SheetT(kIdsPrintCaption));
         printJob_ = new wxButton(this, kIdPrintJob, SheetT(kIdsPrintJobButton));
         close_ = new wxButton(this, wxID_CLOSE, SheetT(kIdsClose));
+        auto* help = new wxButton(this, wxID_HELP);  // the toolkit's own "Help"
         buttons->AddStretchSpacer();
-        for (wxButton* b : {print_, printJob_, close_}) buttons->Add(b, 0, wxALL, FromDIP(4));
+        for (wxButton* b : {print_, printJob_, close_, help}) buttons->Add(b, 0, wxALL, FromDIP(4));
         GetSizer()->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(4));
         print_->SetDefault();
         // Escape and the close box close the sheet (or stop a run); they never print.
@@ -108,6 +112,8 @@ public:
             wxEVT_BUTTON, [this](wxCommandEvent&) { StartRun(Mode::Spool); }, kIdPrintJob);
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CLOSE);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, ShownPageHelpTopic()); }, wxID_HELP);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (running_ && e.CanVeto()) {
                 CloseOrStop();
@@ -132,6 +138,13 @@ private:
     enum class Mode { Print, Spool };
 
     wxTextCtrl* Edit(wxWindow* page, const char* name) { return FindIn<wxTextCtrl>(page, name); }
+
+    int ShownPageHelpTopic() {
+        wxWindow* shown = GetBookCtrl()->GetCurrentPage();
+        if (shown && shown == image_) return kImageHelpTopic;
+        if (shown && shown == text_) return kTextHelpTopic;
+        return kGeneralHelpTopic;
+    }
 
     // The Image page's edits and the values they hold.
     template <class Values>

@@ -333,5 +333,45 @@ TEST(OrganizeRun, AFileThatIsALinkIsATakenNameInItsOwnFolder) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link.jpg")));
 }
 
+// A colon is an ordinary character of a name here: in a file name, in the Person or Event text
+// and in the run's subfolder name; the run moves the file where the names say.
+TEST(OrganizeRun, NamesWithColonsAreOrdinaryNames) {
+    struct Row {
+        const char* why;
+        const char* file;
+        const char* pattern;
+        const char* person;
+        const char* folderName;  // "" : no subfolder
+        const char* expected;    // below the target folder
+    };
+    const Row rows[] = {
+        {"file name with a drive-like start", "A:B.jpg", "<File Name>", "", "", "A:B.jpg"},
+        {"person with a colon", "a.jpg", "<Person>\\<File Name>", "J: Smith", "", "J: Smith/a.jpg"},
+        {"person and file both", "C:x.jpg", "<Person>-<File Name>", "J:", "", "J:-C:x.jpg"},
+        {"subfolder name with a colon", "a.jpg", "<File Name>", "", "D:trip", "D:trip/a.jpg"},
+        {"subfolder name with a backslash", "a.jpg", "<File Name>", "", "E:\\inner", "E:/inner/a.jpg"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ScratchDir src, target;
+        test::WriteFile(src / r.file, "picture");
+        OrganizeOptions o;
+        ASSERT_EQ(PrepareOrganizePattern(r.pattern, r.person, "", "", o.pattern), 0u);
+        o.targetFolder = target.Path().string();
+        o.subfolder = 1;
+        o.folderName = r.folderName;
+        const std::vector<std::string> files = {(src / r.file).string()};
+        Collect rehearsal, run;
+        ASSERT_EQ(OrganizeFiles(files, o, true, rehearsal), OrganizeEnd::kComplete);
+        ASSERT_EQ(OrganizeFiles(files, o, false, run), OrganizeEnd::kComplete);
+        ASSERT_EQ(run.steps.size(), 1u);
+        EXPECT_TRUE(run.steps[0].ok) << run.steps[0].error;
+        EXPECT_EQ(rehearsal.steps[0].target, (target / r.expected).string());
+        EXPECT_EQ(run.steps[0].target, (target / r.expected).string());
+        EXPECT_EQ(test::ReadFile(target / r.expected), "picture");
+        EXPECT_FALSE(fs::exists(src / r.file));
+    }
+}
+
 }  // namespace
 }  // namespace orv::batch

@@ -55,12 +55,26 @@ TEST(SafeJoin, RefusesExistingSymlinksOnTheWay) {
     EXPECT_FALSE(orv::SafeJoin(dir.Path(), "link")) << "writing onto a link would follow it";
 }
 
-TEST(SafeJoin, BackslashAsPlainCharacterWhenAsked) {
+TEST(SafeJoin, PosixNamesKeepBackslashesAndColons) {
     orv::test::ScratchDir dir;
     orv::SafeJoinOptions posix;
     posix.backslashIsSeparator = false;
-    auto got = orv::SafeJoin(dir.Path(), "a\\b", nullptr, posix);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->filename(), "a\\b");
-    EXPECT_FALSE(orv::SafeJoin(dir.Path(), "../a\\b", nullptr, posix));
+    struct Row {
+        const char* name;
+        const char* expected;  // relative result, or nullptr when refused
+    } rows[] = {
+        {"a\\b", "a\\b"},     {"A:B.jpg", "A:B.jpg"}, {"J: Smith/party/a.jpg", "J: Smith/party/a.jpg"},
+        {"c:x", "c:x"},       {"C:\\x", "C:\\x"},     {"x/C:", "x/C:"},
+        {"../a\\b", nullptr}, {"/C:x", nullptr},      {"C:/../../x", nullptr},
+    };
+    for (const Row& row : rows) {
+        std::string why;
+        auto got = orv::SafeJoin(dir.Path(), row.name, &why, posix);
+        if (row.expected == nullptr) {
+            EXPECT_FALSE(got) << "'" << row.name << "' gave " << (got ? got->string() : "");
+        } else {
+            ASSERT_TRUE(got) << row.name << ": " << why;
+            EXPECT_EQ(*got, dir.Path() / row.expected) << row.name;
+        }
+    }
 }

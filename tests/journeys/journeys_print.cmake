@@ -1,4 +1,4 @@
 # Journeys of printing (journeys_print.py).
 set(area_journeys print_files_to_cups print_cursor_from_preview print_sheet_close_and_print_job
   photo_print_contact_sheet
-  print_gif_frame_from_preview print_sheet_close_during_run)
+  print_gif_frame_from_preview print_sheet_close_during_run terminate_with_print_preview_open)

@@ -7,7 +7,8 @@ import re
 import subprocess
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected, need_tools
+from journeys import (FIRST_ROW_Y, LIST_X, SLOW, TESSERACT, Orvix, check, need_tools, placement,
+                      start_with_rows_selected, wait_for)
 
 CUPSD = "/usr/sbin/cupsd"
 LPADMIN = "/usr/sbin/lpadmin"
@@ -417,7 +418,36 @@ def colour_box(ppm, rgb):
     return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
 
 
+def j_terminate_with_print_preview_open(j):
+    """SIGTERM while the hex viewer's print preview is open (the other windows disabled under
+    it): the preview and the program close, the settings are saved, and the program ends with
+    status 0, as it does without a preview."""
+    need_tools(TESSERACT)
+    data = os.path.join(j.files, "blob.bin")
+    with open(data, "wb") as f:
+        f.write(bytes(range(256)) * 8)
+    run = Orvix(j, [data], label="preview")
+    win = run.wait_ready()
+    run.wait_hook(r"^viewer Hex .*blob\.bin$")
+    x, y, w, h = j.display.geometry(win)
+    time.sleep(1.0 * SLOW)
+    j.display.click(x + w // 2, y + h // 2)
+    since = len(run.hook_lines())
+    titled = len(j.display.windows(r"blob\.bin"))
+    j.click_text("menu-edit", "Edit", box=(0, 0, 700, 50))
+    run.wait_hook(r"^menu .*Print Preview", since=since)
+    j.click_text("entry-preview", "Preview", box=(0, 30, 700, 900))
+    wait_for("the print preview did not open", lambda: len(j.display.windows(r"blob\.bin")) > titled)
+    j.shot("preview-open")
+    started = time.time()
+    run.terminate()
+    run.wait_exit(timeout=20)
+    check(time.time() - started < 20 * SLOW, "the program took %.1f s to end" % (time.time() - started))
+    placement(j.settings())
+
+
 JOURNEYS = {
+    "terminate_with_print_preview_open": j_terminate_with_print_preview_open,
     "print_sheet_close_and_print_job": j_print_sheet_close_and_print_job,
     "photo_print_contact_sheet": j_photo_print_contact_sheet,
     "print_files_to_cups": j_print_files_to_cups,

@@ -410,12 +410,20 @@ TEST_F(DiscKitTest, NoDriveAndAMissingImageMaker) {
     EXPECT_TRUE(page.Has("Device isn't ready.")) << page.All();
     EXPECT_EQ(page.lines.back(), "Device or Disc is not ready.");
 
-    DiscKit kit({"stdio:" + image.string()}, false);
-    kit.SetImageMaker(dir / "no-such-genisoimage");
-    settings.udf = 1;
-    const Page udf = Burn(kit, settings, {src / "a.txt"});
-    EXPECT_FALSE(udf.Has("Burn Operation Completed.")) << udf.All();
-    EXPECT_EQ(udf.lines.back().rfind("Burner error - ", 0), 0u) << udf.All();
+    // The UDF image maker missing, or there but not a program: the page names it, the image
+    // stays unwritten.
+    WriteFile(dir / "not-a-program", "text");
+    for (const fs::path& maker : {dir / "no-such-genisoimage", dir / "not-a-program"}) {
+        DiscKit kit({"stdio:" + image.string()}, false);
+        kit.SetImageMaker(maker);
+        settings.udf = 1;
+        const Page udf = Burn(kit, settings, {src / "a.txt"});
+        EXPECT_FALSE(udf.Has("Burn Operation Completed.")) << udf.All();
+        EXPECT_EQ(udf.lines.back(), "Burner error - " + maker.string() +
+                                        " is not installed: it makes the UDF disc image (Debian package genisoimage).")
+            << udf.All();
+        EXPECT_FALSE(fs::exists(image) && fs::file_size(image) > 0);
+    }
 }
 
 }  // namespace

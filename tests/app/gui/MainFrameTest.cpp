@@ -8,9 +8,11 @@
 #include <wx/mdi.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
@@ -19,6 +21,7 @@
 #include "app/core/FrameCommands.h"
 #include "app/core/MainMenu.h"
 #include "browser/gui/TreePane.h"
+#include "common/gui/PrintPreviewHome.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
@@ -259,6 +262,42 @@ TEST(MainFrame, CloseSavesPlacementLayoutAndOptions) {
     EXPECT_EQ(f.profile.GetInt("Default", "Lock", -1), 2);
     EXPECT_EQ(f.profile.GetInt("Default", "speed", -1), 5);
     EXPECT_EQ(f.profile.GetInt("Frame", "folder mode", -1), 0);
+}
+
+// A print preview open over the frame: a user's close closes only the preview; an end from outside
+// (a termination signal, the session's end) closes the preview and the program, which saves its
+// settings as it does without a preview.
+TEST(MainFrame, AnEndFromOutsideClosesAnOpenPrintPreviewAndTheProgram) {
+    class BlankPage : public wxPrintout {
+    public:
+        bool HasPage(int page) override { return page == 1; }
+        void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
+            *minPage = *maxPage = *from = *to = 1;
+        }
+        bool OnPrintPage(int) override { return true; }
+    };
+    for (bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "a termination signal");
+        FrameFixture f;
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        f.Pump();
+        orv::gui::ShowPrintPreview(new wxPrintPreview(new BlankPage, new BlankPage), f.frame, "preview");
+        ASSERT_TRUE(orv::gui::IsPrintPreviewOpen());
+        f.frame->Close();  // the user's close
+        f.Pump();
+        EXPECT_FALSE(orv::gui::IsPrintPreviewOpen());
+        ASSERT_TRUE(f.frame->IsShown()) << "the user's close ended the program";
+        EXPECT_FALSE(f.profile.HasValue(kPlacementSection, kPlacementKey));
+
+        orv::gui::ShowPrintPreview(new wxPrintPreview(new BlankPage, new BlankPage), f.frame, "preview");
+        wxWeakRef<CMainFrame> frame(f.frame);
+        if (sessionEnds) f.ctx.frame.systemShutdown = true;
+        f.CloseAndWait();  // as the program ends on the signal or the session's end
+        EXPECT_FALSE(frame) << "the frame stayed";
+        EXPECT_FALSE(orv::gui::IsPrintPreviewOpen());
+        EXPECT_TRUE(f.profile.HasValue(kPlacementSection, kPlacementKey)) << "the settings were not saved";
+    }
 }
 
 TEST(MainFrame, SingleFileStartSavesNoOptionsButDeletesTempFiles) {

@@ -32,11 +32,13 @@
 #include "archives/gui/ZipFilesDlg.h"
 #include "archives/gui/ZipListView.h"
 #include "common/GeneralOptions.h"
+#include "common/gui/HelpPages.h"
 #include "common/gui/WxNotifier.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "tests/archives/ArchiveTestUtil.h"
 #include "tests/archives/FakeMedia.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/SmallDialogs.h"
 
 namespace fs = std::filesystem;
@@ -372,6 +374,38 @@ TEST_F(Toolkit, ReplaceQuestionFromTheExtractionWorkerShowsADialogAndTheAnswerAr
     }
     EXPECT_TRUE(hook.allOnUiThread.load());
     hook.Unregister();
+}
+
+// Help in Zip and in UnZip opens each one's page of the help book beside the program; the dialog
+// stays open.
+TEST_F(Toolkit, ZipAndUnzipHelpOpenTheirPages) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    WriteFile(dir / "a.txt", "a");
+    RunTool({"/usr/bin/zip", "-q", (dir / "a.zip").string(), "a.txt"}, dir.Path());
+    std::vector<std::string> pages;
+    orv::SetHelpOpenerForTest([&](const fs::path& page) { pages.push_back(page.filename().string()); });
+    plat::Profile profile;
+    struct Row {
+        const char* dialog;
+        wxDialog* shown;
+        const char* page;
+    };
+    const Row rows[] = {
+        {"Zip", new CZipFilesDlg(frame, ContextFor(&profile, nullptr), {dir / "a.txt"}), "3990.html"},
+        {"UnZip", new CUnzipFilesDlg(frame, ContextFor(&profile, nullptr), {dir / "a.zip"}), "3991.html"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dialog);
+        r.shown->Show();
+        ASSERT_NE(r.shown->FindWindow(wxID_HELP), nullptr) << "no Help button";
+        pages.clear();
+        orv::test::ClickButton(*r.shown, wxID_HELP);
+        EXPECT_EQ(pages, std::vector<std::string>{r.page});
+        EXPECT_TRUE(r.shown->IsShown());
+        r.shown->Destroy();
+    }
+    orv::SetHelpOpenerForTest(nullptr);
+    wxTheApp->ProcessPendingEvents();
 }
 
 // The Unzip dialog from a view with three selected rows of an encrypted archive: the code is

@@ -14,6 +14,7 @@
 
 #include "batch/ImageManagerFiles.h"
 #include "batch/gui/ConfirmImageReplaceDlg.h"
+#include "common/gui/HelpPages.h"
 #include "batch/gui/ImageManagerDlg.h"
 #include "common/FileTypeCodes.h"
 #include "imaging/DibImage.h"
@@ -189,6 +190,31 @@ TEST_F(ImageManagerGui, BeforeAndAfterSavesWhatItShows) {
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", S(p), "-rotate", "90", S(ref)}));
     EXPECT_EQ(orv::test::DecodeRgb(dir_ / "out/p.png"), orv::test::DecodeRgb(ref));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out/q.png"));
+}
+
+// Help in the before-and-after question opens the page of the run's operation (Rotate) and leaves
+// the question open; the run goes on with the answer given after it.
+TEST_F(ImageManagerGui, BeforeAndAfterHelpOpensTheOperationsPage) {
+    const auto p = Picture("p.png", "30x20");
+    CImageManagerDlg* dlg = Open({S(p)}, 1);
+    ASSERT_NE(dlg, nullptr);
+    std::vector<std::string> pages;
+    orv::SetHelpOpenerForTest([&](const std::filesystem::path& page) { pages.push_back(page.filename().string()); });
+    orv::test::AnswerModal<batch::gui::CConfirmImageReplaceDlg> answer({
+        [](batch::gui::CConfirmImageReplaceDlg& d) {
+            ASSERT_NE(d.FindWindow(wxID_HELP), nullptr);
+            orv::test::ClickButton(d, wxID_HELP);
+        },
+        [](batch::gui::CConfirmImageReplaceDlg& d) {
+            EXPECT_TRUE(d.IsModal()) << "Help ended the question";
+            orv::test::ClickButton(d, d.FindWindow("IDC_CIR_SKIP")->GetId());
+        },
+    });
+    ASSERT_TRUE(RunAndWait(*dlg));
+    orv::SetHelpOpenerForTest(nullptr);
+    EXPECT_EQ(answer.StepsRun(), 2u);
+    EXPECT_EQ(pages, std::vector<std::string>{"3.html"});
+    EXPECT_EQ(Column(*dlg, 2), std::vector<std::string>{"Skip"});
 }
 
 TEST_F(ImageManagerGui, FixDialogSavesOrStopsTheRun) {

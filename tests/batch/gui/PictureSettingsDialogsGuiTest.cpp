@@ -25,6 +25,7 @@
 #include "batch/gui/OptimizeDlg.h"
 #include "batch/gui/PictureSettingsDialogs.h"
 #include "batch/gui/ResizeThumbnailDlg.h"
+#include "common/gui/HelpPages.h"
 #include "imaging/DibImage.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -185,6 +186,34 @@ TEST(BatchResizeDialog, OkStoresTheTextsAndARadiusOutOfRangeKeepsItOpen) {
     EXPECT_EQ(dlg.TargetHeight(), 480);
     EXPECT_EQ(profile.GetString(kImageSizeSection, "w"), "640");
     EXPECT_EQ(profile.GetString(kImageSizeSection, "sharpen radius"), "2.50  ");
+}
+
+// Help in Resize and Thumbnail and in Change Format and Optimize opens each one's page; the dialog
+// stays open and Cancel still ends it.
+TEST(BatchSettingsDialogs, HelpOpensTheirPages) {
+    plat::Profile profile;
+    std::vector<std::string> pages;
+    orv::SetHelpOpenerForTest([&](const std::filesystem::path& page) { pages.push_back(page.filename().string()); });
+    auto helpThenCancel = [](wxDialog& d) {
+        ASSERT_NE(d.FindWindow(wxID_HELP), nullptr) << "no Help button";
+        orv::test::ClickButton(d, wxID_HELP);
+        EXPECT_TRUE(d.IsModal());
+        d.EndModal(wxID_CANCEL);
+    };
+    {
+        ResizeSettings s;
+        orv::test::AnswerModal<CResizeThumbnailDlg> answer({[&](CResizeThumbnailDlg& d) { helpThenCancel(d); }});
+        CResizeThumbnailDlg dlg(nullptr, s, profile, 800, 600, 0, 1);
+        EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    }
+    {
+        CustomPalette custom;
+        orv::test::AnswerModal<COptimizeDlg> answer({[&](COptimizeDlg& d) { helpThenCancel(d); }});
+        COptimizeDlg dlg(nullptr, custom, profile);
+        EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    }
+    orv::SetHelpOpenerForTest(nullptr);
+    EXPECT_EQ(pages, (std::vector<std::string>{"1.html", "2.html"}));
 }
 
 struct OptimizeWindow : testing::Test {

@@ -4,7 +4,10 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/filedlg.h>
 #include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/dcgraph.h>
 #include <wx/dcscreen.h>
 #include <wx/graphics.h>
@@ -247,6 +250,87 @@ TEST_F(HexViewTest, EditMenuFollowsSelectionAndReadOnly) {
     check("read only", &Row::readOnlySelection);
     // A command of another window is left to it.
     EXPECT_EQ(MenuState(4014), std::nullopt);
+}
+
+// The file chooser of Save As, answered as a user would: a path typed and Save pressed, or Cancel.
+class ChooserAnswer : public wxModalDialogHook {
+public:
+    std::filesystem::path path;  // empty: Cancel
+    int shown = 0;
+    long style = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+        if (!chooser) return wxID_CANCEL;
+        ++shown;
+        style = chooser->GetWindowStyle();
+        if (path.empty()) return wxID_CANCEL;
+        chooser->SetPath(wxString(path.c_str(), *wxConvFileName));
+        for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Save As from the view's context menu and from the viewer's Edit menu, as the program makes
+// them: the chosen file gets the bytes with the edits and the document goes on with it; the first
+// file keeps its bytes; Cancel writes nothing; a name that cannot be written is said and the
+// document stays with its file.
+TEST_F(HexViewTest, SaveAsWritesTheChosenFile) {
+    orv::test::WriteFile(dir / "first.bin", "0123456789abcdef");
+    Show(dir / "first.bin");
+    const int saveAs = orv::app::ProgramCommandIds().UiId(hexcmd::kSaveAs, [] { return wxWindow::NewControlId(); });
+    std::unique_ptr<wxMenu> context(CHexView::MakeContextMenu());
+    ASSERT_NE(context->FindItem(saveAs), nullptr) << "the context menu has no Save As";
+    orv::app::ViewerRegistry viewers;
+    RegisterHexViewer(viewers);
+    std::unique_ptr<wxMenu> edit(static_cast<wxMenu*>(viewers[orv::app::ViewerKind::Hex].makeEditMenu()));
+    ASSERT_NE(edit->FindItem(saveAs), nullptr) << "the Edit menu has no Save As";
+    EXPECT_EQ(MenuState(hexcmd::kSaveAs), true);
+    auto choose = [&] {
+        wxCommandEvent e(wxEVT_MENU, saveAs);
+        e.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(e);
+    };
+    Key(WXK_TAB);
+    Char('7');
+    Char('e');
+    ASSERT_TRUE(doc.IsModified());
+
+    ChooserAnswer answer;
+    answer.Register();
+    choose();  // Cancel
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_TRUE(answer.style & wxFD_OVERWRITE_PROMPT) << "the chooser must ask before replacing a file";
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.path, dir / "first.bin");
+
+    answer.path = dir / std::string(300, 'n');  // longer than a name may be
+    choose();
+    EXPECT_EQ(answer.shown, 2);
+    ASSERT_FALSE(owner.notifier.shown.empty());
+    EXPECT_NE(owner.notifier.shown.back().find("cannot be saved"), std::string::npos) << owner.notifier.shown.back();
+    EXPECT_EQ(doc.path, dir / "first.bin");
+    EXPECT_TRUE(doc.IsModified());
+
+    answer.path = dir / "copy \xe9.bin";  // a name that is not UTF-8
+    choose();
+    answer.Unregister();
+    EXPECT_EQ(answer.shown, 3);
+    EXPECT_EQ(orv::test::ReadFile(answer.path), "~123456789abcdef");
+    EXPECT_EQ(orv::test::ReadFile(dir / "first.bin"), "0123456789abcdef");
+    EXPECT_EQ(doc.path, answer.path);
+    EXPECT_FALSE(doc.IsModified());
+    // Save goes on into the new file.
+    Char('2');
+    Char('1');
+    ASSERT_TRUE(view->RunCommand(hexcmd::kSave));
+    EXPECT_EQ(orv::test::ReadFile(answer.path), "~!23456789abcdef");
+    EXPECT_EQ(orv::test::ReadFile(dir / "first.bin"), "0123456789abcdef");
 }
 
 TEST_F(HexViewTest, EditMenuPrintPreviewShowsThePages) {

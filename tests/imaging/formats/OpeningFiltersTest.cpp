@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -237,6 +238,103 @@ TEST(OpeningFilters, OldListGainsOffice2007OnceAndMovesToTheCurrentFile) {
     EXPECT_EQ(second.Group(kDocumentGroup).size(), 2u);
 }
 
+// A list saved before the media player learned MP4, WebM and Ogg gains their patterns; the
+// user's own entries stay, and a pattern the user placed anywhere (even in an entry of code 0)
+// keeps the user's choice.
+TEST(OpeningFilters, SavedListGainsLearnedPatternsAndKeepsItsOwn) {
+    constexpr const char* kOldMpeg = "*.mpg;*.mpeg;*.mpe;*.mp2;*.mp3";
+    constexpr const char* kLearned = "*.mp4;*.m4v;*.webm;*.ogg;*.ogv";
+    struct Row {
+        const char* why;
+        std::function<void(OpeningFilterGroups&)> edit;  // turns the built-in list into the saved one
+        const char* mpegPatterns;                        // the MPEG entry's patterns after loading
+        std::vector<std::pair<const char*, uint16_t>> types;
+        const char* extraEntry;  // the patterns of an entry appended to the Multimedia group
+    };
+    auto mpeg = [](OpeningFilterGroups& g) -> OpeningFilterRecord& { return g[kMultimediaGroup][3]; };
+    const Row rows[] = {
+        {"a list saved before",
+         [&](OpeningFilterGroups& g) { mpeg(g).patterns = kOldMpeg; },
+         "*.mpg;*.mpeg;*.mpe;*.mp2;*.mp3;*.mp4;*.m4v;*.webm;*.ogg;*.ogv",
+         {{"clip.MP4", 500}, {"a.webm", 500}, {"a.ogv", 500}, {"a.mp3", 500}},
+         nullptr},
+        {"MP4 kept in the hex viewer by the user",
+         [&](OpeningFilterGroups& g) {
+             mpeg(g).patterns = kOldMpeg;
+             g[kGeneralGroup].push_back({"Raw clips", "*.MP4", 502});
+         },
+         "*.mpg;*.mpeg;*.mpe;*.mp2;*.mp3;*.m4v;*.webm;*.ogg;*.ogv",
+         {{"clip.mp4", 502}, {"a.ogg", 500}},
+         nullptr},
+        {"WebM switched off with an entry of code 0",
+         [&](OpeningFilterGroups& g) {
+             mpeg(g).patterns = kOldMpeg;
+             g[kMultimediaGroup].push_back({"Off", "*.webm", 0});
+         },
+         "*.mpg;*.mpeg;*.mpe;*.mp2;*.mp3;*.mp4;*.m4v;*.ogg;*.ogv",
+         {{"a.webm", 0}, {"a.mp4", 500}},
+         nullptr},
+        {"a trailing separator",
+         [&](OpeningFilterGroups& g) { mpeg(g).patterns = "*.mpg;"; },
+         "*.mpg;*.mp4;*.m4v;*.webm;*.ogg;*.ogv",
+         {{"a.mpg", 500}, {"a.m4v", 500}},
+         nullptr},
+        {"the entry renamed",
+         [&](OpeningFilterGroups& g) {
+             mpeg(g) = {"Movies", kOldMpeg, 500};
+         },
+         nullptr,
+         {{"a.mpg", 500}, {"a.m4v", 500}},
+         kLearned},
+        {"the entry removed",
+         [&](OpeningFilterGroups& g) { g[kMultimediaGroup].erase(g[kMultimediaGroup].begin() + 3); },
+         nullptr,
+         {{"a.mp4", 500}, {"a.mp3", 0}},
+         kLearned},
+        {"the entry's pattern field full",
+         [&](OpeningFilterGroups& g) { mpeg(g).patterns = "*.mpg;" + std::string(250, 'x'); },
+         nullptr,
+         {{"a.ogg", 500}},
+         kLearned},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Folders f;
+        OpeningFilterGroups saved = BuiltInOpeningFilters();
+        r.edit(saved);
+        saved[kLanguageGroup].push_back({"My notes", "*.note", 555});
+        WriteFile(f.user / "filter115.pbn", Bytes(SerializeOpeningFilters(saved)));
+
+        OpeningFilterDatabase db(f.Get());
+        db.LoadOpeningFilters();
+        ASSERT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+        OpeningFilterGroups want = saved;
+        if (r.mpegPatterns) mpeg(want).patterns = r.mpegPatterns;
+        if (r.extraEntry) want[kMultimediaGroup].push_back({"MPEG and MP3", r.extraEntry, 500});
+        EXPECT_EQ(db.Groups(), want);
+        for (const auto& [name, code] : r.types) EXPECT_EQ(FileTypeOf(name, *db.MergedTable()), code) << name;
+        EXPECT_EQ(FileTypeOf("x.note", *db.MergedTable()), 555);
+
+        // Saved once: the next start reads the list as it was left and changes nothing.
+        const std::string file = ReadFile(f.user / "filter115.pbn");
+        EXPECT_EQ(file, Bytes(SerializeOpeningFilters(want)));
+        OpeningFilterDatabase again(f.Get());
+        again.LoadOpeningFilters();
+        EXPECT_EQ(again.Groups(), want);
+        EXPECT_EQ(ReadFile(f.user / "filter115.pbn"), file);
+    }
+
+    // A list that has them all is not written again.
+    Folders f;
+    const std::string current = Bytes(SerializeOpeningFilters(BuiltInOpeningFilters()));
+    WriteFile(f.user / "filter115.pbn", current);
+    const fs::file_time_type before = fs::last_write_time(f.user / "filter115.pbn");
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    EXPECT_EQ(db.Groups(), BuiltInOpeningFilters());
+    EXPECT_EQ(fs::last_write_time(f.user / "filter115.pbn"), before);
+}
+
 TEST(OpeningFilters, ProgramCopyGainsBothEntriesEvenWhenPresent) {
     Folders f;
     OpeningFilterGroups groups = BuiltInOpeningFilters();  // already holds the camera-raw entry
@@ -449,9 +547,9 @@ TEST(OpeningFilters, SortAgreesWithTheSelectionSortOnRandomLists) {
     }
 }
 
-// A list of many short patterns: one of 7,800 loads (and sorts as the plain sort does); the
-// largest the file layout can carry (158,340) is refused as damaged, and so are edits that would
-// go beyond the bound.
+// A list of many short patterns: one of 7,800 loads (with the learned patterns it lacks) (and sorts as the plain sort
+// does); the largest the file layout can carry (158,340) is refused as damaged, and so are edits that would go beyond
+// the bound.
 TEST(OpeningFilters, PatternCountIsBounded) {
     auto manyPatterns = [](size_t perRecord, size_t records, uint32_t seed) {
         OpeningFilterGroups groups;
@@ -481,7 +579,7 @@ TEST(OpeningFilters, PatternCountIsBounded) {
     db.LoadOpeningFilters();
     ASSERT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
     const auto table = db.MergedTable();
-    ASSERT_EQ(table->entries.size(), 7800u);
+    ASSERT_EQ(table->entries.size(), 7800u + 5);  // with the media player's five learned patterns
     for (size_t i = 1; i < table->entries.size(); ++i)
         ASSERT_LE(CompareFilterKeys(table->entries[i - 1].pattern, table->entries[i].pattern), 0) << i;
 

@@ -13,16 +13,21 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/propdlg.h>
 #include <wx/weakref.h>
+#include <wx/wizard.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
 
 #include "common/AppSharedState.h"
+#include "common/gui/HelpPages.h"
+#include "output/gui/BurnWizard.h"
 #include "output/gui/PhotoPrintDialog.h"
 #include "output/gui/PrintSheetDialog.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -122,6 +127,68 @@ TEST(PhotoPrintGui, OneDialogThatPagesThroughItsPictures) {
     wxTheApp->ProcessIdle();
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(PhotoPrintDialogOpen(), nullptr);
+}
+
+// The help pages opened while it lives.
+struct OpenedPages {
+    std::vector<std::string> names;
+    OpenedPages() {
+        orv::SetHelpOpenerForTest([this](const std::filesystem::path& page) { names.push_back(page.filename()); });
+    }
+    ~OpenedPages() { orv::SetHelpOpenerForTest(nullptr); }
+};
+
+// Help on the print sheet opens the page of the page shown (General, Image, Text), in Photo Print
+// its own page, in the Burn wizard the page of the wizard's page; each window stays open.
+TEST(OutputHelpGui, HelpOpensThePageOfWhatIsShown) {
+    orv::test::ScopedEnv server("CUPS_SERVER", "/nonexistent/cups.sock");
+    wxFrame frame(nullptr, wxID_ANY, "owner");
+    plat::Profile profile;
+    orv::AppSharedState state = SheetState(3701);
+    OpenedPages pages;
+
+    std::unique_ptr<wxDialog> sheet = MakePrintSheet(&frame, {"/nonexistent/a.txt"}, 0, state, profile);
+    sheet->Show();
+    wxWindow* help = sheet->FindWindow(wxID_HELP);
+    ASSERT_NE(help, nullptr) << "the print sheet has no Help button";
+    auto* propertySheet = dynamic_cast<wxPropertySheetDialog*>(sheet.get());
+    ASSERT_NE(propertySheet, nullptr);
+    wxBookCtrlBase* book = propertySheet->GetBookCtrl();
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        book->SetSelection(i);
+        Click(help);
+    }
+    EXPECT_TRUE(sheet->IsShown());
+    EXPECT_EQ(pages.names, (std::vector<std::string>{"30302.html", "30303.html", "30304.html"}));
+    sheet.reset();
+
+    pages.names.clear();
+    ASSERT_TRUE(OpenPhotoPrintDialog(&frame, {"/nonexistent/a.png"}, state, profile));
+    wxDialog* photo = PhotoPrintDialogOpen();
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(photo->FindWindow(wxID_HELP), nullptr) << "Photo Print has no Help button";
+    Click(photo->FindWindow(wxID_HELP));
+    EXPECT_EQ(PhotoPrintDialogOpen(), photo);
+    EXPECT_EQ(pages.names, std::vector<std::string>{"386.html"});
+    Click(photo->FindWindow(wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+
+    pages.names.clear();
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "a.txt", "a");
+    orv::test::AnswerModal<wxWizard> answer({
+        [](wxWizard& w) { orv::test::ClickButton(w, wxID_HELP); },
+        [](wxWizard& w) { orv::test::ClickButton(w, wxID_FORWARD); },
+        [](wxWizard& w) {
+            EXPECT_EQ(w.GetTitle(), "Burn to CD - Options");
+            orv::test::ClickButton(w, wxID_HELP);
+        },
+        [](wxWizard& w) { w.EndModal(wxID_CANCEL); },
+    });
+    EXPECT_TRUE(RunBurnWizard(&frame, profile, {dir / "a.txt"}));
+    EXPECT_EQ(answer.StepsRun(), 4u);
+    EXPECT_EQ(pages.names, (std::vector<std::string>{"30318.html", "30319.html"}));
 }
 
 // A job's message while it is on the screen: the job meanwhile ends, and the window that asked for
