@@ -233,6 +233,35 @@ TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     EXPECT_NE(first->GetHelp().utf8_string().find("x.html"), std::string::npos) << first->GetHelp().utf8_string();
 }
 
+// A file whose name is not UTF-8 (Latin-1 bytes) shows its name in the window's title, its tab and
+// the recent files' menu, there before and after a save, with no toolkit assertion on the way; the
+// text is saved under the very bytes of the name.
+TEST_F(EditorFrameTest, ANameThatIsNotUtf8ShowsEverywhereAndSavesUnderItsBytes) {
+    const std::filesystem::path latin1 = dir / std::string("r\xe9sum\xe9.txt");
+    test::WriteFile(latin1, "first\n");
+    ASSERT_TRUE(frame->OpenRequestedFile(latin1.string()));
+    Pump();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    app::ViewerChildFrame* child = frame->Children().front();
+    const std::string shown = "r\uFFFDsum\uFFFD.txt";
+    EXPECT_EQ(child->GetTitle().utf8_string(), shown);
+    EXPECT_EQ(TabLabelText(child), shown);
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(UiOf(kCmdFirstRecent));
+    ASSERT_TRUE(recent);
+    EXPECT_NE(recent->GetItemLabelText().utf8_string().find(shown), std::string::npos)
+        << recent->GetItemLabelText().utf8_string();
+    EXPECT_NE(recent->GetHelp().utf8_string().find(shown), std::string::npos) << recent->GetHelp().utf8_string();
+
+    frame->TargetEditView()->View().PasteText("new ");
+    Pump();
+    EXPECT_NE(child->GetTitle().utf8_string().find(shown), std::string::npos) << child->GetTitle().utf8_string();
+    Run(57603);
+    EXPECT_EQ(answers.chooserShown, 0);
+    EXPECT_EQ(test::ReadFile(latin1), "new first\n");
+    EXPECT_EQ(child->GetTitle().utf8_string(), shown);
+    EXPECT_EQ(TabLabelText(child), shown);
+}
+
 // The File menu prints the text (the print dialog, the preview of its pages, Page Setup), and
 // Close ends the program as the window's close button does: a change is asked about first.
 TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
