@@ -35,7 +35,7 @@ std::string FormatText(unsigned id, std::initializer_list<std::string_view> args
 // Why a text that begins as UTF-16 was opened read-only, when it was.
 void TellOfUtf16Damage(EditDocumentOwner& owner, const CCrystalTextBuffer& buffer, const std::string& path) {
     const Utf16Damage damage = buffer.QueryUtf16Damage();
-    if (damage == Utf16Damage::None) return;
+    if (damage == Utf16Damage::NotDamaged) return;
     const std::string why =
         LoadResourceText(damage == Utf16Damage::OddLength ? IDS_UTF16_ODD_LENGTH : IDS_UTF16_HALF_CHARACTER);
     owner.ShowMessage(NoticeKind::Warning, FormatText(IDS_UTF16_READ_ONLY, {path, why}));

@@ -100,7 +100,7 @@ bool CCrystalTextBuffer::StartEmpty(int lineEndStyle) {
     m_readOnly = m_readOnlyDefault;
     m_lineEndStyle = lineEndStyle;
     m_fileEncoding = TextFileEncoding::Bytes;
-    m_utf16Damage = Utf16Damage::None;
+    m_utf16Damage = Utf16Damage::NotDamaged;
     ResetHistory();
     NotifyViews(nullptr, nullptr, CHANGE_ALL, -1);
     m_lastChange = {-1, -1};

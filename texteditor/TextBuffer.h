@@ -43,7 +43,7 @@ enum LineEndStyle : int { LINE_END_CRLF = 0, LINE_END_LF = 1, LINE_END_CR = 2 };
 enum class TextFileEncoding { Bytes, Utf16Le, Utf16Be };
 // Why a file that begins with a UTF-16 byte-order mark is not whole UTF-16 text. Such a file is
 // loaded as its bytes and read-only: written back, it would take 8-bit bytes into UTF-16.
-enum class Utf16Damage { None, OddLength, BrokenCharacter };
+enum class Utf16Damage { NotDamaged, OddLength, BrokenCharacter };
 
 // Change flags passed with each notice.
 enum : unsigned {
@@ -262,7 +262,7 @@ protected:
 
     int m_codePage = -1;
     TextFileEncoding m_fileEncoding = TextFileEncoding::Bytes;
-    Utf16Damage m_utf16Damage = Utf16Damage::None;
+    Utf16Damage m_utf16Damage = Utf16Damage::NotDamaged;
     bool m_readOnly = false;
     bool m_modified = false;
     int m_lineEndStyle = LINE_END_CRLF;

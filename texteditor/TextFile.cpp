@@ -102,7 +102,7 @@ Utf16Damage DecodeUtf16(std::string_view units, bool bigEndian, std::string& utf
     std::string back;
     back.reserve(units.size());
     if (!AppendUtf16(utf8, bigEndian, back) || back != units) return Utf16Damage::BrokenCharacter;
-    return Utf16Damage::None;
+    return Utf16Damage::NotDamaged;
 }
 
 // The whole rest of a file from its current offset; false (errno kept) when a read fails.
@@ -255,7 +255,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     unsigned char mark[2] = {};
     const ssize_t markLength = ::pread(fd.get(), mark, sizeof mark, 0);
     TextFileEncoding encoding = EncodingOfMark(mark, markLength > 0 ? size_t(markLength) : 0);
-    Utf16Damage damage = Utf16Damage::None;
+    Utf16Damage damage = Utf16Damage::NotDamaged;
 
     // The whole file goes into one block of the buffer's own, and its lines are cut from it in
     // place: no copy per line. The bytes of each read are cut into lines at once, while they are
@@ -309,7 +309,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
             }
             std::string text;
             damage = DecodeUtf16(std::string_view(raw).substr(2), encoding == TextFileEncoding::Utf16Be, text);
-            if (damage != Utf16Damage::None) {
+            if (damage != Utf16Damage::NotDamaged) {
                 encoding = TextFileEncoding::Bytes;
                 text = std::move(raw);
             }
@@ -382,7 +382,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     }
 
     if (!m_readOnlyDefault) m_readOnly = ::access(path.c_str(), W_OK) != 0;
-    if (damage != Utf16Damage::None) m_readOnly = true;
+    if (damage != Utf16Damage::NotDamaged) m_readOnly = true;
     ResetHistory();
     ApplySourceTypeToViews(path);
     NotifyViews(nullptr, nullptr, CHANGE_ALL, -1);

@@ -567,7 +567,7 @@ TEST(TextFile, Utf16TextsWithTheirMarkLoadAsTextAndSaveAsUtf16) {
         ASSERT_TRUE(b.ReadTextFile(in.string())) << b.QueryLastFileError();
         EXPECT_EQ(Lines(b), c.lines);
         EXPECT_NE(b.QueryFileEncoding(), TextFileEncoding::Bytes);
-        EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::None);
+        EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::NotDamaged);
         EXPECT_FALSE(b.IsWriteProtected());
 
         ASSERT_TRUE(b.WriteTextFile(out.string())) << b.QueryLastFileError();
@@ -641,7 +641,7 @@ TEST(TextFile, TextsThatBeginAsUtf16ButAreNotWholeLoadReadOnlyAsTheirBytes) {
     ASSERT_TRUE(b.ReadTextFile((dir / "odd.txt").string()));
     WriteFile(dir / "plain.txt", "plain\n");
     ASSERT_TRUE(b.ReplaceFromTextFile((dir / "plain.txt").string()));
-    EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::None);
+    EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::NotDamaged);
     EXPECT_FALSE(b.IsWriteProtected());
 }
 
