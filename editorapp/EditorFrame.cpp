@@ -13,8 +13,6 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
-#include <gtk/gtk.h>
-
 #include "app/core/CommandIds.h"
 #include "app/core/FramePersistence.h"
 #include "app/core/ShortcutTarget.h"
@@ -22,6 +20,7 @@
 #include "app/frames/TrayIcon.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
+#include "common/gui/FirstShow.h"
 #include "common/gui/ShownText.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
@@ -947,7 +946,7 @@ void CMainFrame::ShowMainWindow(bool show) {
     TestHook(show ? "window shown" : "window hidden");
     if (show) {
         if (IsIconized()) Iconize(false);
-        AllocateBeforeFirstShow();
+        gui::LayOutBeforeFirstShow(*this);
         Show(true);
         Raise();
     } else {
@@ -980,26 +979,10 @@ void CMainFrame::ShowForStart() {
     if (maximized) Maximize(true);
     windowShown_ = !hidden;
     if (!hidden) {
-        AllocateBeforeFirstShow();
+        gui::LayOutBeforeFirstShow(*this);
         Show(true);
     }
     TestHook(hidden ? "ready hidden" : "ready");
-}
-
-void CMainFrame::AllocateBeforeFirstShow() {
-    // The toolkit shows the program's first window only once the window manager has told the
-    // size of its frame; when that differs from the guess, the window is resized on showing and,
-    // until the manager confirms the new size, laid out at the size it has had so far. A window
-    // that was never laid out has none: its menu bar is given two pixels for its items (a toolkit
-    // critical at every start). Laid out once at its own size first, the window keeps that size
-    // for the moment.
-    GtkWidget* window = GetHandle();
-    if (!window || gtk_widget_get_realized(window)) return;
-    GtkRequisition least{};
-    gtk_widget_get_preferred_size(window, &least, nullptr);
-    const wxSize size = GetSize();
-    GtkAllocation at{0, 0, std::max(size.x, least.width), std::max(size.y, least.height)};
-    gtk_widget_size_allocate(window, &at);
 }
 
 void CMainFrame::SaveSettingsAndPlacement() {

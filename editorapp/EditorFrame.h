@@ -160,8 +160,6 @@ private:
     // The close sequence; false when the user kept the window open.
     bool CloseSequence(bool askDocuments);
     void SaveSettingsAndPlacement();
-    // Lays the window out at its size once before the toolkit first shows it.
-    void AllocateBeforeFirstShow();
 
     EditorContext& ctx_;
     wxAuiManager mgr_;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "common/gui/FirstShow.h"
+
 namespace orv::gui {
 
 namespace {
@@ -24,6 +26,7 @@ void Prune() {
 wxPreviewFrame* ShowPrintPreview(wxPrintPreview* preview, wxWindow* over, const wxString& title, bool appModal) {
     auto* frame = new wxPreviewFrame(preview, over ? wxGetTopLevelParent(over) : nullptr, title);
     frame->InitializeWithModality(appModal ? wxPreviewFrame_AppModal : wxPreviewFrame_WindowModal);
+    LayOutBeforeFirstShow(*frame);
     frame->Show();
     Prune();
     Open().emplace_back(frame);
