@@ -40,6 +40,7 @@
 #include "common/UserFolders.h"
 #include "common/ResourceText.h"
 #include "common/gui/PrintPreviewHome.h"
+#include "common/gui/ShownText.h"
 #include "archives/ZipRun.h"
 #include "filelist/ListCommands.h"
 #include "filelist/MarkedFiles.h"
@@ -626,7 +627,7 @@ void CMainFrame::CreatePanes() {
         wiring.isListShown = [this](int n) { return IsPaneShown(n == 2 ? kPaneList2 : kPaneList1); };
         wiring.listPane = [this](int n) { return n == 2 ? EnsureList2() : list1_; };
         wiring.setTitle = [this](const std::string& title) {
-            mgr_.GetPane(kPaneTree).Caption(wxString::FromUTF8(title));
+            mgr_.GetPane(kPaneTree).Caption(gui::ShownText(title));
             mgr_.Update();
         };
         wiring.showListPane = [this](int n) { ShowPane(n == 2 ? kPaneList2 : kPaneList1, true); };
@@ -748,7 +749,7 @@ ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, cons
     // The open may take seconds (the first HTML window loads the web engine): the status bar
     // says what is being opened at once, painted before the work starts.
     wxString busy = Text(ids::kOpeningFile);
-    busy.Replace("%s", wxString::FromUTF8((display.empty() ? path : display).filename().string()));
+    busy.Replace("%s", gui::ShownFileName(display.empty() ? path : display));
     EndStartupPaintDeferral();
     if (wxStatusBar* bar = GetStatusBar()) {
         if (busyNotice_.empty()) busyRestore_ = bar->GetStatusText(0);
@@ -792,7 +793,7 @@ ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {
     const OpenPlan plan = PlanOpenCurrentFile(ctx_.state.scratchPath, ctx_.state.currentPath, {});
     if (plan.result != OpenPlan::Open) {
         wxString text = Text(39979);
-        text.Replace("%s", wxString::FromUTF8(plan.file.string()));
+        text.Replace("%s", gui::ShownText(plan.file.native()));
         SetStatusText(text, 0);
         return nullptr;
     }
@@ -843,8 +844,7 @@ bool CMainFrame::CloseFirstListedWindow() {
     if (!OfferToSave(doc)) return false;
     // The user sees why a window went away: the open-window limit of the general options.
     wxString status = Text(ids::kClosedForWindowLimit);
-    status.Replace("%s",
-                   wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
+    status.Replace("%s", gui::ShownFileName(doc.displayPath.empty() ? doc.path : doc.displayPath));
     status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
     // Kept over the status texts of the window that takes its place for a few seconds.
@@ -870,8 +870,8 @@ void CMainFrame::SelectStartFolder(IFolderTree& tree) {
         if (!c.folder.empty()) start = c.folder;
         if (!c.missing.empty()) {
             wxString text = Text(ids::kLastFolderGone);
-            text.Replace("%s", wxString::FromUTF8(c.missing), false);
-            text.Replace("%s", wxString::FromUTF8(c.folder), false);
+            text.Replace("%s", gui::ShownText(c.missing), false);
+            text.Replace("%s", gui::ShownText(c.folder), false);
             ShowNotice(text);
         }
     }
@@ -890,7 +890,7 @@ void CMainFrame::SaveLastFolder() {
 
 void CMainFrame::ShowOpenNotice(const std::string& text) {
     // Kept over the status texts of a viewer that opens with it for a few seconds.
-    pendingNotice_ = wxString::FromUTF8(text);
+    pendingNotice_ = gui::ShownText(text);
     noticeUntil_ = wxGetLocalTimeMillis() + 8000;
     // An open's notice stays over a viewer's texts, but the list's next status (a folder shown
     // after it) replaces it.
@@ -1089,7 +1089,7 @@ bool CMainFrame::Reopen(ViewerDocument& doc, const OpenArgs& args) {
     }
     if (ViewerChildFrame* f = FrameOf(&doc)) {
         f->SetFrameCode(doc.typeCode);
-        f->SetTitle(wxString::FromUTF8(doc.displayPath.filename().string()));
+        f->SetTitle(gui::ShownFileName(doc.displayPath));
     }
     return true;
 }

@@ -25,6 +25,7 @@
 
 #include "common/DesktopEntries.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ToolkitAsserts.h"
 #include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
 #include "app/AppIcon.h"
@@ -101,17 +102,6 @@ std::string EscapeLine(const std::string& s) {
     return out;
 }
 
-// Toolkit assertions never reach a user as dialogs: each becomes one line on stderr. Debug builds
-// (the ones tests run) also end with a failing status once one has happened, so a test that
-// drives the program sees it.
-std::atomic<bool> g_toolkitAssertFailed{false};
-
-void LogToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-    g_toolkitAssertFailed = true;
-    std::fprintf(stderr, "Orvix: toolkit assertion failed: %s:%d %s: %s %s\n", file.utf8_str().data(), line,
-                 func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
-}
-
 // Reads the general options once. Logical pixels per inch: the desktop's text scale, not the
 // device pixels of a HiDPI scale.
 void EnsureGeneralOptions(AppContext& ctx) {
@@ -144,13 +134,10 @@ int RunOrvix(int argc, char** argv) {
     if (!inst.message.empty()) std::fprintf(stderr, "Orvix: %s\n", inst.message.c_str());
     if (inst.handedOver) return 0;
     Start().server = std::move(inst.server);
-    wxSetAssertHandler(&LogToolkitAssert);
-    int rc = wxEntry(argc, argv);
+    gui::LogToolkitAssertions("Orvix");
+    const int rc = wxEntry(argc, argv);
     Start().server.reset();
-#ifndef NDEBUG
-    if (rc == 0 && g_toolkitAssertFailed) rc = kExitToolkitAssert;
-#endif
-    return rc;
+    return gui::ExitStatusAfterAsserts(rc);
 }
 
 COrvixApp::COrvixApp() = default;

@@ -48,8 +48,6 @@ inline constexpr const char kTestHookVariable[] = "ORVIX_TEST_HOOK_FILE";
 // Set to 1, the program ends at its first idle pass, once the main frame is shown (start-time
 // benchmarks).
 inline constexpr const char kQuitAtFirstIdleVariable[] = "ORVIX_QUIT_AT_FIRST_IDLE";
-// The exit status of a debug build that otherwise ended normally after a toolkit assertion.
-inline constexpr int kExitToolkitAssert = 70;
 
 class COrvixApp : public wxApp {
 public:

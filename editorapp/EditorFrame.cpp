@@ -20,6 +20,8 @@
 #include "app/frames/TrayIcon.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
+#include "common/gui/FirstShow.h"
+#include "common/gui/ShownText.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
 #include "editorapp/HtmlAuthoring.h"
@@ -405,8 +407,8 @@ void CMainFrame::RebuildRecentMenu() {
     while (recentMenu_->GetMenuItemCount() > 0) recentMenu_->Destroy(recentMenu_->FindItemByPosition(0));
     const auto& entries = ctx_.recent.Entries();
     for (size_t i = 0; i < entries.size(); ++i)
-        recentMenu_->Append(Ui(kCmdFirstRecent + static_cast<int>(i)), wxString::FromUTF8(ctx_.recent.MenuText(i)),
-                            wxString::FromUTF8(entries[i]));
+        recentMenu_->Append(Ui(kCmdFirstRecent + static_cast<int>(i)), gui::ShownText(ctx_.recent.MenuText(i)),
+                            gui::ShownText(entries[i]));
     if (entries.empty()) recentMenu_->Append(Ui(kCmdFirstRecent), Text(kIdsMenuRecent))->Enable(false);
 }
 
@@ -567,6 +569,7 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path
     UpdateTabStrip();
     TestHook(std::string(kind == ViewerKind::Html ? "open html " : "open source ") + path.string());
     TestHook("tabs " + std::to_string(children_.size()));
+    TestHook("tab label " + TabLabelText(child));
     return &child->Document();
 }
 
@@ -633,7 +636,7 @@ ViewerDocument* CMainFrame::OpenFileInEditor(const std::filesystem::path& path, 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         wxString text = Text(kIdsFileMissing);
-        text.Replace("%s", wxString::FromUTF8(path.string()));
+        text.Replace("%s", gui::ShownText(path.native()));
         wxMessageBox(text, Text(kIdsTitle), wxOK | wxICON_EXCLAMATION, this);
         return nullptr;
     }
@@ -943,6 +946,7 @@ void CMainFrame::ShowMainWindow(bool show) {
     TestHook(show ? "window shown" : "window hidden");
     if (show) {
         if (IsIconized()) Iconize(false);
+        gui::LayOutBeforeFirstShow(*this);
         Show(true);
         Raise();
     } else {
@@ -974,7 +978,10 @@ void CMainFrame::ShowForStart() {
     const bool hidden = ctx_.trayStart && trayMode_;
     if (maximized) Maximize(true);
     windowShown_ = !hidden;
-    if (!hidden) Show(true);
+    if (!hidden) {
+        gui::LayOutBeforeFirstShow(*this);
+        Show(true);
+    }
     TestHook(hidden ? "ready hidden" : "ready");
 }
 

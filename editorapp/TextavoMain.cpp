@@ -21,6 +21,7 @@
 #include "app/core/HandOver.h"
 #include "app/core/InstanceHandOver.h"
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitAsserts.h"
 #include "common/gui/WxNotifier.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorFrame.h"
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
     // The toolkit sees no arguments: a file name such as "--display" is the editor's, not its.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
+    gui::LogToolkitAssertions("TextavoX");
     const int rc = wxEntry(toolkitArgc, toolkitArgv);
     start.server.reset();
-    return rc;
+    return gui::ExitStatusAfterAsserts(rc);
 }

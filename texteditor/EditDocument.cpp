@@ -32,6 +32,15 @@ std::string FormatText(unsigned id, std::initializer_list<std::string_view> args
     return text;
 }
 
+// Why a text that begins as UTF-16 was opened read-only, when it was.
+void TellOfUtf16Damage(EditDocumentOwner& owner, const CCrystalTextBuffer& buffer, const std::string& path) {
+    const Utf16Damage damage = buffer.QueryUtf16Damage();
+    if (damage == Utf16Damage::NotDamaged) return;
+    const std::string why =
+        LoadResourceText(damage == Utf16Damage::OddLength ? IDS_UTF16_ODD_LENGTH : IDS_UTF16_HALF_CHARACTER);
+    owner.ShowMessage(NoticeKind::Warning, FormatText(IDS_UTF16_READ_ONLY, {path, why}));
+}
+
 bool SameExtension(const std::string& a, const std::string& b) {
     std::string x = ExtensionOfPath(a), y = ExtensionOfPath(b);
     if (x.size() != y.size()) return false;
@@ -81,6 +90,7 @@ bool EditDocument::Open(const std::string& path) {
     }
     m_path = path;
     Watch();
+    TellOfUtf16Damage(m_owner, m_buffer, path);
     return true;
 }
 
@@ -144,6 +154,7 @@ void EditDocument::DoReload(const std::function<void(bool)>& done) {
     if (ok) {
         m_buffer.SetModifiedState(false);
         m_owner.RestoreCaret();
+        TellOfUtf16Damage(m_owner, m_buffer, m_path);
     } else {
         // The text stays as it was (still unsaved when it was modified).
         m_owner.ShowMessage(NoticeKind::Error,

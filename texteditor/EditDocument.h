@@ -27,14 +27,17 @@ struct RememberedPosition;
 struct RegistryKeyHandle;
 
 // String-table texts of the document.
-constexpr unsigned IDS_FILE_CHANGED_RELOAD = 4178;  // "%s ... modified outside ... reload it ?"
-constexpr unsigned IDS_FILE_DELETED = 4189;         // "%s ... deleted or renamed."
-constexpr unsigned IDS_FILE_CANNOT_SAVE = 30199;    // "File %s cannot be saved."
-constexpr unsigned IDS_FILE_DOES_NOT_EXIST = 8700;  // "File does not exist."
-constexpr unsigned IDS_FILE_CANNOT_OPEN = 8701;     // "File %s cannot be opened.\n%s"
-constexpr unsigned IDS_FILE_RELOAD_FAILED = 8702;   // "File %s cannot be read again ... kept.\n%s"
-constexpr unsigned IDS_FILE_TEMP_KEPT = 8703;       // "The text was written to %s."
-constexpr unsigned IDS_SAVE_CHANGES = 8704;         // "Save changes to %s?"
+constexpr unsigned IDS_FILE_CHANGED_RELOAD = 4178;   // "%s ... modified outside ... reload it ?"
+constexpr unsigned IDS_FILE_DELETED = 4189;          // "%s ... deleted or renamed."
+constexpr unsigned IDS_FILE_CANNOT_SAVE = 30199;     // "File %s cannot be saved."
+constexpr unsigned IDS_FILE_DOES_NOT_EXIST = 8700;   // "File does not exist."
+constexpr unsigned IDS_FILE_CANNOT_OPEN = 8701;      // "File %s cannot be opened.\n%s"
+constexpr unsigned IDS_FILE_RELOAD_FAILED = 8702;    // "File %s cannot be read again ... kept.\n%s"
+constexpr unsigned IDS_FILE_TEMP_KEPT = 8703;        // "The text was written to %s."
+constexpr unsigned IDS_SAVE_CHANGES = 8704;          // "Save changes to %s?"
+constexpr unsigned IDS_UTF16_READ_ONLY = 8705;       // "%s begins as UTF-16 text, but %s. ... read-only ..."
+constexpr unsigned IDS_UTF16_ODD_LENGTH = 8706;      // "its length is an odd number of bytes"
+constexpr unsigned IDS_UTF16_HALF_CHARACTER = 8707;  // "it holds half of a character"
 
 // Bits of a change report (the file change monitor's).
 constexpr int kFileSizeChanged = 2;

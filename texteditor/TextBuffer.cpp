@@ -99,6 +99,8 @@ bool CCrystalTextBuffer::StartEmpty(int lineEndStyle) {
     AddLineRecord("", 0);
     m_readOnly = m_readOnlyDefault;
     m_lineEndStyle = lineEndStyle;
+    m_fileEncoding = TextFileEncoding::Bytes;
+    m_utf16Damage = Utf16Damage::NotDamaged;
     ResetHistory();
     NotifyViews(nullptr, nullptr, CHANGE_ALL, -1);
     m_lastChange = {-1, -1};

@@ -38,6 +38,13 @@ struct TextPos {
 
 enum LineEndStyle : int { LINE_END_CRLF = 0, LINE_END_LF = 1, LINE_END_CR = 2 };
 
+// The form of a text file. A file that begins with a UTF-16 byte-order mark is read as UTF-16,
+// held in UTF-8 and written back as UTF-16 with its mark; every other file is its bytes.
+enum class TextFileEncoding { Bytes, Utf16Le, Utf16Be };
+// Why a file that begins with a UTF-16 byte-order mark is not whole UTF-16 text. Such a file is
+// loaded as its bytes and read-only: written back, it would take 8-bit bytes into UTF-16.
+enum class Utf16Damage { NotDamaged, OddLength, BrokenCharacter };
+
 // Change flags passed with each notice.
 enum : unsigned {
     CHANGE_TEXT = 0x0001,
@@ -149,6 +156,10 @@ public:
     // Code-page row of the file (-1: none); see CodePage.h.
     int QueryCodePage() const { return m_codePage; }
     void SetCodePage(int row);
+    // How the text is written to its file: its bytes, or UTF-16 (the text held in UTF-8).
+    TextFileEncoding QueryFileEncoding() const { return m_fileEncoding; }
+    // Why the last file read began as UTF-16 but was loaded as its bytes, read-only.
+    Utf16Damage QueryUtf16Damage() const { return m_utf16Damage; }
 
     // --- line flags ------------------------------------------------------------------------
     int FindLineWithAnyFlag(uint32_t mask) const;
@@ -250,6 +261,8 @@ protected:
     bool m_readOnlyDefault;
 
     int m_codePage = -1;
+    TextFileEncoding m_fileEncoding = TextFileEncoding::Bytes;
+    Utf16Damage m_utf16Damage = Utf16Damage::NotDamaged;
     bool m_readOnly = false;
     bool m_modified = false;
     int m_lineEndStyle = LINE_END_CRLF;

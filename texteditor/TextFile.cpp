@@ -7,11 +7,18 @@
 // flushed to disk, gets the target's mode and owner and is renamed over the target (a symlink is
 // followed, so the link stays a link). The old file is never deleted first: a failure before the rename leaves it
 // untouched; a failed rename keeps the complete temporary file and names it.
+//
+// A file that begins with a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) is
+// decoded whole into UTF-8, the mark left out, and its lines are cut from that; a save encodes the
+// lines and their line ends back into UTF-16 behind the same mark. A file with the mark that is
+// not whole UTF-16 (an odd length, half of a surrogate pair) cannot be written back as it is:
+// its bytes are loaded as they stand, read-only.
 #include "texteditor/CodePage.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/TextBuffer.h"
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/fs/UniqueFd.h"
+#include "platform/text/Utf16Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +58,65 @@ size_t EstimateLineCount(const char* data, size_t available, size_t size, char l
 }
 
 std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+// The form a file's first two bytes announce.
+TextFileEncoding EncodingOfMark(const unsigned char* mark, size_t length) {
+    if (length >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return TextFileEncoding::Utf16Le;
+    if (length >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) return TextFileEncoding::Utf16Be;
+    return TextFileEncoding::Bytes;
+}
+
+void AppendUnit(std::string& out, uint32_t unit, bool bigEndian) {
+    const char hi = char(unit >> 8), lo = char(unit & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+}
+
+// Appends the UTF-16 code units of a UTF-8 text; false when it holds a byte that starts no
+// character (nothing a UTF-16 file could hold in its place).
+bool AppendUtf16(std::string_view utf8, bool bigEndian, std::string& out) {
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    if (!plat::text::IsValidUtf8({s, utf8.size()})) return false;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = s[i];
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; k < n; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            AppendUnit(out, 0xD800 | cp >> 10, bigEndian);
+            AppendUnit(out, 0xDC00 | (cp & 0x3FF), bigEndian);
+        } else {
+            AppendUnit(out, cp, bigEndian);
+        }
+    }
+    return true;
+}
+
+// The UTF-8 text of a UTF-16 file's bytes after the mark, or why they are not whole UTF-16: the
+// text must encode back to the very same bytes.
+Utf16Damage DecodeUtf16(std::string_view units, bool bigEndian, std::string& utf8) {
+    if (units.size() % 2 != 0) return Utf16Damage::OddLength;
+    utf8 = plat::text::Utf16ToUtf8({reinterpret_cast<const uint8_t*>(units.data()), units.size()}, bigEndian, false);
+    std::string back;
+    back.reserve(units.size());
+    if (!AppendUtf16(utf8, bigEndian, back) || back != units) return Utf16Damage::BrokenCharacter;
+    return Utf16Damage::NotDamaged;
+}
+
+// The whole rest of a file from its current offset; false (errno kept) when a read fails.
+bool ReadRest(int fd, size_t sizeHint, std::string& out) {
+    out.reserve(sizeHint);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(chunk, size_t(n));
+    }
+}
 
 // In a CR LF text, whether the LF at `lf` ends a line. The line-end bytes are matched as a whole
 // from the left: in a run of CRs the first pairs with the second, the third with the fourth, and
@@ -186,6 +252,10 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         return false;
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    unsigned char mark[2] = {};
+    const ssize_t markLength = ::pread(fd.get(), mark, sizeof mark, 0);
+    TextFileEncoding encoding = EncodingOfMark(mark, markLength > 0 ? size_t(markLength) : 0);
+    Utf16Damage damage = Utf16Damage::NotDamaged;
 
     // The whole file goes into one block of the buffer's own, and its lines are cut from it in
     // place: no copy per line. The bytes of each read are cut into lines at once, while they are
@@ -230,36 +300,54 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         cutTo = got;
     };
     try {
-        data = blocks.TakeOwnBlock(size_t(st.st_size) + 1);
-        for (;;) {
-            // At least one byte stays free past the text: the read that returns 0 has room, and
-            // an empty last line points at a byte of the block.
-            if (got + 1 >= blocks.OwnBlockSize()) {
-                char* const old = data;
-                data = blocks.GrowOwnBlock(blocks.OwnBlockSize() / 2 * 3 + kReadBlock);
-                if (data != old) {
-                    // The block moved: the lines cut so far follow it.
-                    for (size_t i = 0; i < lines.size(); ++i) {
-                        LineRecord& rec = lines[i];
-                        rec.text.reset(data + (rec.text.release() - old));
+        if (encoding != TextFileEncoding::Bytes) {
+            // The whole file first: its text is decoded before its lines are cut.
+            std::string raw;
+            if (!ReadRest(fd.get(), size_t(st.st_size), raw)) {
+                m_lastFileError = ErrnoText(path.c_str(), errno);
+                return false;
+            }
+            std::string text;
+            damage = DecodeUtf16(std::string_view(raw).substr(2), encoding == TextFileEncoding::Utf16Be, text);
+            if (damage != Utf16Damage::NotDamaged) {
+                encoding = TextFileEncoding::Bytes;
+                text = std::move(raw);
+            }
+            data = blocks.TakeOwnBlock(text.size() + 1);
+            std::memcpy(data, text.data(), text.size());
+            got = text.size();
+        } else {
+            data = blocks.TakeOwnBlock(size_t(st.st_size) + 1);
+            for (;;) {
+                // At least one byte stays free past the text: the read that returns 0 has room, and
+                // an empty last line points at a byte of the block.
+                if (got + 1 >= blocks.OwnBlockSize()) {
+                    char* const old = data;
+                    data = blocks.GrowOwnBlock(blocks.OwnBlockSize() / 2 * 3 + kReadBlock);
+                    if (data != old) {
+                        // The block moved: the lines cut so far follow it.
+                        for (size_t i = 0; i < lines.size(); ++i) {
+                            LineRecord& rec = lines[i];
+                            rec.text.reset(data + (rec.text.release() - old));
+                        }
                     }
                 }
+                const size_t room = std::min(blocks.OwnBlockSize() - got - 1, kReadBlock);
+                ssize_t n = ::read(fd.get(), data + got, room);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    readFailed = true;
+                    readErrno = errno;
+                    break;
+                }
+                if (n == 0) break;
+                got += size_t(n);
+                if (!eol) {
+                    if (got < kBlock && lineEndStyle == -1) continue;
+                    takeStyle();
+                }
+                cut();
             }
-            const size_t room = std::min(blocks.OwnBlockSize() - got - 1, kReadBlock);
-            ssize_t n = ::read(fd.get(), data + got, room);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                readFailed = true;
-                readErrno = errno;
-                break;
-            }
-            if (n == 0) break;
-            got += size_t(n);
-            if (!eol) {
-                if (got < kBlock && lineEndStyle == -1) continue;
-                takeStyle();
-            }
-            cut();
         }
         if (readFailed && got == 0) {
             // Nothing read: the buffer stays as it was.
@@ -275,6 +363,10 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         return false;
     }
     m_lineEndStyle = lineEndStyle;
+    m_fileEncoding = encoding;
+    m_utf16Damage = damage;
+    // A UTF-16 text is held in UTF-8 whatever the code page.
+    if (encoding != TextFileEncoding::Bytes) m_codePage = -1;
 
     // Code pages swap bytes of 0x80 and above only, never a line end: the whole text at once.
     if (m_codePage >= 0) ConvertCodePage(data, got, m_codePage, CODE_PAGE_CP1250);
@@ -290,6 +382,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     }
 
     if (!m_readOnlyDefault) m_readOnly = ::access(path.c_str(), W_OK) != 0;
+    if (damage != Utf16Damage::NotDamaged) m_readOnly = true;
     ResetHistory();
     ApplySourceTypeToViews(path);
     NotifyViews(nullptr, nullptr, CHANGE_ALL, -1);
@@ -320,6 +413,8 @@ bool CCrystalTextBuffer::ReplaceFromTextFile(const std::string& path, int lineEn
     }
     m_lineEndStyle = fresh.m_lineEndStyle;
     m_codePage = fresh.m_codePage;
+    m_fileEncoding = fresh.m_fileEncoding;
+    m_utf16Damage = fresh.m_utf16Damage;
     m_readOnly = fresh.m_readOnly;
     ResetHistory();
     m_lastChange = {-1, -1};
@@ -352,7 +447,25 @@ bool CCrystalTextBuffer::WriteTextFile(const std::string& path, int lineEndStyle
     OutFile out(file.Fd());
     std::string converted;
     const int lineCount = QueryLineCount();
-    if (m_codePage >= 0) {
+    if (m_fileEncoding != TextFileEncoding::Bytes) {
+        // UTF-16 behind its mark, line ends included, a MiB or so at a time.
+        const bool bigEndian = m_fileEncoding == TextFileEncoding::Utf16Be;
+        AppendUnit(converted, 0xFEFF, bigEndian);
+        std::string eolUnits;
+        AppendUtf16(eol, bigEndian, eolUnits);
+        for (int l = 0; l < lineCount; ++l) {
+            if (!AppendUtf16(QueryLine(l), bigEndian, converted)) {
+                m_lastFileError = path + ": line " + std::to_string(l + 1) +
+                                  " holds bytes that are not characters, which UTF-16 cannot hold";
+                return false;
+            }
+            if (l + 1 < lineCount) converted += eolUnits;
+            if (converted.size() >= (size_t(1) << 20) || l + 1 == lineCount) {
+                if (!out.Write(converted.data(), converted.size())) break;
+                converted.clear();
+            }
+        }
+    } else if (m_codePage >= 0) {
         for (int l = 0; l < lineCount; ++l) {
             const LineRecord& rec = m_lines[l];
             if (rec.length > 0) {

@@ -12,6 +12,7 @@
 #include "app/core/CommandIds.h"
 #include "preview/gui/HtmlView.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 #include "platform/profile/Profile.h"
 
 namespace orv::app {
@@ -29,7 +30,7 @@ constexpr int kPagePrintPreview = 57609;
 
 wxString TitleOf(const ViewerDocument& doc) {
     const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
-    return wxString::FromUTF8(p.filename().string());
+    return gui::ShownFileName(p);
 }
 
 wxWindow* AddView(std::vector<std::unique_ptr<ViewerView>>& views, const ViewFactory& make, ViewerDocument& doc,

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "common/gui/FirstShow.h"
+
 namespace orv::gui {
 
 namespace {
@@ -29,6 +31,7 @@ void Prune() {
 wxPreviewFrame* ShowPrintPreview(wxPrintPreview* preview, wxWindow* over, const wxString& title, bool appModal) {
     auto* frame = new wxPreviewFrame(preview, over ? wxGetTopLevelParent(over) : nullptr, title);
     frame->InitializeWithModality(appModal ? wxPreviewFrame_AppModal : wxPreviewFrame_WindowModal);
+    LayOutBeforeFirstShow(*frame);
     frame->Show();
     Prune();
     Open().emplace_back(frame);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -42,7 +43,7 @@ bool MayReplaceExtendedName(wxWindow* parent, const std::filesystem::path& chose
     std::error_code ec;
     if (target == chosen || !std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return true;
     wxString question = wxString::FromUTF8(LoadResourceText(kReplaceQuestion));
-    question.Replace("%1", wxString::FromUTF8(target.string()));
+    question.Replace("%1", gui::ShownText(target.native()));
     return wxMessageBox(question, wxTheApp->GetAppDisplayName(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) ==
            wxYES;
 }

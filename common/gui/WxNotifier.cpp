@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "common/gui/ShownText.h"
+
 namespace orv {
 namespace {
 
@@ -22,7 +24,7 @@ long IconStyle(NoticeKind kind) {
 }
 
 wxString Caption(const std::string& caption) {
-    return caption.empty() ? (wxTheApp ? wxTheApp->GetAppDisplayName() : wxString()) : wxString::FromUTF8(caption);
+    return caption.empty() ? (wxTheApp ? wxTheApp->GetAppDisplayName() : wxString()) : gui::ShownText(caption);
 }
 
 WxNotifier::ReplaceDialog& ReplaceDialogSlot() {
@@ -63,7 +65,7 @@ void WxNotifier::Show(NoticeKind kind, const std::string& text, const std::strin
         return;
     }
     wxTheApp->CallAfter([kind, text, caption] {
-        wxMessageDialog dlg(DialogParent(), wxString::FromUTF8(text), Caption(caption), wxOK | IconStyle(kind));
+        wxMessageDialog dlg(DialogParent(), gui::ShownText(text), Caption(caption), wxOK | IconStyle(kind));
         dlg.ShowModal();
     });
 }
@@ -79,7 +81,7 @@ void WxNotifier::SetReplaceDialog(ReplaceDialog dialog) { ReplaceDialogSlot() = 
 Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
     if (q.kind == QuestionKind::ReplaceFile && ReplaceDialogSlot()) return ReplaceDialogSlot()(q, parent);
     if (q.kind == QuestionKind::Password) {
-        wxPasswordEntryDialog dlg(parent, wxString::FromUTF8(q.text), Caption(q.caption));
+        wxPasswordEntryDialog dlg(parent, gui::ShownText(q.text), Caption(q.caption));
         if (dlg.ShowModal() != wxID_OK) return Answer{NoticeAnswer::Cancel, {}};
         return Answer{NoticeAnswer::Ok, std::string(dlg.GetValue().utf8_str())};
     }
@@ -93,7 +95,7 @@ Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
     case NoticeButtons::YesNoCancel:
     case NoticeButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     }
-    wxMessageDialog dlg(parent, wxString::FromUTF8(q.text), Caption(q.caption), style);
+    wxMessageDialog dlg(parent, gui::ShownText(q.text), Caption(q.caption), style);
     if (q.buttons == NoticeButtons::RetryCancel) dlg.SetOKCancelLabels(_("&Retry"), _("Cancel"));
     if (q.buttons == NoticeButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels(_("&Abort"), _("&Retry"), _("&Ignore"));
     const int rc = dlg.ShowModal();

@@ -3,11 +3,18 @@
 // it on its tab and in the recent files.
 #include <gtest/gtest.h>
 
+#include <gdk/gdk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/toolbar.h>
 
@@ -22,7 +29,9 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
 #include "tests/app/gui/PrintDialogWatch.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ToolkitWarnings.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
@@ -233,6 +242,35 @@ TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     EXPECT_NE(first->GetHelp().utf8_string().find("x.html"), std::string::npos) << first->GetHelp().utf8_string();
 }
 
+// A file whose name is not UTF-8 (Latin-1 bytes) shows its name in the window's title, its tab and
+// the recent files' menu, there before and after a save, with no toolkit assertion on the way; the
+// text is saved under the very bytes of the name.
+TEST_F(EditorFrameTest, ANameThatIsNotUtf8ShowsEverywhereAndSavesUnderItsBytes) {
+    const std::filesystem::path latin1 = dir / std::string("r\xe9sum\xe9.txt");
+    test::WriteFile(latin1, "first\n");
+    ASSERT_TRUE(frame->OpenRequestedFile(latin1.string()));
+    Pump();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    app::ViewerChildFrame* child = frame->Children().front();
+    const std::string shown = "r\uFFFDsum\uFFFD.txt";
+    EXPECT_EQ(child->GetTitle().utf8_string(), shown);
+    EXPECT_EQ(TabLabelText(child), shown);
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(UiOf(kCmdFirstRecent));
+    ASSERT_TRUE(recent);
+    EXPECT_NE(recent->GetItemLabelText().utf8_string().find(shown), std::string::npos)
+        << recent->GetItemLabelText().utf8_string();
+    EXPECT_NE(recent->GetHelp().utf8_string().find(shown), std::string::npos) << recent->GetHelp().utf8_string();
+
+    frame->TargetEditView()->View().PasteText("new ");
+    Pump();
+    EXPECT_NE(child->GetTitle().utf8_string().find(shown), std::string::npos) << child->GetTitle().utf8_string();
+    Run(57603);
+    EXPECT_EQ(answers.chooserShown, 0);
+    EXPECT_EQ(test::ReadFile(latin1), "new first\n");
+    EXPECT_EQ(child->GetTitle().utf8_string(), shown);
+    EXPECT_EQ(TabLabelText(child), shown);
+}
+
 // The File menu prints the text (the print dialog, the preview of its pages, Page Setup), and
 // Close ends the program as the window's close button does: a change is asked about first.
 TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
@@ -347,6 +385,115 @@ TEST_F(EditorFrameTest, EveryEnabledItemAndButtonReachesAHandler) {
                     check(tool->GetId(), bar, "bar button", true);
     }
     EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler answers:" << dead;
+}
+
+}  // namespace
+}  // namespace orv::textavo
+
+namespace orv::textavo {
+namespace {
+
+// From gdk/gdkx.h, whose X11 macros (None, Always...) clash with the project's names.
+extern "C" gboolean gdk_x11_screen_supports_net_wm_hint(GdkScreen* screen, GdkAtom property);
+
+// A window manager on the test's own display (openbox, as the journeys' desktop), until the end
+// of the case; up once the toolkit sees it ask for the frames of windows about to be shown.
+class WindowManager {
+public:
+    WindowManager() {
+        const char* const argv[] = {kProgram, "--sm-disable", nullptr};
+        if (::access(kProgram, X_OK) != 0 ||
+            posix_spawn(&pid_, kProgram, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return;
+        test::PumpUntil(
+            [] {
+                return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                                           gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"));
+            },
+            10000);
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Running() const { return pid_ > 0; }
+
+private:
+    static constexpr const char* kProgram = "/usr/bin/openbox";
+    pid_t pid_ = 0;
+};
+
+// Under a window manager the toolkit shows a window once the manager has told the size of its
+// frame; the first window of a kind is resized then, and laid out at the size it had so far until
+// the manager confirms the new one. The editor started as the program starts it (maximized, no
+// placement saved) and its text's Print File Preview show without one toolkit warning (a menu bar
+// or a bar of buttons squeezed into the few pixels of a window never laid out).
+struct EditorFrameUnderWindowManager : EditorFrameTest {
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<test::ToolkitWarnings> warnings;
+    void SetUp() override {
+        wm = std::make_unique<WindowManager>();
+        warnings = std::make_unique<test::ToolkitWarnings>();
+        answers.Register();
+        res::RegisterStringTable(TextavoStringTable());
+        filters.LoadOpeningFilters();
+        ctx = std::make_unique<EditorContext>(profile);
+        RegisterEditorViewers(*ctx, [this] { return frame; });
+        frame = new CMainFrame(*ctx);
+        frame->ShowForStart();
+        test::PumpUntil([this] { return frame->IsMaximized(); }, 5000);
+        Pump();
+    }
+    void TearDown() override {
+        EditorFrameTest::TearDown();
+        warnings.reset();
+        wm.reset();
+    }
+};
+
+TEST_F(EditorFrameUnderWindowManager, TheStartAndThePrintPreviewGiveNoToolkitWarnings) {
+    if (!wm->Running()) ORV_SKIP_MISSING() << "openbox is missing";
+    test::WriteFile(dir / "notes.txt", "alpha\nbeta\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "notes.txt").string()));
+    Pump();
+    frame->TargetEditView()->SetFocus();
+    Run(ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(orv::gui::IsPrintPreviewOpen());
+    Pump();
+    wxMilliSleep(300);
+    Pump();
+    for (const std::string& said : warnings->Said()) ADD_FAILURE() << said;
+    orv::gui::CloseOpenPrintPreviews();
+    Pump();
+}
+
+// A page of two words.
+class TwoWords : public wxPrintout {
+public:
+    TwoWords() : wxPrintout("two words") {}
+    bool OnPrintPage(int) override {
+        if (wxDC* dc = GetDC()) dc->DrawText("alpha beta", 100, 100);
+        return true;
+    }
+    bool HasPage(int page) override { return page == 1; }
+};
+
+// A print preview that is the program's first window of its kind shows its bar of buttons laid
+// out whole (each button and list squeezed into a few pixels gave a warning, 17 in all).
+TEST(PrintPreviewUnderWindowManager, AsTheFirstWindowItsButtonsAreLaidOutWhole) {
+    WindowManager wm;
+    if (!wm.Running()) ORV_SKIP_MISSING() << "openbox is missing";
+    test::ToolkitWarnings warnings;
+    auto* preview = new wxPrintPreview(new TwoWords, new TwoWords);
+    ASSERT_TRUE(preview->IsOk());
+    orv::gui::ShowPrintPreview(preview, nullptr, "two words", true);
+    Pump();
+    wxMilliSleep(300);
+    Pump();
+    for (const std::string& said : warnings.Said()) ADD_FAILURE() << said;
+    orv::gui::CloseOpenPrintPreviews();
+    Pump();
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ from journeys import (BAD_OUTPUT, FIRST_ROW_Y, SLOW, TESSERACT, TOOLKIT_OWN, TOO
                       need_tools, wait_for)
 
 TRAYER = "/usr/bin/trayer"
-# A toolkit warning every program of this widget set gives when its first window with a menu bar
-# is shown under openbox (a twenty-line program with one frame and one menu shows it too; Orvix's
-# splash window takes it before its frame).
-FIRST_MENUBAR = "gtk_distribute_natural_allocation: assertion 'extra_space >= 0' failed"
 
 
 class Textavo:
@@ -90,8 +86,7 @@ class Textavo:
             out = f.read()
         m = BAD_OUTPUT.search(out)
         check(not m, "%s reported: %s (see %s)" % (self.label, m.group(0) if m else "", self.out_path))
-        warnings = [w for w in TOOLKIT_WARNING.findall(out)
-                    if FIRST_MENUBAR not in w and not any(e in w for e in TOOLKIT_OWN)]
+        warnings = [w for w in TOOLKIT_WARNING.findall(out) if not any(e in w for e in TOOLKIT_OWN)]
         check(not warnings, "%s: toolkit warning %s" % (self.label, warnings[0] if warnings else ""))
 
 

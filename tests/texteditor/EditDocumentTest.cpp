@@ -268,6 +268,51 @@ TEST_F(DocFixture, AFailedReloadKeepsTheText) {
     EXPECT_EQ(owner.Count("message File " + file + " cannot be read again"), 1);
 }
 
+// A text that begins as UTF-16 but is not whole UTF-16 opens read-only, and the user is told why,
+// on opening and on each reload; whole UTF-16 text opens without a word.
+TEST_F(DocFixture, AUtf16TextOpenedReadOnlySaysWhy) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said;  // the reason in the message, or nullptr for none
+    };
+    const Case cases[] = {
+        {"whole",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         nullptr},
+        {"odd length",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         "odd number of bytes"},
+        {"half of a surrogate pair",
+         std::string("\xFE\xFF\xD8\x3D\x00"
+                     "a",
+                     6),
+         "half of a character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, c.bytes);
+        owner.log.clear();
+        EditDocument opened(buffer, owner, {true, false, false});
+        ASSERT_TRUE(opened.Open(file));
+        EXPECT_EQ(buffer.IsWriteProtected(), c.said != nullptr);
+        const std::string said = c.said ? std::string("message ") + file + " begins as UTF-16 text, but" : "message";
+        EXPECT_EQ(owner.Count(said), c.said ? 1 : 0);
+        if (c.said) EXPECT_NE(owner.log.back().find(c.said), std::string::npos) << owner.log.back();
+        WriteFile(file, c.bytes + std::string(2, '\0'));
+        owner.log.clear();
+        bool reloaded = false;
+        opened.Reload([&](bool ok) { reloaded = ok; });
+        EXPECT_TRUE(reloaded);
+        EXPECT_EQ(owner.Count(said), c.said ? 1 : 0);
+        opened.Close();
+    }
+}
+
 TEST_F(DocFixture, ChangeReactionFollowsNotifyAndAutoReload) {
     ASSERT_TRUE(doc.Open(file));
     WriteFile(file, "changed\n");

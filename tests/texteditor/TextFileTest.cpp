@@ -515,3 +515,150 @@ TEST(TextFile, LoadsAStreamLongerThanItsSize) {
     ASSERT_TRUE(b.WriteTextFile((dir / "copy.txt").string()));
     EXPECT_EQ(ReadFile(dir / "copy.txt"), text);
 }
+
+namespace {
+
+// The text in another character set, converted by the C library's iconv.
+std::string Iconv(const std::string& in, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, (iconv_t)-1) << from << " to " << to;
+    if (cd == (iconv_t)-1) return {};
+    std::string out(in.size() * 4 + 16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    EXPECT_NE(rc, size_t(-1)) << "iconv refused the text";
+    out.resize(out.size() - ol);
+    return out;
+}
+
+}  // namespace
+
+// UTF-16 files with their byte-order mark, made by iconv: they load as their text (whatever the
+// buffer's code page), save back byte for byte, and an edit saves as UTF-16 behind the same mark
+// that iconv reads back as the edited text.
+TEST(TextFile, Utf16TextsWithTheirMarkLoadAsTextAndSaveAsUtf16) {
+    struct Case {
+        const char* name;
+        const char* charset;
+        std::string mark;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    const Case cases[] = {
+        {"little-endian, CR LF", "UTF-16LE", le, "Grüße\r\nzweite Zeile\r\n", {"Grüße", "zweite Zeile", ""}},
+        {"big-endian, LF", "UTF-16BE", be, "één\ntwee", {"één", "twee"}},
+        {"outside the basic plane", "UTF-16LE", le, "clef \U0001D11E\r\n", {"clef \U0001D11E", ""}},
+        {"outside the basic plane, big-endian", "UTF-16BE", be, "\U0001F600\n", {"\U0001F600", ""}},
+        {"a NUL character", "UTF-16LE", le, std::string("x\0y\r\n", 5), {std::string("x\0y", 3), ""}},
+        {"only the mark", "UTF-16BE", be, "", {""}},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.mark + Iconv(c.text, "UTF-8", c.charset);
+        const fs::path in = dir / "in.txt", out = dir / "out.txt";
+        WriteFile(in, bytes);
+        CCrystalTextBuffer b;
+        b.SetCodePage(6);  // a code page swaps bytes above 0x7F: none of a decoded text's
+        ASSERT_TRUE(b.ReadTextFile(in.string())) << b.QueryLastFileError();
+        EXPECT_EQ(Lines(b), c.lines);
+        EXPECT_NE(b.QueryFileEncoding(), TextFileEncoding::Bytes);
+        EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::NotDamaged);
+        EXPECT_FALSE(b.IsWriteProtected());
+
+        ASSERT_TRUE(b.WriteTextFile(out.string())) << b.QueryLastFileError();
+        EXPECT_EQ(ReadFile(out), bytes);
+
+        int el = 0, ec = 0;
+        ASSERT_TRUE(b.InsertTextAt(nullptr, 0, 0, "é€\U0001D11E ", el, ec, UNDO_TYPING));
+        ASSERT_TRUE(b.WriteTextFile(out.string())) << b.QueryLastFileError();
+        const std::string saved = ReadFile(out);
+        ASSERT_GE(saved.size(), 2u);
+        EXPECT_EQ(saved.size() % 2, 0u);
+        EXPECT_EQ(saved.substr(0, 2), c.mark);
+        EXPECT_EQ(Iconv(saved.substr(2), c.charset, "UTF-8"), "é€\U0001D11E " + c.text);
+
+        // Read again (a reload), the text and its form are the same.
+        CCrystalTextBuffer again;
+        ASSERT_TRUE(again.ReplaceFromTextFile(out.string()));
+        EXPECT_EQ(again.QueryFileEncoding(), b.QueryFileEncoding());
+        EXPECT_EQ(again.QueryLine(0), b.QueryLine(0));
+    }
+}
+
+// Files that begin with a UTF-16 mark but are not whole UTF-16 text load as their bytes and
+// read-only, saying why: written back, they would take 8-bit bytes into a UTF-16 file.
+TEST(TextFile, TextsThatBeginAsUtf16ButAreNotWholeLoadReadOnlyAsTheirBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Utf16Damage damage;
+    };
+    const Case cases[] = {
+        {"odd length",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         Utf16Damage::OddLength},
+        {"lone high surrogate",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8"
+                     "b\0",
+                     8),
+         Utf16Damage::BrokenCharacter},
+        {"lone low surrogate, big-endian",
+         std::string("\xFE\xFF\xDC\x00\x00"
+                     "a",
+                     6),
+         Utf16Damage::BrokenCharacter},
+        {"high surrogate at the end",
+         std::string("\xFF\xFE"
+                     "a\0\x3D\xD8",
+                     6),
+         Utf16Damage::BrokenCharacter},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / "in.txt";
+        WriteFile(in, c.bytes);
+        CCrystalTextBuffer b;
+        ASSERT_TRUE(b.ReadTextFile(in.string())) << b.QueryLastFileError();
+        EXPECT_EQ(b.QueryUtf16Damage(), c.damage);
+        EXPECT_EQ(b.QueryFileEncoding(), TextFileEncoding::Bytes);
+        EXPECT_TRUE(b.IsWriteProtected());
+        EXPECT_EQ(Lines(b), std::vector<std::string>{c.bytes});
+    }
+    // The next file read is judged on its own.
+    CCrystalTextBuffer b;
+    WriteFile(dir / "odd.txt", std::string("\xFF\xFE"
+                                           "a",
+                                           3));
+    ASSERT_TRUE(b.ReadTextFile((dir / "odd.txt").string()));
+    WriteFile(dir / "plain.txt", "plain\n");
+    ASSERT_TRUE(b.ReplaceFromTextFile((dir / "plain.txt").string()));
+    EXPECT_EQ(b.QueryUtf16Damage(), Utf16Damage::NotDamaged);
+    EXPECT_FALSE(b.IsWriteProtected());
+}
+
+// A UTF-16 text that has come to hold bytes that are no characters (a drop of 8-bit text) is
+// not saved: the save fails naming the line, and the file stays as it was.
+TEST(TextFile, AUtf16SaveRefusesBytesThatAreNoCharacters) {
+    ScratchDir dir;
+    const fs::path file = dir / "u.txt";
+    const std::string bytes = "\xFF\xFE" + Iconv("eins\r\nzwei", "UTF-8", "UTF-16LE");
+    WriteFile(file, bytes);
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile(file.string()));
+    int el = 0, ec = 0;
+    ASSERT_TRUE(b.InsertTextAt(nullptr, 1, 0, "\xE9", el, ec, UNDO_TYPING));
+    EXPECT_FALSE(b.WriteTextFile(file.string()));
+    EXPECT_NE(b.QueryLastFileError().find("line 2"), std::string::npos) << b.QueryLastFileError();
+    EXPECT_TRUE(b.IsModified());
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+}

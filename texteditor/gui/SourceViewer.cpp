@@ -24,6 +24,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 #include "common/UserFolders.h"
 #include "platform/shell/DefaultApp.h"
 #include "texteditor/RegistryAccess.h"
@@ -675,7 +676,7 @@ void CEditPadDoc::Renamed(const std::string& p) {
     // The windows' titles take the new name (the modified marker kept).
     const std::string name = std::filesystem::path(p).filename().string();
     for (CEditPadPane* pane : m_panes)
-        if (wxMDIChildFrame* f = pane->Frame()) f->SetTitle(W(ChildCaptionWithMarker(name, IsModified())));
+        if (wxMDIChildFrame* f = pane->Frame()) f->SetTitle(gui::ShownText(ChildCaptionWithMarker(name, IsModified())));
     if (m_options.renamed) m_options.renamed(*this);
 }
 
