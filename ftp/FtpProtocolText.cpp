@@ -117,6 +117,16 @@ std::optional<uint64_t> Decimal(std::string_view text) {
     return value;
 }
 
+// The next line of a multi-line reply's text (lines joined by LF), without its leading blanks;
+// `rest` moves past it.
+std::string_view TakeLine(std::string_view& rest) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+    return line;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -134,12 +144,9 @@ std::optional<uint64_t> ParseSizeReply(const std::string& text) {
 std::optional<uint64_t> ParseMlstFileSize(const std::string& text) {
     std::string_view rest = text;
     while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         // The facts line (its leading blank may have gone with the reply's assembly): facts,
         // each ending in ";", then a blank and the path.
-        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+        std::string_view line = TakeLine(rest);
         line = line.substr(0, line.find(' '));
         if (line.empty() || line.back() != ';' || line.find('=') == std::string_view::npos) continue;
         bool file = false;
@@ -164,10 +171,7 @@ std::optional<uint64_t> ParseStatFileSize(const std::string& text, const std::st
     const ListClock clock = ListClock::At(0);
     std::string_view rest = text;
     while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+        const std::string_view line = TakeLine(rest);
         ListLineInfo info;
         if (!ParseListLine(info, line.data(), line.size(), clock) || info.isLink || !info.mayBeFile ||
             info.mayBeFolder || !info.sizeKnown)
