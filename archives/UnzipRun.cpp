@@ -123,19 +123,20 @@ bool ExtractFailureHasBox(int reportedCode, bool decryptProblem) {
 }
 
 // The results after which no further entry of the archive can come out: it cannot be opened
-// or read, or memory ran out.
-bool EndsTheRun(int result) {
+// or read, or memory ran out. With the archive open, a damaged or unreadable entry is that
+// entry's own failure: the entries after it may still read.
+bool EndsTheRun(int result, bool archiveOpen) {
     switch (result) {
     case kUnzipUnexpectedEnd:
-    case 3:
+    case kUnzipStructureInvalid:
+    case kUnzipOpenError: return !archiveOpen;
     case kUnzipOutOfMemory:
-    case 5:
-    case kUnzipOpenError: return true;
+    case 5: return true;
     default: return false;
     }
 }
 
-// "n of m extracted", then the reason of each refused entry (the first ten, then how many more).
+// "n of m extracted", then each entry not written, with why (the first ten, then how many more).
 std::string RefusalReport(size_t extracted, size_t total, const std::vector<std::string>& reasons) {
     constexpr size_t kShown = 10;
     std::string text = std::to_string(extracted) + " of " + std::to_string(total) + " extracted";
@@ -230,10 +231,13 @@ ReplaceChoice ExtractRun::DecideReplace(const fs::path& existing, bool readOnly)
     bool ask = false;
     switch (settings_.overwrite) {
     case kOverwriteAll: ask = readOnly; break;
-    case kOverwriteNone: return ReplaceChoice::Keep;
+    case kOverwriteNone: keptExisting_ = true; return ReplaceChoice::Keep;
     case kOverwriteOlder: {
         struct stat st {};
-        if (!entryTime_ || ::stat(existing.c_str(), &st) != 0 || st.st_mtime >= *entryTime_) return ReplaceChoice::Keep;
+        if (!entryTime_ || ::stat(existing.c_str(), &st) != 0 || st.st_mtime >= *entryTime_) {
+            keptExisting_ = true;
+            return ReplaceChoice::Keep;
+        }
         ask = readOnly;
         break;
     }
@@ -260,10 +264,12 @@ ReplaceChoice ExtractRun::DecideReplace(const fs::path& existing, bool readOnly)
     switch (a) {
     case ReplaceAnswer::Yes: return ReplaceChoice::Replace;
     case ReplaceAnswer::YesToAll: settings_.overwrite = kOverwriteAll; return ReplaceChoice::Replace;
-    case ReplaceAnswer::NoToAll: settings_.overwrite = kOverwriteNone; return ReplaceChoice::Keep;
+    case ReplaceAnswer::NoToAll: settings_.overwrite = kOverwriteNone; break;
     case ReplaceAnswer::Cancel: cancelledByQuestion_ = true; return ReplaceChoice::Cancel;
-    default: return ReplaceChoice::Keep;
+    default: break;
     }
+    keptExisting_ = true;
+    return ReplaceChoice::Keep;
 }
 
 std::optional<CodeAnswer> ExtractRun::AskCode(const std::string& entryName) {
@@ -302,6 +308,7 @@ int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const List
         progress_->SetPos(0);
     }
     refused_.clear();
+    std::vector<std::string> notWritten;  // refused, kept and skipped entries, in order
     const size_t extractedBefore = extracted_;
     int firstFailure = kUnzipOk;
     for (size_t k = 0; k < chosen.size(); ++k) {
@@ -309,14 +316,20 @@ int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const List
         if (chosen[k] >= block.size()) return kUnzipIndexOutOfBounds;
         const ZIPINFO& entry = block[chosen[k]];
         if (progress_) progress_->SetStatus(ExtractingStatusText(k + 1, chosen.size(), entry.name));
+        const size_t skippedBefore = skipped_;
         int rc = ExtractOne(reader, entry, chosen[k], dest);
         if (Cancelled()) return kUnzipCancelled;
         if (rc != kUnzipOk) {
-            // A refused entry is skipped with its reason; the others still come out. A failure
-            // of the whole archive or of the disk ends the run.
+            // A refused or damaged entry is skipped with its reason; the others still come out.
+            // A failure of the whole archive ends the run.
             refused_.push_back(detail_);
+            notWritten.push_back(detail_);
             if (firstFailure == kUnzipOk) firstFailure = rc;
-            if (EndsTheRun(rc)) break;
+            if (EndsTheRun(rc, reader.zip && reader.zip->session)) break;
+        } else if (keptExisting_) {
+            notWritten.push_back(entry.name + ": kept, the existing file was not replaced");
+        } else if (skipped_ != skippedBefore) {
+            notWritten.push_back(entry.name + ": skipped");
         }
         if (progress_) progress_->SetPos(int64_t(k + 1));
     }
@@ -325,7 +338,7 @@ int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const List
         ShowZipFailure(reader, firstFailure);
         return firstFailure;
     }
-    detail_ = RefusalReport(extracted_ - extractedBefore, chosen.size(), refused_);
+    detail_ = RefusalReport(extracted_ - extractedBefore, chosen.size(), notWritten);
     return firstFailure;
 }
 
@@ -355,6 +368,7 @@ int ExtractRun::ExtractArchive(const fs::path& archive) {
 int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position, const fs::path& dest) {
     entryTime_ = EntryLocalTime(entry);
     entry_ = &entry;
+    keptExisting_ = false;
     std::string error;
     fs::path written;
     const bool keep = settings_.incpath;
@@ -424,6 +438,7 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
         const bool named = dunzipS(r) == kUnzipOk;
         r.zipInfo = nullptr;
         r.function = kUnzipExtract;
+        if (keptExisting_) return kUnzipOk;  // the user's file stays: nothing written, nothing counted
         if (named && !settings_.dos && !IsFolderEntry(entry)) {
             std::string name = SlashName(stored.name);
             if (!keep) name = fs::path(name).filename().string();
@@ -432,7 +447,8 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
         ++extracted_;
         return kUnzipOk;
     }
-    if (IsFolderEntry(entry)) {
+    // LHA folder entries go to the reader, which tells a folder from a link stored as one.
+    if (IsFolderEntry(entry) && reader.kind != kArchiveLha) {
         if (keep) {
             std::string why;
             auto p = SafeJoin(dest, SlashName(entry.name), &why);
@@ -456,6 +472,7 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
         detail_ = named ? reason : entry.name + ": " + reason;
         return reader.budget.LimitHit() ? kUnzipDiskFull : kUnzipCreateOutputError;
     }
+    if (keptExisting_) return kUnzipOk;
     if (!r.written.empty()) written_.insert(r.written);
     ++extracted_;
     return kUnzipOk;

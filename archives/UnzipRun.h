@@ -102,8 +102,10 @@ public:
     // the destination of the settings. Returns an UnzipResult: 0, kUnzipCancelled (48) when the
     // sink was cancelled or a question answered Cancel, else the first failing entry's result.
     // An entry that fails or is refused (a link, an unsafe name, damage) is skipped and the run
-    // goes on; ErrorDetail() then reports "n of m extracted" and each reason (a run of one entry:
-    // that entry's reason). A failure that leaves no entry readable ends the run.
+    // goes on; ErrorDetail() then reports "n of m extracted", counting the files written, and
+    // names each entry not written with why: refused, kept (an existing file the user kept) or
+    // skipped (a run of one entry: that entry's reason). A failure that leaves no entry readable
+    // ends the run.
     int ExtractEntries(const std::filesystem::path& archive, int32_t kind, const ListingBlock& block,
                        const std::vector<size_t>& positions);
     // Lists the archive (any kind) and extracts all of it.
@@ -113,6 +115,7 @@ public:
     // The overwrite choice as the run left it (Yes To All makes it Overwrite all, No To All
     // Do not overwrite), for the dialog to save.
     int Overwrite() const { return settings_.overwrite; }
+    // Entries written (an existing file kept counts as neither written nor refused).
     size_t Extracted() const { return extracted_; }
     size_t Skipped() const { return skipped_; }
     // The reasons of the entries the last ExtractEntries refused, in order.
@@ -141,6 +144,7 @@ private:
     bool cancelledByQuestion_ = false;
     std::optional<std::time_t> entryTime_;  // the current entry's time (Overwrite older)
     const ZIPINFO* entry_ = nullptr;        // the current entry (the replace question shows it)
+    bool keptExisting_ = false;             // the current entry's existing file was kept
     std::string detail_;
     std::vector<std::string> refused_;
     size_t extracted_ = 0, skipped_ = 0;

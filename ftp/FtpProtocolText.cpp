@@ -1,7 +1,11 @@
 #include "ftp/FtpProtocolText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <string_view>
+
+#include "ftp/ListParser.h"
 
 namespace orv::ftp {
 
@@ -102,6 +106,80 @@ std::string MakePortArgument(const std::string& dottedAddress, int port) {
     std::string arg = dottedAddress;
     std::replace(arg.begin(), arg.end(), '.', ',');
     return arg + "," + std::to_string((port >> 8) & 0xff) + "," + std::to_string(port % 256);
+}
+
+namespace {
+
+std::optional<uint64_t> Decimal(std::string_view text) {
+    uint64_t value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The next line of a multi-line reply's text (lines joined by LF), without its leading blanks;
+// `rest` moves past it.
+std::string_view TakeLine(std::string_view& rest) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+    return line;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+std::optional<uint64_t> ParseSizeReply(const std::string& text) {
+    std::string_view t = text;
+    t.remove_prefix(std::min(t.size(), t.find_first_not_of(' ')));
+    return Decimal(t.substr(0, t.find(' ')));
+}
+
+std::optional<uint64_t> ParseMlstFileSize(const std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        // The facts line (its leading blank may have gone with the reply's assembly): facts,
+        // each ending in ";", then a blank and the path.
+        std::string_view line = TakeLine(rest);
+        line = line.substr(0, line.find(' '));
+        if (line.empty() || line.back() != ';' || line.find('=') == std::string_view::npos) continue;
+        bool file = false;
+        std::optional<uint64_t> size;
+        while (!line.empty()) {
+            const size_t semi = line.find(';');
+            const std::string_view fact = line.substr(0, semi);
+            line = semi == std::string_view::npos ? std::string_view() : line.substr(semi + 1);
+            const size_t eq = fact.find('=');
+            if (eq == std::string_view::npos) continue;
+            const std::string_view name = fact.substr(0, eq), value = fact.substr(eq + 1);
+            if (EqualsIgnoringCase(name, "type")) file = EqualsIgnoringCase(value, "file");
+            if (EqualsIgnoringCase(name, "size")) size = Decimal(value);
+        }
+        return file ? size : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> ParseStatFileSize(const std::string& text, const std::string& path) {
+    const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
+    const ListClock clock = ListClock::At(0);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::string_view line = TakeLine(rest);
+        ListLineInfo info;
+        if (!ParseListLine(info, line.data(), line.size(), clock) || info.isLink || !info.mayBeFile ||
+            info.mayBeFolder || !info.sizeKnown)
+            continue;
+        const std::string_view name(info.name, size_t(info.nameLength));
+        if (name == path || (!last.empty() && name == last)) return info.size;
+    }
+    return std::nullopt;
 }
 
 std::string ParsePwdReply(const std::string& text) {

@@ -3,6 +3,8 @@
 // the masked form of a command line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orv::ftp {
@@ -23,6 +25,17 @@ std::string MakePortArgument(const std::string& dottedAddress, int port);
 // The folder between the first pair of double quotes of a 257 reply (RFC 959: a quote inside is
 // doubled); empty when there is none.
 std::string ParsePwdReply(const std::string& text);
+// The size of a "213 <decimal>" reply text to SIZE (RFC 3659 4); nullopt for anything else.
+std::optional<uint64_t> ParseSizeReply(const std::string& text);
+// The size of a regular file from the facts line of an MLST reply (RFC 3659 7.2: a line that
+// begins with a space, then "fact=value;" pairs, a space and the path; the space may be gone):
+// nullopt unless its type fact is "file" and its size fact a number (a link's own facts say
+// nothing of its target).
+std::optional<uint64_t> ParseMlstFileSize(const std::string& text);
+// The size of the file `path` from a listing sent on the control connection (a STAT reply's
+// lines): the line of a regular file named `path` or its last part, nullopt when there is none
+// (a folder lists its contents, a link its own line).
+std::optional<uint64_t> ParseStatFileSize(const std::string& text, const std::string& path);
 // True when the text holds CR, LF or NUL: it cannot travel inside one command line.
 bool HasLineBreakOrNul(const std::string& text);
 // A command line for the log and the command notification: a password never shows.

@@ -360,26 +360,53 @@ void FtpTransferQueue::SendType() {
 
 // A symbolic link's listing gives the link's own size (the length of its target's name), not
 // the size of the file it leads to: the server is asked for that one (a binary transfer's bytes
-// are checked against it). When it cannot say, the size is unknown and not checked.
+// are checked against it), by SIZE, else by MLST, else by a listing of the link's target on the
+// control connection (STAT). When none of them says, the file is fetched unchecked and the item
+// is reported as such, never as a plain success.
 void FtpTransferQueue::AskLinkSize() {
     const RemoteFolder* r = Record();
     const RemoteItem* item = Item();
+    sizeUnchecked_ = false;
     if (!r || !item || !item->isLink || item->asciiFlag) return OpenDownloadData();
     step_ = kStepLinkSize;
     c_.SendCommand("SIZE", JoinPathWithSeparator(r->sourceFolder, item->name, '/'));
 }
 
 void FtpTransferQueue::TakeLinkSize(int code, const std::string& text) {
-    RemoteItem& item = *Item();
-    item.size = 0;
-    if (code == 213) {
-        // "213 <decimal size>"; anything else in its place leaves the size unknown.
-        const size_t at = text.find_first_not_of(' ');
-        const char* end = text.data() + text.size();
-        uint64_t size = 0;
-        const auto parsed = std::from_chars(at == std::string::npos ? end : text.data() + at, end, size);
-        if (parsed.ec == std::errc() && (parsed.ptr == end || *parsed.ptr == ' ')) item.size = size;
+    const RemoteFolder& r = *Record();
+    const RemoteItem& item = *Item();
+    std::optional<uint64_t> size;
+    switch (step_) {
+    case kStepLinkSize:
+        if (code == 213) size = ParseSizeReply(text);
+        if (size) break;
+        step_ = kStepLinkFacts;
+        c_.SendCommand("MLST", JoinPathWithSeparator(r.sourceFolder, item.name, '/'));
+        return;
+    case kStepLinkFacts:
+        if (code == 250) size = ParseMlstFileSize(text);
+        if (size || item.linkTarget.empty()) break;
+        step_ = kStepLinkListing;
+        c_.SendCommand("STAT", LinkTargetPath());
+        return;
+    default:
+        if (code >= 211 && code <= 213) size = ParseStatFileSize(text, LinkTargetPath());
+        break;
     }
+    UseLinkSize(size);
+}
+
+std::string FtpTransferQueue::LinkTargetPath() {
+    const std::string& target = Item()->linkTarget;
+    return !target.empty() && target.front() == '/' ? target
+                                                    : JoinPathWithSeparator(Record()->sourceFolder, target, '/');
+}
+
+void FtpTransferQueue::UseLinkSize(std::optional<uint64_t> size) {
+    RemoteItem& item = *Item();
+    item.size = size.value_or(0);
+    sizeUnchecked_ = !size;
+    if (sizeUnchecked_) c_.AppendLog("The size of " + item.name + " is not known: it cannot be checked\r\n");
     c_.SetCurrentFile(0, item.size);
     OpenDownloadData();
 }
@@ -419,6 +446,8 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
         transferType_ = typeAsked_;
         return AskLinkSize();
     case kStepLinkSize:
+    case kStepLinkFacts:
+    case kStepLinkListing:
         if (code < 200) return;
         return TakeLinkSize(code, text);
     case 1:
@@ -658,6 +687,22 @@ void FtpTransferQueue::FinishItem() {
         return FailItem(failure_);
     }
     if (result_ != TR_OK) return FailItem(failure_);
+    if (sizeUnchecked_) {
+        // The bytes are kept under the name (nothing says they are wrong), and the report says
+        // that nothing said they are right either.
+        const std::string line = "Unchecked download: " + item.name + " (" + kSizeUncheckedText + ")";
+        c_.AppendLog(line + "\r\n");
+        if (r.openAfterDownload) {
+            OpenAfterDownload(r);
+            return PassItem();
+        }
+        r.result = TR_SIZE_UNCHECKED;
+        r.reportText = kSizeUncheckedText;
+        c_.AddToFailedList(CopyRemoteFolder(r, false));
+        r.result = TR_OK;
+        r.reportText.clear();
+        return PassItem();
+    }
     c_.AppendLog("Successful download: " + item.name + "\r\n");
     if (r.openAfterDownload) OpenAfterDownload(r);
     PassItem();

@@ -117,10 +117,15 @@ private:
     std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
     std::string UploadNameOf(const RemoteItem& item) const;
     void SendType();
-    // A link's SIZE before its RETR (see FtpTransferQueue.cpp), and its answer.
+    // A link's size before its RETR (see FtpTransferQueue.cpp): SIZE, MLST, then STAT of its
+    // target, each answer taken by TakeLinkSize.
     void AskLinkSize();
     void TakeLinkSize(int code, const std::string& text);
+    std::string LinkTargetPath();
+    void UseLinkSize(std::optional<uint64_t> size);
     static constexpr int32_t kStepLinkSize = 4;
+    static constexpr int32_t kStepLinkFacts = 11;
+    static constexpr int32_t kStepLinkListing = 12;
     void OpenDownloadData();
     void OpenUploadData();
     void OnReply(int code, const std::string& text);
@@ -187,6 +192,7 @@ private:
     bool draining_ = false;  // the data connection was broken off; the server's reply is awaited
     bool cancelled_ = false;
     bool savingLogged_ = false;
+    bool sizeUnchecked_ = false;  // the running link's size could not be had: nothing to check
     uint64_t received_ = 0;
     std::string failure_;
     std::filesystem::path finalPath_;

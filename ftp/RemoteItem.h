@@ -48,7 +48,13 @@ enum TransferResult : int32_t {
     TR_UPLOAD_BROKEN = 9,
     TR_UPLOAD_REST_REFUSED = 10,
     TR_LOCAL_FILE_MISSING = 11,
+    // Downloaded, but no size to check the bytes against could be had (a link whose server
+    // answers no size): reported, not counted a success.
+    TR_SIZE_UNCHECKED = 12,
 };
+
+// The report's reason for TR_SIZE_UNCHECKED.
+inline constexpr const char* kSizeUncheckedText = "the file's size could not be checked";
 
 // The engine's own report codes (beside server reply codes) in RemoteFolder::reportCode.
 constexpr int32_t REPORT_COLLIDE_WITH_FOLDER = 900;

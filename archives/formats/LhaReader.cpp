@@ -298,7 +298,9 @@ bool ExtractLhaEntry(const fs::path& archive, const std::string& name, int posit
     // its writer gave it. Nothing is made for it.
     if (kind == 0xA000 || (h.method == "-lhd-" && h.name.find('|') != std::string::npos))
         return fail(shown + ": symbolic links are not extracted");
-    if (kind == 0x4000) {
+    // A folder: a Unix folder mode, or the folder method with the folder attribute (an MS-DOS
+    // writer's folder, which has no mode).
+    if (kind == 0x4000 || (h.method == "-lhd-" && (h.attribute & 0x10))) {
         if (!keepFolders) return true;
         std::string why;
         auto target = SafeJoin(destFolder, OutputName(h, true), &why);

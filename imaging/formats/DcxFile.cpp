@@ -105,12 +105,16 @@ DecodeResult DecodePage(std::span<const uint8_t> bytes, size_t at, const DcxPage
     const size_t planes = h.planes, bpl = h.bytesPerLine, width = size_t(p.width), height = size_t(p.height);
     RunDecoder runs(bytes, at + kPcxHeaderSize);
     std::vector<uint8_t> line(bpl * planes);
+    bool cut = false;  // the data ends inside the page: the rows read are kept, the rest is 0
     auto page = std::make_unique<CDibImage>(settings);
     if (p.layout == Layout::TrueColour) {
         if (!page->Create(p.width, p.height, 24)) return DecodeResult::TooLarge;
         if (planes == 4) page->CreateMask(255);
         for (size_t y = 0; y < height; ++y) {
-            if (!runs.Line(line.data(), line.size()) && y == 0) return DecodeResult::Truncated;
+            if (!runs.Line(line.data(), line.size())) {
+                if (y == 0) return DecodeResult::Truncated;
+                cut = true;
+            }
             uint8_t* row = page->GetBits() + (height - 1 - y) * size_t(page->stride);
             for (size_t x = 0; x < width; ++x) {
                 row[3 * x] = line[2 * bpl + x];
@@ -120,12 +124,15 @@ DecodeResult DecodePage(std::span<const uint8_t> bytes, size_t at, const DcxPage
             }
         }
         out = std::move(page);
-        return DecodeResult::Ok;
+        return cut ? DecodeResult::Truncated : DecodeResult::Ok;
     }
     // Palette pages: the indexes first, as a 256-colour palette follows the data.
     std::vector<uint8_t> indexes(width * height);
     for (size_t y = 0; y < height; ++y) {
-        if (!runs.Line(line.data(), line.size()) && y == 0) return DecodeResult::Truncated;
+        if (!runs.Line(line.data(), line.size())) {
+            if (y == 0) return DecodeResult::Truncated;
+            cut = true;
+        }
         uint8_t* row = &indexes[y * width];
         if (p.layout == Layout::BitPlanes) {
             for (size_t x = 0; x < width; ++x) {
@@ -163,7 +170,7 @@ DecodeResult DecodePage(std::span<const uint8_t> bytes, size_t at, const DcxPage
     for (size_t y = 0; y < height; ++y)
         std::memcpy(page->GetBits() + (height - 1 - y) * size_t(page->stride), &indexes[y * width], width);
     out = std::move(page);
-    return DecodeResult::Ok;
+    return cut ? DecodeResult::Truncated : DecodeResult::Ok;
 }
 
 std::vector<uint32_t> ReadOffsets(std::span<const uint8_t> bytes) {
@@ -209,6 +216,7 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
         if (r == DecodeResult::Ok &&
             (totalPixels += uint64_t(page.width) * uint64_t(page.height)) > options.limits.maxPixels * 4)
             r = DecodeResult::TooLarge;  // the pages together: four times what one page may hold
+        if (r == DecodeResult::Truncated && !pages.empty()) break;  // the file ends before this page
         if (r != DecodeResult::Ok) return nullptr;
         if (doc) {
             doc->xDpi = page.header.hres;
@@ -224,9 +232,14 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
         }
         std::unique_ptr<CDibImage> image;
         r = DecodePage(bytes, at, page, options.settings, image);
-        if (r != DecodeResult::Ok) return nullptr;
+        if (!image) {
+            if (r == DecodeResult::Truncated && !pages.empty()) break;
+            return nullptr;
+        }
         image->saveBitCount = image->bitCount;
         pages.push_back(std::move(image));
+        // A page cut short ends the file: the pages up to it are shown, with the reason.
+        if (r != DecodeResult::Ok) break;
     }
     if (doc && !stoppedEarly) doc->pageCount = int32_t(pages.size());
     return ChainImagePages(std::move(pages));

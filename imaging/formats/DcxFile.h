@@ -25,8 +25,9 @@ bool IsDcxSignature(std::span<const uint8_t> first);
 using DcxReadOptions = PageReadOptions;
 
 // The pages, or null with the reason in *result. A page that does not start with a PCX header
-// fails the whole file. The document (or null) takes the resolution of the pages and, when
-// every page was read, the page count.
+// fails the whole file. A file that ends inside a page or before it gives the pages up to there
+// (a page's rows the data does not reach are 0) with Truncated. The document (or null) takes the resolution of the
+// pages and, when every page was read, the page count.
 std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDocValues* doc,
                                          const DcxReadOptions& options, DecodeResult* result = nullptr);
 std::unique_ptr<CDibImage> ReadDcxFile(const std::filesystem::path& path, ImageDocValues* doc,

@@ -85,6 +85,35 @@ bool TilesFit(std::span<const uint8_t> bytes) {
     return tiles <= code.size() / 14;
 }
 
+// True when the codestream's tile-parts lead to its end-of-codestream marker. OpenJPEG decodes a
+// codestream whose tile-parts end early (a file cut and padded, or cut at a tile-part's end)
+// without an error: the missing code-blocks come out as flat grey. The main header's marker
+// segments are stepped over by their lengths, then each tile-part by its Psot (0: the last one,
+// running to the end, which must then be the marker).
+bool EndsWithEoc(std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> code = Codestream(bytes);
+    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9;
+    orv::ByteReader in(code);
+    if (in.U16BE() != 0xFF4F) return true;  // not a codestream OpenJPEG would have read
+    uint16_t marker = in.U16BE();
+    while (in.Ok() && marker != kSot) {
+        if ((marker >> 8) != 0xFF) return false;
+        const uint16_t length = in.U16BE();
+        if (length < 2 || !in.Skip(length - 2u)) return false;
+        marker = in.U16BE();
+    }
+    while (in.Ok() && marker == kSot) {
+        const size_t start = in.Pos() - 2;
+        in.Skip(4);  // Lsot, Isot
+        const uint32_t psot = in.U32BE();
+        if (!in.Ok()) return false;
+        if (psot == 0) return code.size() - start >= 14 && orv::LoadU16BE(code.data() + code.size() - 2) == kEoc;
+        if (psot < 14 || !in.Seek(start) || !in.Skip(psot)) return false;
+        marker = in.U16BE();
+    }
+    return in.Ok() && marker == kEoc;
+}
+
 // One sample scaled to 8 bits.
 uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
     uint32_t cx = c.dx ? x / c.dx : x, cy = c.dy ? y / c.dy : y;
@@ -170,6 +199,8 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
         if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31) return DecodeResult::Damaged;
     }
     const uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0;
+    // What the tile-parts hold is shown; a codestream that ends early says so.
+    const DecodeResult whole = EndsWithEoc(source_.bytes) ? DecodeResult::Ok : DecodeResult::Truncated;
     PackedDib dib = CreateEmptyDib(int(w), int(h), 24);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();
@@ -184,7 +215,7 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
         }
     }
     out = std::move(dib);
-    return DecodeResult::Ok;
+    return whole;
 }
 
 PackedDib ReadJpeg2000File(const std::filesystem::path& path) {

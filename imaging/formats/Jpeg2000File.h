@@ -16,7 +16,8 @@ bool IsJpeg2000Signature(std::span<const uint8_t> first);
 // A JPEG 2000 stream over bytes the caller keeps alive while the reader is used. Open reads the
 // main header (the size, the components and their precision are checked against the limits
 // together: the decoder holds every component at its precision before we reduce it); Decode
-// makes a 24-bit DIB (grey pictures as equal channels).
+// makes a 24-bit DIB (grey pictures as equal channels). A codestream whose tile-parts end before
+// its end marker gives what they hold (grey where they hold nothing) with Truncated.
 class Jpeg2000Reader {
 public:
     Jpeg2000Reader() = default;

@@ -274,10 +274,11 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
         ConvertLine(layout, header_.bitsPerPixel, buf, bpl, width_, GetDibPixelAddressTopDown(p, 0, y), stride);
         if (keepGoing && !keepGoing->load(std::memory_order_relaxed)) return DecodeResult::Ok;
     }
-    // Rows the file does not reach: stored rows 0 .. height - 1 - y, one block at the start.
+    // Rows the file does not reach: stored rows 0 .. height - 1 - y, one block at the start. The
+    // rows read are the picture, given with Truncated.
     if (y < height_) std::memset(GetDibPixelAddress(p, 0, 0), 0, stride * size_t(height_ - y));
     out = std::move(dib);
-    return DecodeResult::Ok;
+    return y < height_ ? DecodeResult::Truncated : DecodeResult::Ok;
 }
 
 PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>* keepGoing) {

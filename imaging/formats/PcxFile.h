@@ -44,8 +44,8 @@ bool IsPcxFile(std::FILE* file);
 // A PCX file over bytes the caller keeps alive while the reader is used. Open reads the header
 // and checks it; Decode makes a bottom-up DIB of 1, 4, 8 or 24 bits (2-colour files read black
 // and white; version-3 16-colour files get the built-in palette; 256-colour files take the last
-// 768 bytes). Rows a short file does not reach are 0. A continue flag that reads false after a
-// row abandons the decode.
+// 768 bytes). Rows a short file does not reach are 0, and the picture comes with Truncated. A
+// continue flag that reads false after a row abandons the decode.
 class PcxReader {
 public:
     DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});

@@ -105,6 +105,15 @@ bool ChunksInside(std::span<const uint8_t> bytes) {
     return false;
 }
 
+// The tRNS colour of a grey or RGB picture lies within the samples its depth can hold.
+bool TransparentColourInRange(png_structp png, png_infop info, int colorType, int depth) {
+    png_color_16p colour = nullptr;
+    if (!png_get_tRNS(png, info, nullptr, nullptr, &colour) || !colour) return false;
+    const unsigned top = depth >= 16 ? 0xFFFFu : (1u << depth) - 1;
+    if (colorType == PNG_COLOR_TYPE_GRAY) return colour->gray <= top;
+    return colour->red <= top && colour->green <= top && colour->blue <= top;
+}
+
 void ReadFromBytes(png_structp png, png_bytep to, png_size_t size) {
     auto* c = static_cast<ReadContext*>(png_get_io_ptr(png));
     if (size > c->bytes.size() - c->bytesRead) {
@@ -133,6 +142,8 @@ bool DecodePng(ReadContext& c) {
     if (colorType == PNG_COLOR_TYPE_PALETTE && depth < 8) png_set_packing(c.png);
     png_set_bgr(c.png);
     bool trns = png_get_valid(c.png, c.info, PNG_INFO_tRNS) != 0;
+    if (colorType != PNG_COLOR_TYPE_PALETTE && trns && !TransparentColourInRange(c.png, c.info, colorType, depth))
+        trns = false;  // no sample can match it (libpng would match its low bits): no transparency
     if (colorType != PNG_COLOR_TYPE_PALETTE && trns) png_set_tRNS_to_alpha(c.png);
     if (png_get_interlace_type(c.png, c.info) != PNG_INTERLACE_NONE) c.interlaced = 1;
     int passes = png_set_interlace_handling(c.png);

@@ -4,7 +4,8 @@
 // count byte (bit 7 set: one pixel repeated, else that many raw pixels, n + 1 either way) and
 // may run on from one row into the next, so the packet state lives across rows. Missing bytes
 // at the end read as 0xFF; once the file has ended and no run is pending, every later pixel is
-// the all-0xFF pixel, so the rest of the picture is filled in one step.
+// the all-0xFF pixel, so the rest of the picture is filled in one step. Such a picture is given
+// with Truncated, so that the viewer says it is only partly there.
 #include "imaging/formats/TgaFile.h"
 
 #include <algorithm>
@@ -74,12 +75,17 @@ public:
     }
     // True when every later pixel reads as all 0xFF bytes.
     bool Exhausted() const { return pos_ >= end_ && runLeft_ == 0; }
+    // True once a byte was wanted beyond the end of the file.
+    bool ReadPastEnd() const { return short_; }
 
 private:
     void Copy(uint8_t* dst, size_t n) {
         const size_t have = std::min(n, end_ - pos_);
         std::memcpy(dst, data_ + pos_, have);
-        if (have < n) std::memset(dst + have, 0xFF, n - have);
+        if (have < n) {
+            std::memset(dst + have, 0xFF, n - have);
+            short_ = true;
+        }
         pos_ += have;
     }
 
@@ -91,6 +97,7 @@ private:
     size_t runLeft_ = 0;
     size_t rawLeft_ = 0;
     uint8_t held_[4] = {};
+    bool short_ = false;
 };
 
 // Pixels of the file row in `in` into a DIB row.
@@ -191,6 +198,7 @@ DecodeResult TgaReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     uint8_t* p = dib.Data();
     uint8_t* table = p + kInfoHeaderSize;
     const size_t tableEntries = dibBits <= 8 ? size_t(1) << dibBits : 0;
+    bool cut = false;
 
     size_t pos = kTgaHeaderSize + h.idLength;
     if (h.colorMapType == 1) {
@@ -215,6 +223,7 @@ DecodeResult TgaReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
             }
         }
         pos += entryBytes * h.mapLength;
+        cut = map.ReadPastEnd();
     }
     if (h.BaseType() == 3) {
         // The grey ramp spread over 0-255 at every depth.
@@ -262,7 +271,7 @@ DecodeResult TgaReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
         }
     }
     out = std::move(dib);
-    return DecodeResult::Ok;
+    return cut || source.ReadPastEnd() ? DecodeResult::Truncated : DecodeResult::Ok;
 }
 
 PackedDib TgaReader::Read(const std::filesystem::path& path, const std::atomic<bool>* keepGoing) {

@@ -42,7 +42,8 @@ struct TgaHeader {
 // A TGA file over bytes the caller keeps alive while the reader is used. Open reads and checks
 // the header; Decode makes a bottom-up DIB: 1, 4 or 8 bits through the colour map or the grey
 // ramp spread over 0-255, 24 bits for true colour (alpha dropped), 8 bits for grey with alpha.
-// Rows are placed as the descriptor's origin bits say. Bytes missing at the end read as 0xFF.
+// Rows are placed as the descriptor's origin bits say. Bytes missing at the end read as 0xFF,
+// and such a picture comes with Truncated.
 // A continue flag that reads false before a row abandons the decode.
 class TgaReader {
 public:

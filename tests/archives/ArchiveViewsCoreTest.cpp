@@ -683,10 +683,12 @@ TEST(ExtractRun, LhaArjUuencodeBinHexAndMailWriteWhatTheirToolsWrite) {
     }
 }
 
-// A link, an unsafe name or an encrypted entry is left out with its reason; the entries after
-// it still come out, and the run tells how many did.
+// A link, an unsafe name, an encrypted or a damaged entry is left out with its reason, and a
+// read-only file the user keeps stays as it was; the entries after them still come out, and the
+// run tells how many were written and names the others.
 TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
     ORV_NEED_TOOL("/usr/bin/bsdtar");
+    ORV_NEED_TOOL("/usr/bin/zip");
     ScratchDir dir;
     fs::create_directories(dir / "src");
     WriteFile(dir / "src" / "ok1.txt", "first");
@@ -696,6 +698,26 @@ TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
     // bsdtar -P keeps "../" in the stored name.
     RunTool({"/usr/bin/bsdtar", "-c", "-P", "-f", (dir / "mixed.tar").string(), "ok1.txt", "link", "../x", "ok2.txt"},
             dir / "src");
+    // -y stores the link as a link.
+    RunTool({"/usr/bin/zip", "-q", "-y", (dir / "keep.zip").string(), "ok1.txt", "link", "ok2.txt"}, dir / "src");
+    // The first entry's data damaged (an invalid deflate block type) or its local header placed
+    // where the file ends too soon; the second entry whole.
+    fs::create_directories(dir / "zsrc");
+    WriteFile(dir / "zsrc" / "a.txt", std::string(5000, 'a'));
+    WriteFile(dir / "zsrc" / "b.txt", std::string(5000, 'b'));
+    RunTool({"/usr/bin/zip", "-q", "-9", (dir / "whole.zip").string(), "a.txt", "b.txt"}, dir / "zsrc");
+    std::string zip = ReadFile(dir / "whole.zip");
+    ASSERT_EQ(zip.rfind("PK\x03\x04", 0), 0u);
+    auto le16 = [&](size_t at) { return size_t(uint8_t(zip[at])) | size_t(uint8_t(zip[at + 1])) << 8; };
+    ASSERT_EQ(le16(8), 8u);  // deflated
+    std::string header = zip, data = zip;
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const uint32_t late = uint32_t(zip.size() - 30);
+    for (int k = 0; k < 4; ++k) header[central + 42 + size_t(k)] = char(late >> (8 * k));
+    data[30 + le16(26) + le16(28)] = '\xFF';
+    WriteFile(dir / "header.zip", header);
+    WriteFile(dir / "data.zip", data);
     fs::path fixtures = orv::test::SourceDir();
     if (fixtures.empty()) fixtures = ORV_TEST_SOURCE_DIR;
     fixtures /= "tests/fixtures";
@@ -705,37 +727,60 @@ TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
     };
     struct Case {
         fs::path archive;
-        std::map<std::string, std::string> written;  // regular files written, with their bytes
+        std::map<std::string, std::string> kept;     // read-only files there before, kept by the user
+        std::map<std::string, std::string> written;  // regular files afterwards, with their bytes
         std::string report;                          // the report's first line
-        std::vector<std::string> named;              // entries the report names
+        std::vector<std::string> refused;            // entries the report names as refused
     } cases[] = {
-        {dir / "mixed.tar", {{"ok1.txt", "first"}, {"ok2.txt", "second"}}, "2 of 4 extracted", {"link", "../x"}},
+        {dir / "mixed.tar", {}, {{"ok1.txt", "first"}, {"ok2.txt", "second"}}, "2 of 4 extracted", {"link", "../x"}},
         {rar / "rar5-symlink.rar",
+         {},
          {{"file.txt", member(rar / "rar5-symlink.rar", "file.txt")}},
          "2 of 4 extracted",
          {"symlink.txt", "dirlink"}},
-        {lha / "symlink1.lzh", {{"foo.txt", "hello world\n"}}, "1 of 2 extracted", {"foo.txt|bar.txt"}},
+        {lha / "symlink1.lzh", {}, {{"foo.txt", "hello world\n"}}, "1 of 2 extracted", {"foo.txt|bar.txt"}},
+        // A link of level-0 headers carries the folder attribute: no folder is made of it (the
+        // folder entry before it makes its folder).
+        {lha / "symlink0.lzh", {}, {{"foo.txt", "hello world\n"}}, "2 of 3 extracted", {"dirlink|sub"}},
         {rar / "rar5-encrypted.rar",
+         {},
          {{"a.txt", member(rar / "rar5-encrypted.rar", "a.txt")},
           {"c.txt", member(rar / "rar5-encrypted.rar", "c.txt")}},
          "2 of 4 extracted",
          {"b.txt", "d.txt"}},
+        {dir / "header.zip", {}, {{"b.txt", std::string(5000, 'b')}}, "1 of 2 extracted", {"a.txt"}},
+        {dir / "data.zip", {}, {{"b.txt", std::string(5000, 'b')}}, "1 of 2 extracted", {"a.txt"}},
+        {dir / "keep.zip",
+         {{"ok1.txt", "mine"}},
+         {{"ok1.txt", "mine"}, {"ok2.txt", "second"}},
+         "1 of 3 extracted",
+         {"link"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive.filename().string());
         UnzipSettings s;
         s.folder = (dir / "out" / c.archive.filename()).string();
+        for (const auto& [name, bytes] : c.kept) {
+            fs::create_directories(s.folder);
+            WriteFile(fs::path(s.folder) / name, bytes);
+            fs::permissions(fs::path(s.folder) / name, fs::perms::owner_read);
+        }
         orv::RecordingProgress progress;
         ExtractRun run(s, &progress);
+        run.SetReplacePrompt([](const fs::path&, bool) { return ReplaceAnswer::No; });
         EXPECT_NE(run.ExtractArchive(c.archive), kUnzipOk);
         EXPECT_EQ(FilesBelow(s.folder), c.written);
+        for (const std::string& name : c.refused)  // nothing is made for a refused entry
+            EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(s.folder) / name))) << name;
         const std::string report = run.ErrorDetail();
         EXPECT_EQ(report.substr(0, report.find('\n')), c.report) << report;
-        EXPECT_EQ(run.Refused().size(), c.named.size()) << report;
-        for (const std::string& name : c.named) EXPECT_NE(report.find(name), std::string::npos) << report;
+        EXPECT_EQ(run.Refused().size(), c.refused.size()) << report;
+        for (const std::string& name : c.refused) EXPECT_NE(report.find(name), std::string::npos) << report;
+        for (const auto& [name, bytes] : c.kept) EXPECT_NE(report.find(name + ": kept"), std::string::npos) << report;
         EXPECT_EQ(progress.Pos(), progress.High());  // every entry was gone through
         EXPECT_EQ(CountPartials(s.folder), 0u);
     }
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "symlink0.lzh" / "dosdir"));
     EXPECT_EQ(ReadFile(dir / "x"), "outside");
     EXPECT_FALSE(fs::exists(dir / "out" / "x"));
 }

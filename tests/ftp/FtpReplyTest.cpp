@@ -166,6 +166,44 @@ TEST(FtpProtocolText, PasvPortPwdAndAddress) {
     EXPECT_EQ(MaskCommandLine("USER", "USER anna"), "USER anna");
 }
 
+// A link's size from the answers a server gives besides SIZE: the facts of MLST and a listing of
+// its target from STAT, as the replies arrive assembled (lines joined by LF, the first line's and
+// the last line's codes taken off). Only a regular file's size counts.
+TEST(FtpProtocolText, LinkSizesFromSizeMlstAndStatReplies) {
+    EXPECT_EQ(ParseSizeReply("100000"), 100000u);
+    EXPECT_EQ(ParseSizeReply(" 42 bytes"), 42u);
+    EXPECT_EQ(ParseSizeReply("ten"), std::nullopt);
+    EXPECT_EQ(ParseSizeReply(""), std::nullopt);
+    struct Row {
+        const char* what;
+        std::string text;
+        std::optional<uint64_t> size;
+    };
+    const Row mlst[] = {
+        {"pyftpdlib",
+         "Listing \"/pub/f.bin\":\n type=file;size=100000;modify=20200517102000;perm=r; /pub/f.bin\nEnd MLST.", 100000},
+        {"fact names in any case", "x\n Type=File;Size=7; /f\nEnd", 7},
+        {"the blank before the facts gone", "Listing /f\ntype=file;size=8; /f\nEnd", 8},
+        {"a path with blanks", "x\n type=file;size=3; /a b;c=d\nEnd", 3},
+        {"the link's own facts", "x\n type=OS.unix=slink:/t;size=10; /f\nEnd", std::nullopt},
+        {"a folder", "x\n type=dir;size=4096; /d\nEnd", std::nullopt},
+        {"no size fact", "x\n type=file;modify=20200101000000; /f\nEnd", std::nullopt},
+        {"a size that is no number", "x\n type=file;size=1e5; /f\nEnd", std::nullopt},
+        {"no facts line", "Listing /f\nEnd", std::nullopt},
+    };
+    for (const Row& row : mlst) EXPECT_EQ(ParseMlstFileSize(row.text), row.size) << row.what;
+    const Row stat[] = {
+        {"vsftpd", "Status follows:\n-rw-r--r--    1 0        0          100000 May 17  2020 target.bin\nEnd of status",
+         100000},
+        {"the path as asked", "Status:\n-rw-r--r-- 1 u g 9 May 17 2020 /pub/target.bin\nEnd", 9},
+        {"lines indented", "Status:\n -rw-r--r-- 1 u g 9 May 17 2020 target.bin\nEnd", 9},
+        {"a folder's contents", "Status:\ntotal 8\n-rw-r--r-- 1 u g 9 May 17 2020 inner.bin\nEnd", std::nullopt},
+        {"another link", "Status:\nlrwxrwxrwx 1 u g 9 May 17 2020 target.bin -> x\nEnd", std::nullopt},
+        {"a folder of that name", "Status:\ndrwxr-xr-x 2 u g 4096 May 17 2020 target.bin\nEnd", std::nullopt},
+    };
+    for (const Row& row : stat) EXPECT_EQ(ParseStatFileSize(row.text, "/pub/target.bin"), row.size) << row.what;
+}
+
 TEST(FtpNameFilter, WildcardsSuffixesAndLists) {
     EXPECT_EQ(MatchWildcard("a?c", "abc"), 0);
     EXPECT_EQ(MatchWildcard("[!a]*", "abc"), 1);

@@ -480,12 +480,15 @@ TEST(FtpDownload, BrokenSilentThrottledAndRefusedTransfers) {
 }
 
 // Scripted servers that end a download wrongly: the target is never made from what came, and a
-// reply that never comes ends the session instead of a loop of retries.
+// reply that never comes ends the session instead of a loop of retries. A link whose size no
+// answer gives is kept, and reported as not checked.
 TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
-    // `link`: the item is a symbolic link whose listing said 5 bytes; `size`: the server's
-    // answer to SIZE (none: not understood); `report`: the Error column of the failed item's
-    // row in the transfer report.
+    // `link`: the item is a symbolic link to "target.bin" whose listing said 5 bytes; `size`: the
+    // server's answer to SIZE (none: not understood); `report`: the Error column of the item's
+    // row in the transfer report; `replies`: the server's answers to MLST and STAT (none: not
+    // understood).
+    const std::string unchecked = kSizeUncheckedText;
     const struct {
         const char* what;
         std::string retr;
@@ -494,6 +497,7 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         bool link = false;
         std::string size;
         std::string report;
+        std::string replies;
     } rows[] = {
         {"short, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}, false, "", "short transfer: 3 of 10 bytes"},
         {"refused RETR", R"({"refuse":"550 No such file."})", false, {}, false, "", "550"},
@@ -516,8 +520,54 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
          true,
          "213 10",
          "short transfer: 3 of 10 bytes"},
-        {"link: SIZE refused, whole by the server's count", R"({"data":"0123456789"})", true, {"f.bin"}, true},
-        {"link: SIZE not a number", R"({"data":"0123456789"})", true, {"f.bin"}, true, "213 ten"},
+        {"link: no size anywhere, kept unchecked", R"({"data":"0123456789"})", false, {"f.bin"}, true, "", unchecked},
+        {"link: SIZE not a number, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "213 ten",
+         unchecked},
+        {"link: SIZE refused, MLST's size, short then 226",
+         R"({"data":"01234"})",
+         false,
+         {"f.bin.orvidex"},
+         true,
+         "",
+         "short transfer: 5 of 10 bytes",
+         R"("mlst_reply":["250-Listing f.bin"," Type=file;Size=10;Modify=20200101000000; /f.bin","250 End."])"},
+        {"link: SIZE refused, MLST's size, whole",
+         R"({"data":"0123456789"})",
+         true,
+         {"f.bin"},
+         true,
+         "",
+         "",
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=10; /f.bin","250 End."])"},
+        {"link: MLST gives the link's own facts, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("mlst_reply":["250-Listing f.bin"," type=OS.unix=slink:/target.bin;size=10; /f.bin","250 End."])"},
+        {"link: the target's listing gives its size, short then 226",
+         R"({"data":"01234"})",
+         false,
+         {"f.bin.orvidex"},
+         true,
+         "",
+         "short transfer: 5 of 10 bytes",
+         R"("stat_reply":["213-Status of /target.bin:","-rw-r--r--   1 u g 10 Jan 01  2020 target.bin","213 End."])"},
+        {"link: the target's listing holds other names, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("stat_reply":["213-Status:","-rw-r--r--   1 u g 10 Jan 01  2020 inner.bin","213 End."])"},
     };
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
@@ -525,7 +575,8 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         fs::create_directories(local);
         orv::test::WriteFile(scratch / "script.json",
                              R"({"listing":"","retr":)" + row.retr +
-                                 (row.size.empty() ? "" : R"(,"size_reply":")" + row.size + "\"") + "}");
+                                 (row.size.empty() ? "" : R"(,"size_reply":")" + row.size + "\"") +
+                                 (row.replies.empty() ? "" : "," + row.replies) + "}");
         ServerProcess server;
         ASSERT_TRUE(test::StartTestServer(
             server, scratch.Path(),
@@ -537,12 +588,14 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
         RemoteFolderList records = One(Record(client.folder, local, {"f.bin"}, row.link ? 5 : 10));
         records[0].items[0].isLink = row.link ? 1 : 0;
+        if (row.link) records[0].items[0].linkTarget = "target.bin";
         ASSERT_TRUE(client.Download(std::move(records), 30s)) << row.what;
         EXPECT_EQ(client.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(local)) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, row.left) << row.what;
-        if (row.whole) EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), "0123456789") << row.what;
+        if (left == std::vector<std::string>{"f.bin"})
+            EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), "0123456789") << row.what;
         const std::string record = orv::test::ReadFile(scratch / "record.txt");
         size_t retrs = 0;
         for (size_t at = record.find("RETR "); at != std::string::npos; at = record.find("RETR ", at + 1)) ++retrs;
@@ -556,6 +609,55 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         const std::vector<ReportRow> report = BuildReportRows(client.ev.records[0].folders);
         ASSERT_EQ(report.size(), 1u) << row.what;
         EXPECT_EQ(report[0].error, row.report) << row.what;
+    }
+}
+
+// ftpcli --get of a link: its exit says whether the file came whole (0), short (1) or with no
+// size to check it against (3, the file kept and named on stderr).
+TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    const struct {
+        const char* what;
+        std::string data;
+        std::string replies;  // the server's answers to MLST or STAT (none: not understood)
+        int exit;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"no size anywhere", "0123456789", "", 3, {"f.bin"}},
+        {"MLST's size, whole",
+         "0123456789",
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=10; /f.bin","250 End."])",
+         0,
+         {"f.bin"}},
+        {"MLST's size, short then 226",
+         "01234",
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=10; /f.bin","250 End."])",
+         1,
+         {}},
+    };
+    for (const auto& row : rows) {
+        orv::test::ScratchDir scratch;
+        const fs::path local = scratch / "local";
+        fs::create_directories(local);
+        orv::test::WriteFile(scratch / "script.json",
+                             R"({"listing":"lrwxrwxrwx   1 u g 10 Jan 01  2020 f.bin -> target.bin\r\n",)"
+                             R"("retr":{"data":")" +
+                                 row.data + "\"}" + (row.replies.empty() ? "" : "," + row.replies) + "}");
+        ServerProcess server;
+        ASSERT_TRUE(test::StartTestServer(
+            server, scratch.Path(),
+            {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}))
+            << row.what;
+        int code = -1;
+        RunProcessCapture({ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5", "--retry", "0", "--get",
+                           "f.bin", "--to", local.string(), "127.0.0.1"},
+                          &code);
+        EXPECT_EQ(code, row.exit) << row.what;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(local))
+            if (e.path().extension() != ".orvidex") left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, row.left) << row.what;
+        if (!left.empty()) EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), "0123456789") << row.what;
     }
 }
 

@@ -20,7 +20,9 @@ system picks, and write that port to --port-file once they accept connections.
           goes a byte every "data_byte_delay" seconds until the client drops it); "list_delay"
           (seconds before a listing's data); "retr" for downloads: "data" (the file's bytes),
           "final" (the reply after them; "none" for no reply), "before_final" (raw bytes sent just
-          before that reply), "refuse" (the reply to RETR in place of a transfer).
+          before that reply), "refuse" (the reply to RETR in place of a transfer); "size_reply" (the
+          reply line to SIZE), "mlst_reply" and "stat_reply" (the reply lines to MLST and STAT);
+          without them these commands get 502.
 """
 import argparse
 import json
@@ -288,6 +290,10 @@ class Session:
             self.reply(["200 NOOP ok."])
         elif verb == "SIZE" and self.script.get("size_reply"):
             self.reply([self.script["size_reply"]])
+        elif verb == "MLST" and self.script.get("mlst_reply"):
+            self.reply(self.script["mlst_reply"])
+        elif verb == "STAT" and self.script.get("stat_reply"):
+            self.reply(self.script["stat_reply"])
         elif verb == "PASV":
             self.pasv = socket.socket()
             self.pasv.bind(("127.0.0.1", 0))

@@ -5,7 +5,9 @@
 // (never from the command line, where other users could see it). A listing that did not
 // complete (refused, broken off, timed out) prints nothing and exits 1. With --get, the named
 // files of the folder are then downloaded into --to (default: the current folder); a download
-// that fails exits 1 (a good local file of the same name is left as it was). With --put, the
+// that fails exits 1 (a good local file of the same name is left as it was); a file whose size
+// could not be had from the server to check it against (a link whose server answers no size)
+// is kept, named on stderr, and the run exits 3 unless something failed. With --put, the
 // named local files are uploaded into the folder. --replace answers the question about an
 // existing target, for --get, --put, get -r and put -r alike (yes, no, rename; without it the
 // target is replaced). An upload cannot take another name: with rename, an existing file on the
@@ -126,11 +128,21 @@ public:
     bool downloading = false;
     bool downloaded = false;
     bool transferFailed = false;
+    bool sizeUnchecked = false;  // a file came whose size nothing could check
     RemoteFolderList kept;
     void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
         std::lock_guard lock(mutex);
-        transferFailed = true;
-        for (RemoteFolder& f : record->folders) kept.push_back(std::move(f));
+        for (RemoteFolder& f : record->folders) {
+            if (f.result == TR_SIZE_UNCHECKED) {
+                // Downloaded all the same: nothing to fetch again, but not a plain success.
+                for (size_t i = f.currentItem; i < f.items.size(); ++i)
+                    std::fprintf(stderr, "ftpcli: %s: %s\n", f.items[i].name.c_str(), kSizeUncheckedText);
+                sizeUnchecked = true;
+                continue;
+            }
+            transferFailed = true;
+            kept.push_back(std::move(f));
+        }
     }
     // A search's findings, printed as they come.
     void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) override {
@@ -355,7 +367,8 @@ int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings,
     WaitIdle(session, settings.timeoutSeconds);
     std::lock_guard lock(events.mutex);
     if (!started) std::fprintf(stderr, "ftpcli: %s could not start\n", word.c_str());
-    return !started || events.failLine || events.transferFailed || answer.renameRefused ? 1 : 0;
+    if (!started || events.failLine || events.transferFailed || answer.renameRefused) return 1;
+    return events.sizeUnchecked ? 3 : 0;
 }
 
 int Usage() {
@@ -374,6 +387,7 @@ int Usage() {
                  "--replace yes|no|rename answers for an existing target (default: yes); an upload\n"
                  "cannot be renamed: its existing target is kept and the run exits 1.\n"
                  "--keep FILE writes the failed items; --resume FILE starts a kept list again.\n"
+                 "A file whose size the server would not tell (a link) is kept unchecked: exit 3.\n"
                  "The password is read from ORVELLA_FTP_PASSWORD.\n");
     return 2;
 }
@@ -533,7 +547,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
     if (verbResult >= 0) return verbResult;
     if (events.failed || !events.listed) return 1;
-    if (transfer || !resumeFile.empty()) return events.transferFailed || answer.renameRefused ? 1 : 0;
+    if (transfer || !resumeFile.empty())
+        return events.transferFailed || answer.renameRefused ? 1 : events.sizeUnchecked ? 3 : 0;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
         std::printf("%s\t%llu\t%lld\t%s",

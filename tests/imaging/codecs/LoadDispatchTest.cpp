@@ -206,6 +206,113 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
     EXPECT_EQ(doc.values.fileTypeCode, 77);
 }
 
+// How many rows of `part` (top to bottom) equal the same rows of `whole`.
+int RowsAlike(img::CDibImage& part, img::CDibImage& whole) {
+    const std::string a = PictureRgb(part), b = PictureRgb(whole);
+    const size_t row = size_t(whole.GetWidth()) * 3;
+    if (a.size() != b.size() || row == 0) return -1;
+    int same = 0;
+    for (size_t at = 0; at < a.size(); at += row) same += a.compare(at, row, b, at, row) == 0;
+    return same;
+}
+
+// A picture whose data ends early is shown as far as it was read, and the load says it is only
+// part of it (the viewer's notice); the whole file loads without a reason.
+TEST(LoadDispatchTest, CutPicturesShowTheRowsReadWithTheReason) {
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 97, 61);  // a DCX page begins behind a table of 4,100 bytes
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;  // ImageMagick's output options
+        uint16_t code;
+    };
+    const Row rows[] = {
+        {"rle.tga", {"-compress", "RLE", "TGA:"}, img::kTypeTga},
+        {"raw.tga", {"-compress", "None", "TGA:"}, img::kTypeTga},
+        {"mapped.tga", {"-colors", "30", "-type", "palette", "TGA:"}, img::kTypeTga},
+        {"true.pcx", {"PCX:"}, img::kTypePcx},
+        {"mono.pcx", {"-monochrome", "PCX:"}, img::kTypePcx},
+        {"one.dcx", {"DCX:"}, img::kTypeDcx},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto file = dir / row.name;
+        std::vector<std::string> args = {ppm.string()};
+        args.insert(args.end(), row.args.begin(), row.args.end() - 1);
+        args.push_back(row.args.back() + file.string());
+        ASSERT_TRUE(Magick(args));
+        CDibImage whole;
+        ASSERT_TRUE(whole.LoadFile(file, row.code, false));
+        EXPECT_EQ(whole.lastLoadResult, img::DecodeResult::Ok);
+        const std::string bytes = ReadFile(file);
+        WriteFile(dir / "cut", bytes.substr(0, bytes.size() * 2 / 3));
+        CDibImage cut;
+        ASSERT_TRUE(cut.LoadFile(dir / "cut", row.code, false));
+        EXPECT_EQ(cut.lastLoadResult, img::DecodeResult::Truncated);
+        const int alike = RowsAlike(cut, whole);
+        EXPECT_GT(alike, 0) << "no row read";
+        EXPECT_LT(alike, whole.GetHeight()) << "shown whole";
+    }
+    // Two pages, the file cut in the second: the first page whole, the second as far as it goes.
+    const auto pages = dir / "two.dcx";
+    ASSERT_TRUE(Magick({ppm.string(), "(", ppm.string(), "-flip", ")", "DCX:" + pages.string()}));
+    CDibImage whole;
+    ASSERT_TRUE(whole.LoadFile(pages, img::kTypeDcx, false));
+    ASSERT_NE(whole.NextPage(), nullptr);
+    const std::string bytes = ReadFile(pages);
+    WriteFile(dir / "cut.dcx", bytes.substr(0, bytes.size() - 200));
+    CDibImage cut;
+    ASSERT_TRUE(cut.LoadFile(dir / "cut.dcx", img::kTypeDcx, false));
+    EXPECT_EQ(cut.lastLoadResult, img::DecodeResult::Truncated);
+    EXPECT_EQ(RowsAlike(cut, whole), whole.GetHeight());
+    ASSERT_NE(cut.NextPage(), nullptr);
+    const int alike = RowsAlike(*cut.NextPage(), *whole.NextPage());
+    EXPECT_GT(alike, 0);
+    EXPECT_LT(alike, whole.GetHeight());
+}
+
+// A JPEG 2000 codestream whose tile-part ends before its data does (the rest of the file lost:
+// zeros in its place, or nothing) is not shown as a whole picture.
+TEST(LoadDispatchTest, Jpeg2000CodestreamCutAfterItsTileHeaderIsNoWholePicture) {
+    if (!HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs OpenJPEG tools";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.j2k").string(), "-n", "3"}));
+    const std::string whole = ReadFile(dir / "a.j2k");
+    // Behind the first tile-part's header (SOT, 12 bytes, and SOD, 2).
+    const size_t sot = whole.find("\xFF\x90\x00\x0A");
+    ASSERT_NE(sot, std::string::npos);
+    const size_t data = sot + 14;
+    ASSERT_EQ(whole.substr(data - 2, 2), "\xFF\x93");
+    struct Row {
+        const char* name;
+        std::string file;
+        img::DecodeResult result;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"whole", whole, img::DecodeResult::Ok, true},
+        {"zeros after the tile header", whole.substr(0, data) + std::string(whole.size() - data, '\0'),
+         img::DecodeResult::Truncated, true},
+        {"zeros after half the data",
+         whole.substr(0, whole.size() / 2) + std::string(whole.size() - whole.size() / 2, '\0'),
+         img::DecodeResult::Truncated, true},
+        {"the end marker lost", whole.substr(0, whole.size() - 2), img::DecodeResult::Truncated, false},
+        {"nothing after the tile header", whole.substr(0, data), img::DecodeResult::Truncated, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / "t.j2k", row.file);
+        CDibImage image;
+        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
+        EXPECT_EQ(image.lastLoadResult, row.result);
+    }
+}
+
 TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
     if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;

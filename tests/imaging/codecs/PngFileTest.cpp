@@ -12,6 +12,7 @@
 #include "imaging/formats/PngFile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/imaging/codecs/RasterTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::test {
@@ -290,6 +291,39 @@ TEST_F(PngFilesTest, ResolutionSurvivesRoundTrips) {
     doc.values.xDpi = 55;
     ASSERT_TRUE(image.LoadFile(file, img::kTypePng, true));
     EXPECT_EQ(doc.values.xDpi, 55);
+}
+
+// A grey picture's tRNS value names one grey level; one beyond what the bit depth holds names
+// none, and the picture stays opaque (the low bits of such a value are no level of it).
+TEST(PngTransparency, GreyLevelsOutOfRangeMakeNothingTransparent) {
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        int depth;
+        std::string scanline;  // two pixels: black, then white
+        int trns;
+        std::string mask;  // empty: no mask
+    };
+    const Row rows[] = {
+        {"1-bit, white transparent", 1, Bytes({0, 0x40}), 1, Bytes({255, 0})},
+        {"1-bit, 3", 1, Bytes({0, 0x40}), 3, ""},
+        {"1-bit, 2", 1, Bytes({0, 0x40}), 2, ""},
+        {"1-bit, 257", 1, Bytes({0, 0x40}), 257, ""},
+        {"2-bit, black transparent", 2, Bytes({0, 0x30}), 0, Bytes({0, 255})},
+        {"2-bit, 7", 2, Bytes({0, 0x30}), 7, ""},
+        {"4-bit, 0x1F", 4, Bytes({0, 0x0F}), 0x1F, ""},
+        {"8-bit, 0x1FF", 8, Bytes({0, 0, 0xFF}), 0x1FF, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string trns = Bytes({row.trns >> 8, row.trns & 0xFF});
+        WriteFile(dir / "g.png", HandPng(2, 1, row.depth, 0, "", trns, row.scanline));
+        CDibImage image;
+        ASSERT_TRUE(image.LoadFile(dir / "g.png", img::kTypePng, true));
+        EXPECT_EQ(PictureRgb(image), Bytes({0, 0, 0, 255, 255, 255}));
+        EXPECT_EQ(image.HasMask(), !row.mask.empty());
+        if (!row.mask.empty()) EXPECT_EQ(PictureMask(image), row.mask);
+    }
 }
 
 TEST_F(PngFilesTest, DamagedAndHostileFilesFailCleanly) {
