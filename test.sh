@@ -8,7 +8,7 @@ jobs=$(nproc)
 # ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
 # build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
 # against it as well. It is the optimised build of run.sh without its debug information, which
-# changes no instruction of the program and would double the time of building it.
+# changes no instruction of the program and only lengthens the build.
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
