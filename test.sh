@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps run test
 jobs=$(nproc)
-# ORV_RELEASE_JOURNEYS=1 (.ci/run leaves it out): an Orvix without sanitizers, the build users
-# run, is built in build-rel/ (the program only) and the restart journeys run against it as well.
+# ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
+# build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
+# against it as well. It is the optimised build of run.sh without its debug information, which
+# changes no instruction of the program and only lengthens the build.
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
-  cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF >/dev/null
+  cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
   cmake --build build-rel -j"$jobs" --target Orvix
   release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix")
 else

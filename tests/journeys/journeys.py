@@ -350,14 +350,19 @@ class Orvix:
 
 def wait_for(what, condition, timeout=30):
     """Until `condition()` gives a true value (returned); a failure naming `what` after `timeout`
-    seconds (times SLOW)."""
+    seconds (times SLOW). The condition is tried twice at least: on a busy machine one try (a
+    reading of the screen) can take the whole time, and what it read was on the screen at its
+    start."""
     deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
+    tries = 0
+    while True:
         value = condition()
+        tries += 1
         if value:
             return value
+        if time.time() >= deadline and tries >= 2:
+            raise JourneyFailed("%s within %d s" % (what, timeout))
         time.sleep(0.2)
-    raise JourneyFailed("%s within %d s" % (what, timeout))
 
 
 def start_with_rows_selected(j, folder, label, extra_env=None):
