@@ -187,7 +187,7 @@ public:
     // source pane answers) or for other commands.
     bool RunPageCommand(int command);
     // Whether the page is the window's active pane: it holds the keyboard focus, or held it last
-    // when the focus is outside the window (a bar's button, a pane of the main frame).
+    // while the focus is on a bar's button or in another top window (not in a list or tree).
     bool PageIsActive();
 
 protected:
