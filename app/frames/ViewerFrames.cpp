@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/accel.h>
+#include <wx/aui/auibar.h>
 #include <wx/time.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -309,6 +310,10 @@ CHtmlChildWnd::CHtmlChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocu
 
 CHtmlChildWnd::~CHtmlChildWnd() {
     pageWatch_.Stop();
+    if (focusWindow_) {
+        g_signal_handler_disconnect(focusWindow_, focusWatch_);
+        g_object_unref(focusWindow_);
+    }
     if (main_) main_->EndBusyNotice(busyNotice_);
 }
 
@@ -317,6 +322,7 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     if (!source) return false;
     html_ = new preview::CMyView(*doc_, Splitter());
     if (!CreatePanes(source, html_)) return false;
+    WatchPaneFocus();
     // The page loads after the window shows: "Opening <name>…" stays on the status bar until
     // the page is there.
     if (html_->HasPage() && main_) {
@@ -330,22 +336,75 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     return true;
 }
 
-// The menus' commands reach the active child first; the page takes those that are its own before
-// the source pane's handlers are asked.
+// The menus' and bars' commands, and their states, reach the active child first; the page takes
+// those that are its own before the source pane's handlers are asked.
 bool CHtmlChildWnd::TryBefore(wxEvent& event) {
-    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(ProgramCommandIds().CommandOf(event.GetId()))) return true;
+    const int command = ProgramCommandIds().CommandOf(event.GetId());
+    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(command)) return true;
+    if (event.GetEventType() == wxEVT_UPDATE_UI && IsPageCommand(command) && PageIsActive()) {
+        static_cast<wxUpdateUIEvent&>(event).Enable(true);
+        return true;
+    }
     return CSplitFrame::TryBefore(event);
 }
 
-bool CHtmlChildWnd::RunPageCommand(int command) {
-    // The web engine's view takes the keyboard focus without the toolkit's own focus tracking
-    // hearing of it (that still names the window focused before): the window's focus widget
-    // tells where the focus is.
+bool CHtmlChildWnd::IsPageCommand(int command) {
+    return command == kPagePrint || command == kPagePrintDirect || command == kPagePrintPreview;
+}
+
+namespace {
+
+bool IsWithin(GtkWidget* w, GtkWidget* ancestor) {
+    return w && ancestor && (w == ancestor || gtk_widget_is_ancestor(w, ancestor));
+}
+
+}  // namespace
+
+// The web engine's view takes the keyboard focus without the toolkit's own focus tracking hearing
+// of it (that still names the window focused before): the top window's focus widget tells where
+// the focus is, and each change of it which pane of this window the user was in last.
+void CHtmlChildWnd::WatchPaneFocus() {
+    wxWindow* top = wxGetTopLevelParent(this);
+    auto* window = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+    if (!window || !GTK_IS_WINDOW(window)) return;
+    // Held until this window goes, so that the watch can be ended whichever goes first.
+    focusWindow_ = GTK_WIDGET(g_object_ref(window));
+    focusWatch_ = g_signal_connect(window, "set-focus", G_CALLBACK(+[](GtkWindow*, GtkWidget* w, gpointer self) {
+                                       static_cast<CHtmlChildWnd*>(self)->PaneFocused(w);
+                                   }),
+                                   this);
+}
+
+void CHtmlChildWnd::PaneFocused(GtkWidget* focus) {
+    if (!html_ || !focus) return;
+    if (IsWithin(focus, static_cast<GtkWidget*>(html_->GetHandle())))
+        pageActive_ = true;
+    else if (IsWithin(focus, static_cast<GtkWidget*>(GetHandle())))
+        pageActive_ = false;
+    // A bar, a menu or a pane of the main frame: this window's pane stays the one used last.
+}
+
+bool HoldsToolkitFocus(wxWindow* window) {
+    auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    return top && GTK_IS_WINDOW(top) && IsWithin(gtk_window_get_focus(GTK_WINDOW(top)), widget);
+}
+
+bool CHtmlChildWnd::PageIsActive() {
     if (!html_) return false;
-    auto* page = static_cast<GtkWidget*>(html_->GetHandle());
-    GtkWidget* top = page ? gtk_widget_get_toplevel(page) : nullptr;
-    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-    if (!focus || !(focus == page || gtk_widget_is_ancestor(focus, page))) return false;
+    if (HoldsToolkitFocus(html_)) return true;
+    if (HoldsToolkitFocus(this)) return false;
+    // The focus is outside this window. On a bar's button (a click there may take it), the pane
+    // the user was in last: the bar's Print acts on the view that was active when it was
+    // clicked. In another pane of the main frame (a list), neither pane.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool onBar = !focus || focus == this || IsDescendant(focus) || dynamic_cast<wxAuiToolBar*>(focus) ||
+                       wxGetTopLevelParent(focus) != wxGetTopLevelParent(this);
+    return pageActive_ && onBar;
+}
+
+bool CHtmlChildWnd::RunPageCommand(int command) {
+    if (!IsPageCommand(command) || !PageIsActive()) return false;
     switch (command) {
     case kPagePrint:
     case kPagePrintDirect: return html_->Print();

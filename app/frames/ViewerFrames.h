@@ -27,6 +27,7 @@ class Profile;
 namespace orv::preview {
 class CMyView;
 }
+typedef struct _GtkWidget GtkWidget;
 
 namespace orv::app {
 
@@ -185,20 +186,33 @@ public:
     // or preview the page as the engine lays it out; false when the focus is elsewhere (the
     // source pane answers) or for other commands.
     bool RunPageCommand(int command);
+    // Whether the page is the window's active pane: it holds the keyboard focus, or held it last
+    // while the focus is on a bar's button or in another top window (not in a list or tree).
+    bool PageIsActive();
 
 protected:
     bool TryBefore(wxEvent& event) override;
 
 private:
+    static bool IsPageCommand(int command);
     void OnPageWatch();
+    void WatchPaneFocus();
+    void PaneFocused(GtkWidget* focus);
 
     preview::CMyView* html_ = nullptr;
+    bool pageActive_ = false;
+    GtkWidget* focusWindow_ = nullptr;
+    unsigned long focusWatch_ = 0;
     // The open's busy notice stays until the page has loaded.
     wxString busyNotice_;
     wxTimer pageWatch_;
     wxLongLong watchStarted_ = 0;
     bool pageWasBusy_ = false;
 };
+
+// Whether the keyboard focus, as the top window's own focus widget names it, lies in the window
+// (the web engine's page takes the focus without the toolkit's focus tracking hearing of it).
+bool HoldsToolkitFocus(wxWindow* window);
 
 class CResFrame : public CSplitFrame {
 public:

@@ -710,8 +710,11 @@ void CFTPTreeView::OnEndLabelEdit(wxTreeEvent& e) {
         e.Veto();  // the caption follows with the next listing
         FtpSite* site = model_->GetItemSite(item);
         auto paths = RenameRemoteFolderPaths(model_->GetRemotePath(item), text);
-        if (site && site->Ready() && paths)
+        if (site && site->Ready() && paths) {
+            renamedSite_ = model_->GetSiteItem(item);
+            renamedPath_ = paths->second;
             site->connection->Post([p = *paths](FtpConnection& c) { c.RenameFolder(p.first, p.second); });
+        }
         return;
     }
     e.Veto();  // the model sets the caption (and refuses folder names with "/")
@@ -1318,6 +1321,20 @@ void CFTPTreeView::StartConnect(SiteItemId siteItem, const std::string& startFol
 void CFTPTreeView::TakeListing(SiteItemId siteItem, const std::string& path, RemoteItemList items, bool show) {
     const SiteItemId folder = model_->ApplyListing(siteItem, path, std::move(items));
     if (!folder) return;
+    // The renamed folder left the tree with the listing and came back under its new name: the
+    // selection, which went with the old item, stays on it (a following Delete acts on it, not
+    // on its parent).
+    if (siteItem == renamedSite_ && !renamedPath_.empty()) {
+        const SiteItemId renamed = model_->FindRemoteItem(siteItem, renamedPath_);
+        if (renamed && model_->Parent(renamed) == folder) {
+            renamedSite_ = 0;
+            renamedPath_.clear();
+            if (!tree_->GetSelection().IsOk()) {
+                Select(renamed);
+                return;
+            }
+        }
+    }
     const SiteItemId selected = ItemOf(tree_->GetSelection());
     if (show && folder != selected) {
         // A folder the user asked for (the start folder, a typed address): the tree goes there,

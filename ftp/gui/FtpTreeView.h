@@ -190,6 +190,10 @@ private:
     SiteItemId previousItem_ = 0;
     SiteItemId oldSelection_ = 0;
     SiteItemId connectItem_ = 0;
+    // A folder renamed with F2: the server's new path, selected again once its parent's listing
+    // brings it back under the new name.
+    SiteItemId renamedSite_ = 0;
+    std::string renamedPath_;
     uint64_t showCount_ = 0;  // folders handed to the list so far
     CFtpFindDlg* findDlg_ = nullptr;
     SiteItemId findSite_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/aui/auibar.h>
 #include <wx/generic/prntdlgg.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -199,6 +200,80 @@ TEST(PrintCommands, HtmlWindowPrintsThePageWhereTheFocusIs) {
         wxMilliSleep(10);
     }
     EXPECT_TRUE(orv::gui::IsPrintPreviewOpen());
+}
+
+// With the page the HTML window's active pane, File > Print File shows enabled and the bar's
+// Print prints the page, as the engine lays it out; also when the click on the bar took the
+// keyboard focus. With the source the active pane, the bar prints the text.
+TEST(PrintCommands, HtmlPageMenuItemAndBarButtonPrintThePage) {
+    PrintFixture f;
+    const fs::path file = f.scratch / "page.html";
+    orv::test::WriteFile(file, "<html><body><p>printed page</p></body></html>\n");
+    auto* html = dynamic_cast<CHtmlChildWnd*>(f.Open(file));
+    ASSERT_TRUE(html);
+    ASSERT_TRUE(html->HtmlView() && html->HtmlView()->HasPage()) << html->HtmlView()->PageError();
+    for (int i = 0; i < 500 && html->HtmlView()->IsBusy(); ++i) {
+        f.Pump();
+        wxMilliSleep(10);
+    }
+    ASSERT_FALSE(html->HtmlView()->GetChildren().empty());
+    wxWindow* page = html->HtmlView()->GetChildren().front();
+    auto* bar = dynamic_cast<wxAuiToolBar*>(f.frame->Aui().GetPane(kPaneContextBar).window);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->FindTool(f.frame->UiId(cmd::kPrintFile))) << "no Print on the bar";
+    auto* elsewhere = new wxFrame(nullptr, wxID_ANY, "menu");
+    wxWindow* menu = new wxTextCtrl(elsewhere, wxID_ANY);
+    elsewhere->Show();
+    struct Close {
+        wxFrame* f;
+        ~Close() { f->Destroy(); }
+    } close{elsewhere};
+    // The state an item of the menu bar, or a button of the bar, shows.
+    const auto shownEnabled = [&](wxEvtHandler* from) {
+        wxUpdateUIEvent u(f.frame->UiId(cmd::kPrintFile));
+        u.SetEventObject(from);
+        if (from == bar)
+            bar->GetEventHandler()->ProcessEvent(u);
+        else
+            f.frame->ProcessWindowEvent(u);
+        return !u.GetSetEnabled() || u.GetEnabled();
+    };
+
+    FocusAsAMenuFindsIt(page, menu);
+    f.Pump();
+    wxMenuBar* menus = f.frame->GetMenuBar();
+    ASSERT_TRUE(menus);
+    wxMenu* fileMenu = nullptr;
+    ASSERT_TRUE(menus->FindItem(f.frame->UiId(cmd::kPrintFile), &fileMenu));
+    EXPECT_TRUE(shownEnabled(fileMenu)) << "File > Print File is off with the focus in the page";
+    EXPECT_TRUE(shownEnabled(bar)) << "the bar's Print is off with the focus in the page";
+
+    struct Row {
+        const char* name;
+        wxWindow* pane;
+        bool barTakesFocus;
+        bool withPreview;  // the text printout's dialog, not the engine's
+    } rows[] = {
+        {"page active: the engine prints the page", page, false, false},
+        {"page active, the bar took the focus: the page all the same", page, true, false},
+        {"source active, the bar took the focus: the text prints", EditViewOf(html), true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FocusAsAMenuFindsIt(r.pane, menu);
+        if (r.barTakesFocus) bar->SetFocus();
+        f.Pump();
+        orv::test::PrintDialogWatch watch;
+        wxCommandEvent click(wxEVT_MENU, f.frame->UiId(cmd::kPrintFile));
+        click.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(click);
+        for (int i = 0; i < 100 && watch.shown == 0; ++i) {
+            f.Pump();
+            wxMilliSleep(10);
+        }
+        EXPECT_EQ(watch.shown, 1);
+        EXPECT_EQ(watch.withPreview, r.withPreview);
+    }
 }
 
 namespace {

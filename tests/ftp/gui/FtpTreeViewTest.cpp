@@ -187,6 +187,60 @@ TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
     EXPECT_EQ(after.Count(), 1u);
 }
 
+// F2 on a folder renames it on the server (RNFR/RNTO); the parent's listing that follows puts
+// it back under its new name, and the selection stays on it: Delete then removes that folder,
+// not its parent.
+TEST(FtpTreeView, ARenamedFolderStaysSelectedForTheNextCommand) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "old");
+    fs::create_directories(root / "pub" / "other");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(
+        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
+
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    const SiteItemId site = f.AddSite("Clients", "pyftpdlib", server.port);
+    f.view->Select(site);
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_CONNECT));
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*f.view, site); }));
+    const SiteItemId pub = m.FindRemoteItem(site, "/pub");
+    ASSERT_NE(pub, 0u);
+    f.view->Select(pub);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(pub) && m.Site(site)->Ready(); }));
+    const SiteItemId old = m.FindRemoteItem(site, "/pub/old");
+    ASSERT_NE(old, 0u);
+    f.view->Select(old);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(old) && m.Site(site)->Ready(); }));
+
+    // F2, the new name typed, Enter.
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_RENAME));
+    wxTextCtrl* edit = f.view->Tree()->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetValue("renamed");
+    f.view->Tree()->EndEditLabel(f.view->TreeItemOf(old), false);
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "pub" / "renamed"); }));
+    ASSERT_TRUE(PumpUntil([&] { return m.FindRemoteItem(site, "/pub/renamed") != 0 && m.Site(site)->Ready(); }));
+    // The tree's idle time, when a selection lost with its item moves elsewhere.
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessIdle();
+        Pump(40);
+    }
+    const SiteItemId renamed = m.FindRemoteItem(site, "/pub/renamed");
+    EXPECT_EQ(m.FindRemoteItem(site, "/pub/old"), 0u);
+    EXPECT_EQ(f.view->ItemOf(f.view->Tree()->GetSelection()), renamed) << "the selection left the renamed folder";
+
+    // Delete acts on the renamed folder.
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    f.view->confirm = [](const std::string&) { return true; };
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_DELETE));
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(root / "pub" / "renamed"); }));
+    EXPECT_TRUE(fs::is_directory(root / "pub" / "other"));
+    EXPECT_TRUE(fs::is_directory(root / "pub"));
+}
+
 TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     orv::test::ScratchDir serverDir;
