@@ -12,6 +12,10 @@ namespace img {
 
 namespace {
 
+// Glyphs that would stand taller than this on the device are filled as outlines: cairo makes an
+// image of each glyph it shows, at its full size, and keeps it.
+constexpr double kMaxGlyphPixels = 256;
+
 void GdiSetSource(cairo_t* cr, GdiColor c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
 uint32_t GdiArgb(GdiColor c) { return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
@@ -193,47 +197,76 @@ void CairoGdiCanvas::Arc(GdiArcKind kind, double left, double top, double right,
     cairo_new_path(cr_);
 }
 
-void CairoGdiCanvas::SelectFont() {
+double CairoGdiCanvas::SelectFont() {
     cairo_select_font_face(cr_, font_.face.c_str(), font_.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font_.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    const double h = std::max(1.0, std::abs(font_.height)), w = h * std::max(0.01, font_.widthScale);
+    // The font's em on the device, along both of its axes.
+    double wx = w, wy = 0, hx = 0, hy = h;
+    cairo_user_to_device_distance(cr_, &wx, &wy);
+    cairo_user_to_device_distance(cr_, &hx, &hy);
+    const double em = std::max(std::hypot(wx, wy), std::hypot(hx, hy));
+    const double shrink = std::isfinite(em) && em > kMaxGlyphPixels ? em / kMaxGlyphPixels : 1;
     cairo_matrix_t m;
-    const double h = std::max(1.0, std::abs(font_.height));
-    cairo_matrix_init_scale(&m, h * std::max(0.01, font_.widthScale), h);
+    cairo_matrix_init_scale(&m, w / shrink, h / shrink);
     cairo_set_font_matrix(cr_, &m);
+    return shrink;
 }
 
 double CairoGdiCanvas::TextWidth(const std::string& text) {
     if (text.empty()) return 0;
-    SelectFont();
+    const double shrink = SelectFont();
     cairo_text_extents_t ext;
     cairo_text_extents(cr_, text.c_str(), &ext);
-    return ext.x_advance;
+    return ext.x_advance * shrink;
 }
 
 void CairoGdiCanvas::Text(double x, double y, const std::string& text) {
     if (text.empty()) return;
-    SelectFont();
+    const double shrink = SelectFont();
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
+    const double ascent = fe.ascent * shrink, descent = fe.descent * shrink;
     const double width = TextWidth(text);
-    double ox = 0, oy = fe.ascent;
+    double ox = 0, oy = ascent;
     if (align_ == GdiTextAlign::Center) ox = -width / 2;
     if (align_ == GdiTextAlign::Right) ox = -width;
     if (base_ == GdiTextBase::Baseline) oy = 0;
-    if (base_ == GdiTextBase::Bottom) oy = -fe.descent;
+    if (base_ == GdiTextBase::Bottom) oy = -descent;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_translate(cr_, x, y);
     if (font_.angle != 0) cairo_rotate(cr_, -font_.angle * M_PI / 180.0);
     if (textBack_) {
         // The cells of the text: its advance by the font's ascent and descent.
-        cairo_rectangle(cr_, ox, oy - fe.ascent, width, fe.ascent + fe.descent);
+        cairo_rectangle(cr_, ox, oy - ascent, width, ascent + descent);
         GdiSetSource(cr_, *textBack_);
         cairo_fill(cr_);
     }
-    cairo_move_to(cr_, ox, oy);
     GdiSetSource(cr_, textColor_);
-    cairo_show_text(cr_, text.c_str());
+    if (shrink == 1) {
+        cairo_move_to(cr_, ox, oy);
+        cairo_show_text(cr_, text.c_str());
+    } else {
+        // Large text: nothing of it where the target shows nothing; else its outlines, taken at
+        // the smaller size and filled at the full one. An em's height on either side holds what
+        // a glyph draws past its advance.
+        double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+        cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+        const double em = ascent + descent;
+        const bool seen = ox - em < cx2 && ox + width + em > cx1 && oy - ascent - em < cy2 && oy + descent + em > cy1;
+        if (seen) {
+            cairo_move_to(cr_, 0, 0);
+            cairo_text_path(cr_, text.c_str());
+            cairo_path_t* outline = cairo_copy_path(cr_);
+            cairo_new_path(cr_);
+            cairo_translate(cr_, ox, oy);
+            cairo_scale(cr_, shrink, shrink);
+            cairo_append_path(cr_, outline);
+            cairo_path_destroy(outline);
+            cairo_fill(cr_);
+        }
+    }
     cairo_restore(cr_);
     cairo_new_path(cr_);
 }
@@ -284,10 +317,10 @@ void CairoGdiCanvas::PolyPolygon(std::span<const std::vector<GdiPoint>> polygons
 }
 
 double CairoGdiCanvas::TextAscent() {
-    SelectFont();
+    const double shrink = SelectFont();
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
-    return fe.ascent;
+    return fe.ascent * shrink;
 }
 
 void CairoGdiCanvas::Picture(std::span<const uint8_t> dib, int srcX, int srcY, int srcWidth, int srcHeight, double left,

@@ -160,7 +160,9 @@ public:
 private:
     void Fill(bool winding);
     void Stroke();
-    void SelectFont();
+    // Selects the font at its size, or, where its glyphs would stand taller on the device than
+    // glyph images are made, at a size that many times smaller: the answer (1 for none).
+    double SelectFont();
 
     cairo_t* cr_;
     GdiPen pen_;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "common/FileTypeCodes.h"
 #include "common/LocaleDates.h"
@@ -27,6 +28,8 @@
 namespace orv::output {
 
 namespace {
+
+constexpr unsigned kTextPictureDamaged = 10858;  // the file is damaged
 
 std::mutex& MakersMutex() {
     static std::mutex m;
@@ -257,7 +260,15 @@ BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem:
     img::PackedDib dib;
     // A registered maker comes first; for a picture code it answers only for what it knows
     // better than the file's first image (the frame of an animation the user chose).
-    if (PictureMaker maker = FindMaker(code)) dib = maker(path);
+    if (PictureMaker maker = FindMaker(code)) {
+        try {
+            dib = maker(path);
+        } catch (const std::bad_alloc&) {
+            // A damaged file can claim more memory than there is: it is said, and the job goes on.
+            observer_.Report(kTextPictureDamaged, {});
+            return BackendResult::Failed;
+        }
+    }
     if (dib.IsNull() && code >= 200 && code <= 299) dib = LoadPrintableDib(path, code);
     if (dib.IsNull()) return BackendResult::Declined;
     return PrintDib(dib, path);

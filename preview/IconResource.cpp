@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "common/ByteReader.h"
 #include "imaging/DibImage.h"
@@ -28,10 +29,8 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) { return ((width * bits + 31) /
 // small enough that a header lying about its size cannot make us allocate much.
 constexpr int kMaxIconSide = 4096;
 
-}  // namespace
-
-bool AdjustIconImage(IconImage& im) {
-    const std::span<const uint8_t> b = im.bytes;
+// The fields of an image read from its bytes `b`, which need not be the image's own yet.
+bool ReadIconImageHeader(std::span<const uint8_t> b, IconImage& im) {
     if (IsPng(b)) {
         // IHDR: length, "IHDR", width, height, bit depth, colour type.
         ByteReader r(b);
@@ -63,6 +62,10 @@ bool AdjustIconImage(IconImage& im) {
     im.colorBits = int(std::min<int64_t>(int64_t(planes) * bits, INT32_MAX));  // 65535 x 65535 overflows an int
     return true;
 }
+
+}  // namespace
+
+bool AdjustIconImage(IconImage& im) { return ReadIconImageHeader(im.bytes, im); }
 
 std::optional<IconResource> ReadIconFromIcoBytes(std::span<const uint8_t> bytes, uint16_t wantedType) {
     ByteReader r(bytes);
@@ -97,25 +100,52 @@ std::optional<IconResource> ReadIconFromIcoFile(const std::filesystem::path& pat
     return icon;
 }
 
-std::optional<IconResource> ReadIconGroup(const plat::pe::PeResources& pe, const plat::pe::ResId& group) {
+namespace {
+
+// The images of a group icon's directory, in its order, without their bytes copied: nullopt when
+// the group or one of its images is missing, or when the images together claim more bytes than
+// the file has (entries of a damaged file pointing at the same data over and over).
+std::optional<std::vector<std::span<const uint8_t>>> IconGroupImages(const plat::pe::PeResources& pe,
+                                                                     const plat::pe::ResId& group) {
     std::optional<std::span<const uint8_t>> dir = pe.Find(plat::pe::ResId::Number(plat::pe::kRtGroupIcon), group);
     if (!dir) return std::nullopt;
     ByteReader r(*dir);
     const uint16_t reserved = r.U16LE(), type = r.U16LE(), count = r.U16LE();
     if (!r.Ok() || reserved != 0 || type != 1 || count == 0 || !r.Has(size_t(count) * 14)) return std::nullopt;
-    IconResource icon;
+    std::vector<std::span<const uint8_t>> images;
+    images.reserve(count);
+    size_t total = 0;
     for (uint16_t i = 0; i < count; ++i) {
         r.Skip(12);
         const uint16_t id = r.U16LE();
         std::optional<std::span<const uint8_t>> data =
             pe.Find(plat::pe::ResId::Number(plat::pe::kRtIcon), plat::pe::ResId::Number(id));
         if (!data || data->empty()) return std::nullopt;
-        IconImage im;
-        im.bytes.assign(data->begin(), data->end());
-        AdjustIconImage(im);
-        icon.images.push_back(std::move(im));
+        total += data->size();
+        if (total > pe.FileSize()) return std::nullopt;
+        images.push_back(*data);
     }
-    return icon;
+    return images;
+}
+
+}  // namespace
+
+std::optional<IconResource> ReadIconGroup(const plat::pe::PeResources& pe, const plat::pe::ResId& group) {
+    try {
+        std::optional<std::vector<std::span<const uint8_t>>> images = IconGroupImages(pe, group);
+        if (!images) return std::nullopt;
+        IconResource icon;
+        icon.images.reserve(images->size());
+        for (std::span<const uint8_t> data : *images) {
+            IconImage im;
+            im.bytes.assign(data.begin(), data.end());
+            AdjustIconImage(im);
+            icon.images.push_back(std::move(im));
+        }
+        return icon;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // read as a damaged file: no memory is left for its images
+    }
 }
 
 uint64_t IconImageOffset(const IconResource& icon, size_t index) {
@@ -478,14 +508,34 @@ std::optional<RgbaImage> LargestIconPicture(const IconResource& icon) {
 }
 
 std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path) {
-    img::MappedFile f;
-    if (!f.Open(path)) return std::nullopt;
-    std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
-    if (!pe) return std::nullopt;
-    const std::vector<plat::pe::ResId> groups = pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon));
-    if (groups.empty()) return std::nullopt;
-    std::optional<IconResource> icon = ReadIconGroup(*pe, groups.front());
-    return icon ? LargestIconPicture(*icon) : std::nullopt;
+    try {
+        img::MappedFile f;
+        if (!f.Open(path)) return std::nullopt;
+        std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
+        if (!pe) return std::nullopt;
+        const std::vector<plat::pe::ResId> groups = pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon));
+        if (groups.empty()) return std::nullopt;
+        std::optional<std::vector<std::span<const uint8_t>>> images = IconGroupImages(*pe, groups.front());
+        if (!images) return std::nullopt;
+        // Only the image that prints is copied: the largest, the deepest colour among equals.
+        std::pair<int64_t, int> best{-1, 0};
+        std::span<const uint8_t> chosen;
+        for (std::span<const uint8_t> data : *images) {
+            IconImage im;
+            ReadIconImageHeader(data, im);  // a damaged image ranks as 0 x 0 and fails if chosen
+            const std::pair<int64_t, int> rank{int64_t(im.width) * im.height, im.colorBits};
+            if (rank > best) {
+                best = rank;
+                chosen = data;
+            }
+        }
+        IconImage im;
+        im.bytes.assign(chosen.begin(), chosen.end());
+        AdjustIconImage(im);
+        return DecodeIconImage(im);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace orv::preview

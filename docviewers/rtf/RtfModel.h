@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/Utf16Text.h"
@@ -74,6 +75,9 @@ struct EmbeddedObject {
     std::string rtf;         // the whole group, braces included; empty: not kept
     std::string resultText;  // what its runs showed when read
     CharFormat format;       // the character format in force where the group began
+    // The fonts its bytes name (\fN) by the number N they have there: a save numbers the
+    // document's fonts anew and writes these words with the new numbers.
+    std::vector<std::pair<int32_t, Font>> fonts;
     bool operator==(const EmbeddedObject&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orv::docviewers::rtf {
@@ -278,8 +279,8 @@ std::string HyperlinkTarget(std::string_view inst) {
     } else {
         target = inst.substr(0, inst.find_first_of(" \t"));
     }
-    if (target.empty()) return {};
-    return prefix + std::string(target);
+    // "\\l" with no name leads to the document's start: "#" alone.
+    return target.empty() ? prefix : prefix + std::string(target);
 }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -397,6 +398,7 @@ private:
     void OpenGroup() {
         FlushBytes();
         skip_ = 0;
+        star_ = false;  // a \\* marks the control word right after it, never a group
         if (overflow_ > 0 || stack_.size() >= limits_.maxDepth) {
             ++overflow_;
             return;
@@ -432,6 +434,7 @@ private:
     void CloseGroup() {
         FlushBytes();
         skip_ = 0;
+        star_ = false;  // a \\* that no control word followed ends with its group
         if (overflow_ > 0) {
             --overflow_;
             return;
@@ -763,6 +766,12 @@ private:
         if (oneParagraph && !shown.empty()) {
             o.rtf.assign(in_.substr(closed.groupStart, pos_ - closed.groupStart));
             o.resultText = std::move(shown);
+            std::unordered_set<int32_t> named;
+            ForEachFontWord(o.rtf, [&](size_t, size_t, int32_t number) {
+                const auto it = fonts_.find(number);
+                if (it != fonts_.end() && named.insert(number).second)
+                    o.fonts.emplace_back(number, Font{it->second.name, it->second.charset});
+            });
         }
     }
 
@@ -1024,6 +1033,41 @@ private:
 };
 
 }  // namespace
+
+void ForEachFontWord(std::string_view rtf, const std::function<void(size_t begin, size_t end, int32_t number)>& each) {
+    const size_t n = rtf.size();
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i < n;) {
+        if (rtf[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const size_t begin = i++;
+        const size_t letters = i;
+        while (i < n && letter(rtf[i])) ++i;
+        const std::string_view name = rtf.substr(letters, i - letters);
+        if (name.empty()) {  // a control symbol: its one character is not a word's start
+            ++i;
+            continue;
+        }
+        // The parameter as the reader takes it.
+        const bool negative = i + 1 < n && rtf[i] == '-' && digit(rtf[i + 1]);
+        if (negative) ++i;
+        int64_t value = 0;
+        while (i < n && digit(rtf[i])) {
+            if (value <= INT64_C(0xFFFFFFFFFF)) value = value * 10 + (rtf[i] - '0');
+            ++i;
+        }
+        const auto param = int32_t(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+        if (name == "f") {
+            each(begin, i, param);
+        } else if (name == "bin") {
+            if (i < n && rtf[i] == ' ') ++i;
+            i += std::min<size_t>(size_t(std::max(param, 0)), n - i);
+        }
+    }
+}
 
 bool LooksLikeRtf(std::string_view bytes) {
     size_t i = 0;

@@ -44,6 +44,10 @@ bool LooksLikeRtf(std::string_view bytes);
 // goes; `doc` then holds what came before.
 RtfReadResult ReadRtf(std::string_view bytes, Document& doc, const RtfLimits& limits = {});
 
+// The font words (\fN) of RTF bytes, in order, a \binN's bytes passed over: where each
+// begins and ends (the blank that may end it left out) and its number (0 when it has none).
+void ForEachFontWord(std::string_view rtf, const std::function<void(size_t begin, size_t end, int32_t number)>& each);
+
 // The document as RTF: \ansicpg1252, every character past ASCII as \uN with "?" as fallback.
 std::string WriteRtf(const Document& doc);
 // The same bytes handed to `sink` in pieces of about a megabyte, in order. Stops as soon as the

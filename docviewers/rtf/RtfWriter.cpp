@@ -2,7 +2,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "docviewers/rtf/RtfReader.h"
@@ -140,21 +143,29 @@ void Hex(Output& o, const std::vector<uint8_t>& data) {
     }
 }
 
-bool Write(const Document& doc, Output& o, bool wholeInMemory) {
-    std::string& out = o.text;
-    // The document's fonts are \f0 to \fN-1 in their order. No \deff: runs that name no font
-    // are in the reader's own default face.
-    out += "{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl";
-    for (size_t i = 0; i < doc.fonts.size(); ++i) {
-        out += "\n{";
-        Number(out, "f", int64_t(i));
-        out += "\\fnil";
-        Number(out, "fcharset", doc.fonts[i].charset);
-        out += ' ';
-        Escaped(o, doc.fonts[i].name);
-        out += ";}";
+// Each font's number in the written table.
+using FontNumbers = std::map<std::pair<std::string, int32_t>, size_t>;
+
+// A kept object's bytes, each \fN numbered as the written table numbers its font; a word naming a
+// font that the file's table did not have names one past the table, as unknown as it was.
+void WriteObject(std::string& out, const EmbeddedObject& object, const FontNumbers& numbers, size_t tableSize) {
+    std::unordered_map<int32_t, size_t> renumbered;
+    for (const auto& [number, font] : object.fonts) {
+        const auto it = numbers.find(std::pair(font.name, font.charset));
+        if (it != numbers.end()) renumbered.emplace(number, it->second);
     }
-    out += "}\n";
+    const std::string_view rtf = object.rtf;
+    size_t from = 0;
+    ForEachFontWord(rtf, [&](size_t begin, size_t end, int32_t number) {
+        out.append(rtf.substr(from, begin - from));
+        from = end;
+        const auto it = renumbered.find(number);
+        Number(out, "f", int64_t(it == renumbered.end() ? tableSize : it->second));
+    });
+    out.append(rtf.substr(from));
+}
+
+bool Write(const Document& doc, Output& o, bool wholeInMemory) {
     // Objects whose runs still show what was read are written as they came, once each, at
     // their first run; their other runs are left out.
     constexpr uint8_t kObjectKept = 1, kObjectWritten = 2;
@@ -169,6 +180,27 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
         for (size_t i = 0; i < shown.size(); ++i)
             if (!doc.objects[i].rtf.empty() && shown[i] == doc.objects[i].resultText) objectState[i] = kObjectKept;
     }
+    // The document's fonts are \f0 to \fN-1 in their order, then those that only the bytes of
+    // kept objects name. No \deff: runs that name no font are in the reader's own default face.
+    std::vector<Font> fonts = doc.fonts;
+    FontNumbers fontNumbers;
+    for (size_t i = 0; i < fonts.size(); ++i) fontNumbers.emplace(std::pair(fonts[i].name, fonts[i].charset), i);
+    for (size_t i = 0; i < objectState.size(); ++i)
+        if (objectState[i])
+            for (const auto& [number, font] : doc.objects[i].fonts)
+                if (fontNumbers.emplace(std::pair(font.name, font.charset), fonts.size()).second) fonts.push_back(font);
+    std::string& out = o.text;
+    out += "{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        out += "\n{";
+        Number(out, "f", int64_t(i));
+        out += "\\fnil";
+        Number(out, "fcharset", fonts[i].charset);
+        out += ' ';
+        Escaped(o, fonts[i].name);
+        out += ";}";
+    }
+    out += "}\n";
     auto objectOf = [&objectState](const Run& r) -> uint8_t* {
         return r.object >= 0 && size_t(r.object) < objectState.size() && objectState[size_t(r.object)]
                    ? &objectState[size_t(r.object)]
@@ -268,8 +300,9 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
         for (const Run& r : p.runs) {
             uint8_t* object = objectOf(r);
             if (object && *object == kObjectWritten) continue;
-            // A hyperlink's text is the result of a field that names its address.
-            const bool link = !object && !r.format.link.empty();
+            // A hyperlink's text (or the object it shows) is the result of a field that names its
+            // address.
+            const bool link = !r.format.link.empty();
             if (link) {
                 out += "{\\field{\\*\\fldinst{HYPERLINK ";
                 std::string_view target = r.format.link;
@@ -287,20 +320,22 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
                 }
                 out += "\"}}{\\fldrslt";
             }
+            // An object's group starts from the format it was read in.
+            const std::string& open = opening(object ? doc.objects[size_t(r.object)].format : r.format);
             if (link) {
                 // The result starts from the paragraph's plain format already; some readers end
                 // the link at a \plain inside it.
-                std::string_view words = std::string_view(opening(r.format)).substr(std::strlen("{\\plain"));
+                std::string_view words = std::string_view(open).substr(std::strlen("{\\plain"));
                 if (words.front() == ' ') words.remove_prefix(1);
                 out += '{';
                 out += words;
             } else {
-                // An object's group starts from the format it was read in.
-                out += opening(object ? doc.objects[size_t(r.object)].format : r.format);
+                out += open;
             }
             if (object) {
-                // The object's own bytes stand for all the runs that show it.
-                out += doc.objects[size_t(r.object)].rtf;
+                // The object's own bytes stand for all the runs that show it, its font words
+                // numbered as the table above numbers their fonts.
+                WriteObject(out, doc.objects[size_t(r.object)], fontNumbers, fonts.size());
                 *object = kObjectWritten;
             } else if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
                 const Picture& pic = doc.pictures[size_t(r.picture)];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 #include "platform/pe/SectionIndex.h"
 #include "platform/text/Utf16Text.h"
@@ -20,6 +22,28 @@ bool Get32(std::span<const uint8_t> s, size_t off, uint32_t& v) {
     if (off > s.size() || s.size() - off < 4) return false;
     v = uint32_t(s[off]) | (uint32_t(s[off + 1]) << 8) | (uint32_t(s[off + 2]) << 16) | (uint32_t(s[off + 3]) << 24);
     return true;
+}
+
+// A type or name as a key that compares as ResId::Matches does: each part says how long it is,
+// so a type and a name joined are one key.
+void AppendKey(std::string& key, const ResId& id) {
+    if (!id.isName) {
+        key += 'n';
+        key += std::to_string(id.id);
+        key += ';';
+        return;
+    }
+    key += 's';
+    key += std::to_string(id.name.size());
+    key += ':';
+    for (char c : id.name) key += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+std::string TypeAndNameKey(const ResId& type, const ResId& name) {
+    std::string key;
+    AppendKey(key, type);
+    AppendKey(key, name);
+    return key;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -90,6 +114,7 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     const size_t opt = coff + 20;
     if (!Get16(file, opt, magic)) return std::nullopt;
     PeResources pe;
+    pe.fileSize_ = file.size();
     if (magic == 0x10B)
         pe.is64_ = false;
     else if (magic == 0x20B)
@@ -146,6 +171,11 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     };
 
     std::vector<std::pair<uint32_t, uint32_t>> types, names, langs;
+    auto done = [&pe]() -> std::optional<PeResources> {
+        for (size_t i = 0; i < pe.entries_.size(); ++i)
+            pe.byTypeAndName_[TypeAndNameKey(pe.entries_[i].type, pe.entries_[i].name)].push_back(uint32_t(i));
+        return std::move(pe);
+    };
     entriesOf(0, types);
     for (const auto& [typeField, typeOff] : types) {
         ResId type;
@@ -161,33 +191,34 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
                 if (!Get32(res, dataOff, dataRva) || !Get32(res, size_t(dataOff) + 4, dataSize)) continue;
                 const std::span<const uint8_t> data = MapRva(file, mapped, dataRva);
                 if (data.size() < dataSize) continue;
-                if (pe.entries_.size() >= kMaxEntries) return pe;
+                if (pe.entries_.size() >= kMaxEntries) return done();
                 pe.entries_.push_back({type, name, static_cast<uint16_t>(langField & 0xFFFF), data.first(dataSize)});
             }
         }
     }
-    return pe;
+    return done();
 }
 
 std::vector<ResId> PeResources::Names(const ResId& type) const {
     std::vector<ResId> out;
+    std::unordered_set<std::string> seen;  // names as they are stored: a name in two cases is two
     for (const ResourceEntry& e : entries_) {
         if (!e.type.Matches(type)) continue;
-        if (std::none_of(out.begin(), out.end(), [&](const ResId& n) { return n == e.name; })) out.push_back(e.name);
+        std::string key(1, e.name.isName ? 's' : 'n');
+        key += e.name.isName ? e.name.name : std::to_string(e.name.id);
+        if (seen.insert(std::move(key)).second) out.push_back(e.name);
     }
     return out;
 }
 
 std::optional<std::span<const uint8_t>> PeResources::Find(const ResId& type, const ResId& name,
                                                           std::optional<uint16_t> language) const {
-    const ResourceEntry* first = nullptr;
-    for (const ResourceEntry& e : entries_) {
-        if (!e.type.Matches(type) || !e.name.Matches(name)) continue;
-        if (!language || e.language == *language) return e.data;
-        if (!first) first = &e;
-    }
-    if (first) return first->data;
-    return std::nullopt;
+    const auto it = byTypeAndName_.find(TypeAndNameKey(type, name));
+    if (it == byTypeAndName_.end() || it->second.empty()) return std::nullopt;
+    if (language)
+        for (uint32_t i : it->second)
+            if (entries_[i].language == *language) return entries_[i].data;
+    return entries_[it->second.front()].data;
 }
 
 uint16_t LookupIconIdFromDirectory(std::span<const uint8_t> group, int wantedSize) {

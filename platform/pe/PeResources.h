@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::pe {
@@ -61,9 +62,16 @@ public:
     std::optional<std::span<const uint8_t>> Find(const ResId& type, const ResId& name,
                                                  std::optional<uint16_t> language = std::nullopt) const;
 
+    // The size of the file the resources were read from: no resource, nor any set of them taken
+    // together, holds more bytes than it.
+    size_t FileSize() const { return fileSize_; }
+
 private:
     bool is64_ = false;
+    size_t fileSize_ = 0;
     std::vector<ResourceEntry> entries_;
+    // Entries by type and name (names folded to lower case), each list in directory order.
+    std::unordered_map<std::string, std::vector<uint32_t>> byTypeAndName_;
 };
 
 // Picks the icon (or cursor) of a group directory (RT_GROUP_ICON / RT_GROUP_CURSOR data: a 6-byte

@@ -392,6 +392,93 @@ TEST(RtfWriter, EmbeddedObjectsComeBackByteForByte) {
     }
 }
 
+TEST(RtfReader, AStarThatNoWordFollowsEndsWithItsGroup) {
+    struct Row {
+        const char* name;
+        const char* rtf;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"at the end of an object's group", "{\\rtf1 {x\\object\\*} after}", "x after\n"},
+        {"a group of its own before a bold one", "{\\rtf1 {\\*}{\\b bold} text}", "bold text\n"},
+        {"a group of its own before a word of the outer group", "{\\rtf1 {\\*}\\b bold}", "bold\n"},
+        {"before a group", "{\\rtf1 a\\*{\\b b} c}", "ab c\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Document d = Read(r.rtf);
+        EXPECT_EQ(d.PlainText(), r.text);
+        const std::string w = WriteRtf(d);
+        EXPECT_EQ(Read(w).PlainText(), r.text) << w;
+    }
+    const Document bold = Read("{\\rtf1 {\\*}{\\b bold} text}");
+    ASSERT_FALSE(bold.paragraphs.empty());
+    ASSERT_FALSE(bold.paragraphs[0].runs.empty());
+    EXPECT_TRUE(bold.paragraphs[0].runs[0].format.bold);
+}
+
+TEST(RtfWriter, ObjectsKeepTheirLinksAndFontsAndALinkToTheTopStays) {
+    // A link whose result is an object: the object is kept and still leads to the address.
+    const Document linked = Read(
+        "{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/\"}}{\\fldrslt{\\object{\\*\\objdata 01}"
+        "{\\result obj}}}} tail}");
+    ASSERT_EQ(linked.objects.size(), 1u);
+    const std::string w = WriteRtf(linked);
+    EXPECT_NE(w.find("\\object"), std::string::npos) << w;
+    const Document again = Read(w);
+    EXPECT_EQ(Dump(again), Dump(linked)) << w;
+    EXPECT_EQ(again.objects.size(), 1u);
+    EXPECT_EQ(WriteRtf(again), w);
+
+    // A link to "#" alone (the document's start) and one to a named place.
+    Document top;
+    top.paragraphs.push_back({{}, {{"top", CharFormat{.link = "#"}}, {" mid", CharFormat{.link = "#mid"}}}});
+    EXPECT_EQ(Dump(Read(WriteRtf(top))), Dump(top)) << WriteRtf(top);
+
+    // The object's text is in a font that the document's own text uses after another one, and
+    // one more font is named only where the object's result is not read: a save numbers fonts
+    // by use, and the object's words name the same fonts after it.
+    const Document fonts = Read(
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}{\\f2\\fcharset204 Cyr;}{\\f3 Unused;}}\\f1 a "
+        "{\\object{\\*\\objclass {\\f2 Eq}}{\\*\\objdata \\bin4 \\f3 }{\\result{\\f0 b}{\\f9 c}}} d}");
+    ASSERT_EQ(fonts.objects.size(), 1u);
+    auto fontOf = [](const Document& d, std::string_view text) -> std::string {
+        for (const Paragraph& p : d.paragraphs)
+            for (const rtf::Run& r : p.runs)
+                if (r.text.find(text) != std::string::npos)
+                    return r.format.font >= 0 ? d.fonts.at(size_t(r.format.font)).name : "<default>";
+        return "<no such text>";
+    };
+    EXPECT_EQ(fontOf(fonts, "a"), "Courier New");
+    EXPECT_EQ(fontOf(fonts, "b"), "Arial");
+    const std::string saved = WriteRtf(fonts);
+    const Document reopened = Read(saved);
+    ASSERT_EQ(reopened.objects.size(), 1u) << saved;
+    EXPECT_EQ(reopened.PlainText(), fonts.PlainText());
+    EXPECT_EQ(fontOf(reopened, "a"), "Courier New") << saved;
+    EXPECT_EQ(fontOf(reopened, "b"), "Arial") << saved;
+    EXPECT_EQ(fontOf(reopened, "c"), fontOf(fonts, "c")) << saved;
+    // The class name's font comes along; the \bin bytes that look like a font word stay as they were.
+    EXPECT_NE(reopened.objects[0].rtf.find("\\bin4 \\f3 }"), std::string::npos) << saved;
+    const auto cyr = std::find_if(reopened.objects[0].fonts.begin(), reopened.objects[0].fonts.end(),
+                                  [](const auto& f) { return f.second.name == "Cyr"; });
+    ASSERT_NE(cyr, reopened.objects[0].fonts.end()) << saved;
+    EXPECT_EQ(cyr->second.charset, 204);
+    EXPECT_NE(reopened.objects[0].rtf.find("{\\f" + std::to_string(cyr->first) + " Eq}"), std::string::npos) << saved;
+    EXPECT_EQ(WriteRtf(reopened), saved);
+
+    // Fonts of the document renumbered (as the editor does when it gives the text back): the
+    // object's words follow.
+    Document renumbered = fonts;
+    std::reverse(renumbered.fonts.begin(), renumbered.fonts.end());
+    for (Paragraph& p : renumbered.paragraphs)
+        for (rtf::Run& r : p.runs)
+            if (r.format.font >= 0) r.format.font = int32_t(renumbered.fonts.size()) - 1 - r.format.font;
+    const Document reread = Read(WriteRtf(renumbered));
+    EXPECT_EQ(fontOf(reread, "a"), "Courier New");
+    EXPECT_EQ(fontOf(reread, "b"), "Arial");
+}
+
 TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
     const Document doc = Read(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Cyr;}}{\\colortbl;\\red1\\green2\\blue3;}"

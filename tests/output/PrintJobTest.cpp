@@ -260,6 +260,21 @@ TEST(PrintJob, AMakerOfAPictureCodeWinsAndGivingNothingPrintsTheFile) {
     RegisterPrintPictureMaker(202, {});
 }
 
+TEST(PrintJob, AMakerOutOfMemoryOverADamagedFileSaysSoAndTheJobGoesOn) {
+    ScratchDir dir;
+    const auto program = dir / "tool.dll";
+    orv::test::WriteFile(program, "MZ");
+    RegisterPrintPictureMaker(5, [](const std::filesystem::path&) -> img::PackedDib { throw std::bad_alloc(); });
+    PrintOptions o;
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(program, 5), PrintOutcome::Failed);
+    EXPECT_EQ(observer.reports, std::vector<unsigned>{10858});  // "The picture file is damaged."
+    EXPECT_TRUE(spooler.documents.empty());
+    RegisterPrintPictureMaker(5, {});
+}
+
 TEST(PrintJob, HtmlWithTheOptionGoesToTheHtmlPrinterElseItsText) {
     // The web engine's printer stands in as a fake that writes a document of its own.
     if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";

@@ -25,6 +25,10 @@
 #include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
+// Fontconfig, which metafile text reaches through cairo, keeps its configuration for the
+// process's life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace orv::test;
@@ -743,6 +747,71 @@ TEST(ImageDocumentScreen, AHostileDrawingZoomedFarInStaysBounded) {
             EXPECT_LT(run.growthKb, 256 * 1024) << name << " " << zoom;
         }
     }
+}
+
+// A placeable metafile of a box `units` square with one line of text at x, y in a font `height`
+// units tall (no face: the default one).
+std::string TextMetafile(int units, int unitsPerInch, int height, int x, int y, const std::string& text) {
+    std::vector<int> out{0x0521, int(text.size())};
+    for (size_t i = 0; i < text.size(); i += 2)
+        out.push_back(uint8_t(text[i]) | (i + 1 < text.size() ? uint8_t(text[i + 1]) << 8 : 0));
+    out.push_back(y), out.push_back(x);
+    std::string wmf =
+        PlaceableMetafile(units, unitsPerInch, {{0x02FB, height, 0, 0, 0, 400, 0, 0, 0, 0}, {0x012D, 0}, out});
+    wmf[32] = 1;  // the header's count of objects: the font's place
+    return wmf;
+}
+
+// Dark pixels of a window of screen pixels.
+int DarkPixels(const photo::ScreenPixels& px) {
+    int dark = 0;
+    for (int i = 0; i < px.width * px.height; ++i) {
+        const uint8_t* p = px.rgb.get() + size_t(i) * 3;
+        dark += p[0] < 128 && p[1] < 128 && p[2] < 128;
+    }
+    return dark;
+}
+
+TEST(ImageDocumentScreen, TextZoomedFarInAndAHugeFontStayBounded) {
+    ScratchDir dir;
+    // A line of capitals 1000 units tall in a box of 4000 at 1000 units an inch (384 pixels a side
+    // when opened, the letters 96 pixels tall), drawn as a window of an 800 x 600 screen over the
+    // start of the line shows it at the Zoom menu's 1600 % and at the largest zoom.
+    WriteFile(dir / "capitals.wmf", TextMetafile(4000, 1000, 1000, 100, 1500, "HIJKLMNOPQRSTUVWXYZ"));
+    ImageDocumentModel doc;
+    doc.screenWidth = 800, doc.screenHeight = 600;
+    ASSERT_TRUE(doc.Open(dir / "capitals.wmf", img::kTypeWmf));
+    ASSERT_EQ(doc.Image().GetWidth(), 384);
+    ASSERT_TRUE(doc.Drawing());
+    for (int zoom : {16, 64}) {
+        const int whole = 384 * zoom;
+        const BoundedRun run = RunBounded(
+            [&] {
+                photo::ScreenPixels px;
+                // From the line's start, below the capitals' top: the H's left stem is there.
+                return photo::DrawDrawingPart(*doc.Drawing(), whole, whole, whole * 100 / 4000,
+                                              whole * 1500 / 4000 + 96 * zoom * 3 / 10, 800, 600, px) &&
+                       DarkPixels(px) > 0;
+            },
+            30);
+        EXPECT_TRUE(run.finished && run.ok) << zoom;
+        EXPECT_LT(run.growthKb, 32 * 1024) << zoom;
+    }
+
+    // A font of 9,500 units in a box of 1000 at one unit an inch: the picture opens at the
+    // screen's height, its letters 5700 pixels tall, the first one's stem at its right edge.
+    WriteFile(dir / "font.wmf", TextMetafile(1000, 1, 9500, -100, -2500, "HIJKLMNOPQRSTUVWXYZ"));
+    const BoundedRun open = RunBounded(
+        [&] {
+            ImageDocumentModel big;
+            big.screenWidth = 800, big.screenHeight = 600;
+            if (!big.Open(dir / "font.wmf", img::kTypeWmf) || big.Image().GetHeight() != 600) return false;
+            std::string rgb = ImageRgb(big.Image());
+            return std::count(rgb.begin(), rgb.end(), '\0') > 0;
+        },
+        30);
+    EXPECT_TRUE(open.finished && open.ok);
+    EXPECT_LT(open.growthKb, 32 * 1024);
 }
 
 }  // namespace

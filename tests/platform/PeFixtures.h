@@ -1,9 +1,12 @@
 // Windows program files made at test time: a resource script compiled by mingw-w64's windres and
-// linked into a DLL by its ld, for 32-bit (PE32) or 64-bit (PE32+) targets.
+// linked into a DLL by its ld, for 32-bit (PE32) or 64-bit (PE32+) targets; and files of shapes
+// those tools do not make, put together here.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +52,91 @@ inline std::filesystem::path MakePe(const std::filesystem::path& folder, const s
         folder);
     RunOk({pre + "ld", "--dll", "-e", "0", name + ".o", "-o", name + ".dll"}, folder);
     return folder / (name + ".dll");
+}
+
+// One resource of a file that BuildResourcePe makes.
+struct PeResourceSpec {
+    uint16_t type = 0, name = 0;
+    std::string data;
+    uint16_t language = 1033;
+};
+
+// A PE32+ file of headers and one resource section, for shapes that no resource compiler writes
+// quickly or at all (65,535 resources, a group icon whose entries all name one image): a type's
+// directory lists its resources in the order given, each with its own language directory.
+inline std::string BuildResourcePe(const std::vector<PeResourceSpec>& resources) {
+    constexpr uint32_t kSectionRva = 0x1000, kHeaders = 0x400;
+    std::vector<uint16_t> types;
+    std::vector<std::vector<size_t>> ofType;
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const auto t = std::find(types.begin(), types.end(), resources[i].type);
+        if (t == types.end()) {
+            types.push_back(resources[i].type);
+            ofType.emplace_back();
+        }
+        ofType[size_t(std::find(types.begin(), types.end(), resources[i].type) - types.begin())].push_back(i);
+    }
+    // Where each part of the section goes: root, type directories, language directories, data
+    // entries, then the data.
+    size_t at = 16 + 8 * types.size();
+    std::vector<size_t> typeAt, langAt(resources.size()), entryAt(resources.size()), dataAt(resources.size());
+    for (const auto& list : ofType) {
+        typeAt.push_back(at);
+        at += 16 + 8 * list.size();
+    }
+    for (size_t i = 0; i < resources.size(); ++i) langAt[i] = at, at += 24;
+    for (size_t i = 0; i < resources.size(); ++i) entryAt[i] = at, at += 16;
+    for (size_t i = 0; i < resources.size(); ++i) dataAt[i] = at, at += (resources[i].data.size() + 3) & ~size_t(3);
+    std::string file(kHeaders + ((at + 0x1FF) & ~size_t(0x1FF)), '\0');
+    auto put16 = [&file](size_t off, uint32_t v) { file[off] = char(v), file[off + 1] = char(v >> 8); };
+    auto put32 = [&](size_t off, uint32_t v) { put16(off, v & 0xFFFF), put16(off + 2, v >> 16); };
+    // MZ header, PE signature, COFF header (x86-64, one section, a PE32+ optional header of 240 bytes).
+    put16(0, 0x5A4D);
+    put32(0x3C, 0x40);
+    put32(0x40, 0x00004550);
+    put16(0x44, 0x8664);
+    put16(0x46, 1);
+    put16(0x54, 240);
+    const size_t opt = 0x58;
+    put16(opt, 0x20B);
+    put32(opt + 108, 16);  // data directories
+    put32(opt + 112 + 2 * 8, kSectionRva);
+    put32(opt + 112 + 2 * 8 + 4, uint32_t(at));
+    const size_t section = opt + 240;
+    file.replace(section, 5, ".rsrc");
+    put32(section + 8, uint32_t(at));
+    put32(section + 12, kSectionRva);
+    put32(section + 16, uint32_t(file.size() - kHeaders));
+    put32(section + 20, kHeaders);
+    const size_t r = kHeaders;
+    put16(r + 14, uint32_t(types.size()));
+    for (size_t k = 0; k < types.size(); ++k) {
+        put32(r + 16 + 8 * k, types[k]);
+        put32(r + 20 + 8 * k, uint32_t(typeAt[k]) | 0x80000000u);
+        put16(r + typeAt[k] + 14, uint32_t(ofType[k].size()));
+        for (size_t j = 0; j < ofType[k].size(); ++j) {
+            const size_t i = ofType[k][j];
+            put32(r + typeAt[k] + 16 + 8 * j, resources[i].name);
+            put32(r + typeAt[k] + 20 + 8 * j, uint32_t(langAt[i]) | 0x80000000u);
+        }
+    }
+    for (size_t i = 0; i < resources.size(); ++i) {
+        put16(r + langAt[i] + 14, 1);
+        put32(r + langAt[i] + 16, resources[i].language);
+        put32(r + langAt[i] + 20, uint32_t(entryAt[i]));
+        put32(r + entryAt[i], kSectionRva + uint32_t(dataAt[i]));
+        put32(r + entryAt[i] + 4, uint32_t(resources[i].data.size()));
+        file.replace(r + dataAt[i], resources[i].data.size(), resources[i].data);
+    }
+    return file;
+}
+
+// A group icon's directory (RT_GROUP_ICON data) whose entries say 32 x 32 at 32 bits and name
+// the icons `ids`, in order.
+inline std::string IconGroupDirectory(const std::vector<uint16_t>& ids) {
+    std::string out{0, 0, 1, 0, char(ids.size()), char(ids.size() >> 8)};
+    for (uint16_t id : ids) out += std::string{32, 32, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, char(id), char(id >> 8)};
+    return out;
 }
 
 }  // namespace orv::test

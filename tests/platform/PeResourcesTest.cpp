@@ -153,6 +153,40 @@ TEST(LookupIconIdFromDirectory, PicksTheWantedSizeThenTheNextLargerThenTheLarges
     EXPECT_EQ(LookupIconIdFromDirectory(std::vector<uint8_t>{0, 0}), 0);
 }
 
+TEST(PeResources, SixtyFiveThousandGroupsAreListedOnceAndEachIsFound) {
+    std::vector<orv::test::PeResourceSpec> specs;
+    for (uint32_t n = 1; n <= 65535; ++n) specs.push_back({kRtGroupIcon, uint16_t(n), "group " + std::to_string(n)});
+    const std::vector<uint8_t> b = Bytes(orv::test::BuildResourcePe(specs));
+    std::optional<PeResources> pe = PeResources::Parse(b);
+    ASSERT_TRUE(pe);
+    const std::vector<ResId> groups = pe->Names(ResId::Number(kRtGroupIcon));
+    ASSERT_EQ(groups.size(), 65535u);
+    EXPECT_EQ(groups.front(), ResId::Number(1));
+    EXPECT_EQ(groups.back(), ResId::Number(65535));
+    auto text = [](std::optional<std::span<const uint8_t>> data) {
+        return data ? std::string(data->begin(), data->end()) : std::string("<none>");
+    };
+    for (uint16_t n : {1, 40000, 65535})
+        EXPECT_EQ(text(pe->Find(ResId::Number(kRtGroupIcon), ResId::Number(n))), "group " + std::to_string(n));
+    EXPECT_EQ(text(pe->Find(ResId::Number(kRtIcon), ResId::Number(1))), "<none>");
+
+    // One name in three languages: listed once, each language found, the first when the one
+    // asked for is not there.
+    const std::vector<uint8_t> languages = Bytes(orv::test::BuildResourcePe(
+        {{kRtIcon, 7, "english", 1033}, {kRtIcon, 7, "german", 1031}, {kRtIcon, 7, "french", 1036}}));
+    pe = PeResources::Parse(languages);
+    ASSERT_TRUE(pe);
+    EXPECT_EQ(pe->Names(ResId::Number(kRtIcon)), std::vector<ResId>{ResId::Number(7)});
+    struct Row {
+        std::optional<uint16_t> language;
+        const char* data;
+    };
+    const Row rows[] = {{std::nullopt, "english"}, {1031, "german"}, {1036, "french"}, {1040, "english"}};
+    for (const Row& r : rows)
+        EXPECT_EQ(text(pe->Find(ResId::Number(kRtIcon), ResId::Number(7), r.language)), r.data)
+            << r.language.value_or(0);
+}
+
 TEST(VersionResource, ANodeLongerThanItsParentEndsTheWalk) {
     // VS_VERSION_INFO with no fixed part and one StringFileInfo child claiming 0xFFFF bytes.
     std::vector<uint8_t> b;

@@ -265,6 +265,65 @@ TEST_F(IconFiles, GroupIconsOfProgramFilesEqualWrestool) {
     }
 }
 
+// A DIB icon image `side` pixels square at 32 bits, all transparent black.
+std::string DibIcon(uint32_t side) {
+    std::string out = Le32(40) + Le32(side) + Le32(side * 2) + std::string{1, 0, 32, 0};
+    out.resize(40 + size_t(side) * side * 4 + size_t((side + 31) / 32 * 4) * side, '\0');
+    return out;
+}
+
+TEST(ProgramIcons, GroupsNamingMoreBytesThanTheFileHoldsReadAsDamaged) {
+    using orv::test::IconGroupDirectory;
+    using orv::test::PeResourceSpec;
+    const std::vector<uint16_t> allOne(65535, 1);
+    const std::string everyEntryOne = IconGroupDirectory(allOne);  // 917,496 bytes
+    struct Row {
+        const char* name;
+        std::vector<PeResourceSpec> resources;
+        int images;  // read from group 1; -1 damaged
+        int printedSide;
+    };
+    const Row rows[] = {
+        {"two images, the larger prints",
+         {{3, 1, DibIcon(16)}, {3, 2, DibIcon(48)}, {14, 1, IconGroupDirectory({1, 2})}},
+         2,
+         48},
+        // The images together still fit the file (it holds other data too).
+        {"three entries naming one image",
+         {{10, 1, std::string(65536, 'x')}, {3, 1, DibIcon(32)}, {14, 1, IconGroupDirectory({1, 1, 1})}},
+         3,
+         32},
+        {"three entries naming one image, more than the file holds",
+         {{3, 1, DibIcon(32)}, {14, 1, IconGroupDirectory({1, 1, 1})}},
+         -1,
+         0},
+        {"65535 entries naming one 4 KB image", {{3, 1, DibIcon(32)}, {14, 1, everyEntryOne}}, -1, 0},
+        {"two entries naming an image of more than half the file",
+         {{3, 1, DibIcon(400)}, {14, 1, IconGroupDirectory({1, 1})}},
+         -1,
+         0},
+        // 65535 times the 917 KB the image is: 60 GB asked for.
+        {"65535 entries naming an image as large as the file", {{3, 1, everyEntryOne}, {14, 1, everyEntryOne}}, -1, 0},
+        {"an entry naming no image", {{3, 1, DibIcon(32)}, {14, 1, IconGroupDirectory({1, 9})}}, -1, 0},
+    };
+    orv::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = orv::test::BuildResourcePe(row.resources);
+        const std::vector<uint8_t> b = IconBytes(file);
+        std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(b);
+        ASSERT_TRUE(pe);
+        std::optional<IconResource> icon = ReadIconGroup(*pe, plat::pe::ResId::Number(1));
+        ASSERT_EQ(icon.has_value(), row.images >= 0);
+        if (icon) EXPECT_EQ(int(icon->images.size()), row.images);
+        // What File > Print Files prints of the program file.
+        orv::test::WriteFile(dir / "p.dll", file);
+        std::optional<RgbaImage> printed = ProgramIconPictureOfFile(dir / "p.dll");
+        ASSERT_EQ(printed.has_value(), row.printedSide > 0);
+        if (printed) EXPECT_EQ(printed->width, row.printedSide);
+    }
+}
+
 TEST(IconLayout, ImagesSitSideBySideAndWrapBelowTheTallest) {
     // 16, 32 and 48 pixels in a wide window: x = 0, 21, 58 on one row.
     std::vector<PlacedImage> row = LayoutIconImages({{16, 16}, {32, 32}, {48, 48}}, 800);

@@ -567,5 +567,93 @@ TEST(MetafilePictureTest, CopiesAndTypedSizesDraw) {
     cairo_surface_destroy(s);
 }
 
+TEST(GdiCanvasText, LargeTextStandsWhereItsGlyphsWould) {
+    // Text whose letters stand taller than glyph images are made is filled as outlines: it
+    // covers what cairo's own glyphs of that size cover, whatever its alignment, angle and the
+    // scale of the target.
+    struct Row {
+        const char* name;
+        double scale, height, angle;
+        img::GdiTextAlign align;
+        img::GdiTextBase base;
+    };
+    const Row rows[] = {
+        {"300 pixels, top left", 1, 300, 0, img::GdiTextAlign::Left, img::GdiTextBase::Top},
+        {"centred on the baseline", 1, 300, 0, img::GdiTextAlign::Center, img::GdiTextBase::Baseline},
+        {"right at the bottom, turned 30 degrees", 1, 280, 30, img::GdiTextAlign::Right, img::GdiTextBase::Bottom},
+        {"75 units on a target 4 times finer", 4, 75, 0, img::GdiTextAlign::Left, img::GdiTextBase::Top},
+    };
+    const int side = 640;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto draw = [&](bool ours) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_scale(cr, r.scale, r.scale);
+            const double x = side / 2.0 / r.scale, y = side / 2.0 / r.scale;
+            if (ours) {
+                img::CairoGdiCanvas canvas(cr);
+                img::GdiFont font;
+                font.height = r.height;
+                font.angle = r.angle;
+                canvas.SetFont(font);
+                canvas.SetTextColor({0, 0, 0});
+                canvas.SetTextAlign(r.align);
+                canvas.SetTextBase(r.base);
+                canvas.Text(x, y, "HxgQ");
+            } else {
+                // cairo's own glyphs, placed as the canvas places text.
+                cairo_select_font_face(cr, "", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                cairo_set_font_size(cr, r.height);
+                cairo_font_extents_t fe;
+                cairo_font_extents(cr, &fe);
+                cairo_text_extents_t te;
+                cairo_text_extents(cr, "HxgQ", &te);
+                const double ox = r.align == img::GdiTextAlign::Center  ? -te.x_advance / 2
+                                  : r.align == img::GdiTextAlign::Right ? -te.x_advance
+                                                                        : 0;
+                const double oy = r.base == img::GdiTextBase::Top      ? fe.ascent
+                                  : r.base == img::GdiTextBase::Bottom ? -fe.descent
+                                                                       : 0;
+                cairo_translate(cr, x, y);
+                cairo_rotate(cr, -r.angle * M_PI / 180);
+                cairo_move_to(cr, ox, oy);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_show_text(cr, "HxgQ");
+            }
+            cairo_destroy(cr);
+            std::string rgb = SurfaceRgb(s);
+            cairo_surface_destroy(s);
+            return rgb;
+        };
+        // The box of dark pixels and their count: a letter's advance rounds to whole pixels at
+        // each size, so the two may stand a pixel or two apart.
+        struct Ink {
+            int left = side, top = side, right = -1, bottom = -1;
+            size_t count = 0;
+        };
+        auto inkOf = [&](const std::string& rgb) {
+            Ink k;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (uint8_t(rgb[(size_t(y) * side + x) * 3]) < 128) {
+                        k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+                        k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+                        ++k.count;
+                    }
+            return k;
+        };
+        const Ink ours = inkOf(draw(true)), theirs = inkOf(draw(false));
+        EXPECT_GT(theirs.count, 2000u);
+        EXPECT_NEAR(ours.left, theirs.left, 3);
+        EXPECT_NEAR(ours.top, theirs.top, 3);
+        EXPECT_NEAR(ours.right, theirs.right, 3);
+        EXPECT_NEAR(ours.bottom, theirs.bottom, 3);
+        EXPECT_NEAR(double(ours.count), double(theirs.count), theirs.count * 0.03);
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
