@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
 #include <wx/app.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "app/core/CommandLine.h"
@@ -41,6 +44,29 @@ struct StartState {
 };
 StartState* g_start = nullptr;
 
+// Ends the dialogs whose loops run on top of the program's own now: the program's modal dialogs
+// as if cancelled, the toolkit's own (print, messages, file choosers) as if their window were
+// closed. True while such a loop still runs: it ends only once control has come back to it.
+bool CloseModalLoops() {
+    bool open = false;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            open = true;
+        }
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
+    for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+            gtk_window_get_modal(GTK_WINDOW(l->data))) {
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+            open = true;
+        }
+    g_list_free_full(tops, g_object_unref);
+    // Called from the program's own loop, one dispatch deep; more is a nested loop still running.
+    return open || g_main_depth() > 1;
+}
+
 class CTextavoApp : public wxApp {
 public:
     bool OnInit() override {
@@ -57,6 +83,9 @@ public:
         ctx_->recent.Load(profile);
         // Printer-aware windows hear of the printer as the program starts.
         ctx_->BroadcastPrinterChange();
+        endTimer_.SetOwner(this);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { EndOnSignal(); }, endTimer_.GetId());
         RegisterEditorViewers(*ctx_, [this] { return frame_.get(); });
 
         frame_ = new CMainFrame(*ctx_);
@@ -100,6 +129,18 @@ public:
         if (frame_) frame_->EndSession();
     }
 
+    // SIGTERM: a dialog open now (File > Print File...'s print dialog, a question) runs a loop of
+    // its own above windows the end destroys. It is closed first, and the end waits until control
+    // is back in the program's own loop, a few tries at most.
+    void EndOnSignal() {
+        constexpr int kMaxTries = 100;
+        if (CloseModalLoops() && ++endTries_ < kMaxTries) {
+            endTimer_.StartOnce(20);
+            return;
+        }
+        EndSession();
+    }
+
 private:
     void DrainHandOvers() {
         if (!g_start) return;
@@ -116,6 +157,8 @@ private:
     std::unique_ptr<OpeningFilterDatabase> filters_;
     wxWeakRef<CMainFrame> frame_;
     bool firstIdleReported_ = false;
+    wxTimer endTimer_;
+    int endTries_ = 0;
 };
 
 }  // namespace
@@ -152,7 +195,7 @@ int main(int argc, char** argv) {
         int sig = 0;
         if (sigwait(&term, &sig) != 0) return;
         if (auto* app = dynamic_cast<textavo::CTextavoApp*>(wxTheApp))
-            app->CallAfter([app] { app->EndSession(); });
+            app->CallAfter([app] { app->EndOnSignal(); });
         else
             std::_Exit(0);
     }).detach();
