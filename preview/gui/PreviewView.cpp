@@ -1097,19 +1097,25 @@ std::optional<RgbaImage> CPreview::AnimationFramePicture() {
 
 namespace {
 
-// The picture of a program file's icon: a group the user picks, then one of its images.
-std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path) {
+// The picture of a program file's icon: a group the user picks, then one of its images. Nothing
+// with *damaged left false when the user cancelled a choice.
+std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, bool* damaged) {
+    *damaged = true;
     img::MappedFile f;
     if (!f.Open(path)) return std::nullopt;
     std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
     if (!pe) return std::nullopt;
+    *damaged = false;
     std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
     if (!group) return std::nullopt;
     std::optional<IconResource> icon = ReadIconGroup(*pe, *group);
+    *damaged = !icon;
     if (!icon) return std::nullopt;
     const int index = ChooseIconImage(owner, *icon);
     if (index < 0) return std::nullopt;
-    return DecodeIconImage(icon->images[size_t(index)]);
+    std::optional<RgbaImage> picture = DecodeIconImage(icon->images[size_t(index)]);
+    *damaged = !picture;
+    return picture;
 }
 
 }  // namespace
@@ -1276,7 +1282,9 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
         if (f.Open(rec->path))
             if (std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes())) picture = std::move(cur->image);
     } else if (code == 5) {
-        picture = ProgramIconPicture(owner, rec->path);
+        bool damaged = false;
+        picture = ProgramIconPicture(owner, rec->path, &damaged);
+        if (damaged) wxMessageBox(Text(10858), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner);
     } else if (code == 101 || code == 501 || code == 500) {
         picture = AnimationFramePicture();
     } else if (code >= 200 && code <= 299) {

@@ -17,9 +17,12 @@
 #include <wx/frame.h>
 #include <wx/imagpng.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "common/ResourceText.h"
 #include "preview/AnimationFrames.h"
 #include "preview/FileUri.h"
 #include "preview/FontSample.h"
@@ -250,6 +253,54 @@ TEST_F(PreviewView, CopyPutsPngAndBmpOnTheClipboard) {
         const fs::path out = dir_ / (std::string("clip.") + (type + 6));
         ASSERT_FALSE(ReadClipboard(type, out).empty()) << type;
         EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", out.string()}), "24 20") << type;
+    }
+}
+
+// Copy of a program file's icon: the group chooser takes its first group, and a group whose
+// images claim more than the file holds is said to be damaged, not dropped without a word; a
+// cancelled choice says nothing.
+TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
+    class Answer : public wxModalDialogHook {
+    public:
+        explicit Answer(int chooser) : chooser_(chooser) { Register(); }
+        ~Answer() override { Unregister(); }
+        std::vector<std::string> messages;
+
+    protected:
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+                messages.push_back(box->GetMessage().utf8_string());
+                return wxID_OK;
+            }
+            return chooser_;  // the group chooser, its first group selected
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        int chooser_;
+    };
+    auto dibIcon = [](uint32_t side) {
+        auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+        std::string out = le32(40) + le32(side) + le32(side * 2) + std::string{1, 0, 32, 0};
+        out.resize(40 + size_t(side) * side * 4 + size_t((side + 31) / 32 * 4) * side, '\0');
+        return out;
+    };
+    const std::string file = orv::test::BuildResourcePe(
+        {{3, 1, dibIcon(32)}, {14, 1, orv::test::IconGroupDirectory(std::vector<uint16_t>(65535, 1))}});
+    orv::test::WriteFile(dir_ / "p.dll", file);
+    const std::string damaged = LoadResourceText(10858);
+    struct Row {
+        const char* name;
+        int chooser;
+        size_t messages;
+    } rows[] = {{"the first group chosen", wxID_OK, 1}, {"the choice cancelled", wxID_CANCEL, 0}};
+    for (const Row& r : rows) {
+        Shown s(dir_ / "p.dll", 5);
+        ASSERT_EQ(s.result, 1) << r.name;
+        Answer answer(r.chooser);
+        EXPECT_FALSE(s.view->CopyFileToClipboard(s.frame)) << r.name;
+        ASSERT_EQ(answer.messages.size(), r.messages) << r.name;
+        if (r.messages) EXPECT_EQ(answer.messages[0], damaged) << r.name;
     }
 }
 
