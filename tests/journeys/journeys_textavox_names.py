@@ -101,7 +101,7 @@ def j_textavox_utf16_text(j):
         since = len(ed.lines())
         second_start(j, [cut])
         ed.wait_line(r"^open source %s$" % re.escape(cut), since=since)
-        j.wait_screen_text("read-only-message", ["utf-16", "read-only"])
+        j.wait_screen_text("read-only-message", ["utf-16", "odd number"])
         d.key("Return")
         time.sleep(0.5 * SLOW)
         d.xdo("windowactivate", "--sync", ed.window())
