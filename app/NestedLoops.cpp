@@ -1,7 +1,5 @@
 #include "app/NestedLoops.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -11,18 +9,11 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace orv::app {
-namespace {
-
-// The toolkit calls that end a native loop. The toolkit library is loaded with the program (the
-// widget set is built on it); its functions are looked up rather than linked, as its development
-// files are not needed for anything else.
-template <typename F>
-F ToolkitCall(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
-}  // namespace
 
 struct NestedLoopWatch::Impl : public wxEventFilter, public wxModalDialogHook {
     std::vector<wxMenu*> menus;
@@ -64,12 +55,10 @@ struct NestedLoopWatch::Impl : public wxEventFilter, public wxModalDialogHook {
     bool CloseMenus() {
         if (menus.empty()) return false;
 #ifdef __WXGTK__
-        using Popdown = void (*)(void*);
-        static const Popdown popdown = ToolkitCall<Popdown>("gtk_menu_popdown");
         for (wxMenu* menu : std::vector<wxMenu*>(menus)) {
             // Hiding the menu ends its loop (the toolkit then reports the menu closed).
-            if (popdown && menu->m_menu)
-                popdown(menu->m_menu);
+            if (menu->m_menu)
+                gtk_menu_popdown(GTK_MENU(menu->m_menu));
             else
                 menu->m_popupShown = false;
         }
@@ -88,16 +77,30 @@ struct NestedLoopWatch::Impl : public wxEventFilter, public wxModalDialogHook {
         } else {
 #ifdef __WXGTK__
             // Native dialogs (messages, questions) run the toolkit's own loop: answer it as if
-            // the window were closed.
-            using Respond = void (*)(void*, int);
-            static const Respond respond = ToolkitCall<Respond>("gtk_dialog_response");
-            constexpr int kResponseDeleteEvent = -4;
-            if (respond && dialog->GetHandle()) respond(dialog->GetHandle(), kResponseDeleteEvent);
+            // the window were closed. The print dialog's window is the toolkit's, not its own.
+            if (GtkWidget* native = dialog->GetHandle(); native && GTK_IS_DIALOG(native))
+                gtk_dialog_response(GTK_DIALOG(native), GTK_RESPONSE_DELETE_EVENT);
+            else
+                CloseToolkitDialogs();
 #endif
         }
         wxWakeUpIdle();
         return true;
     }
+
+#ifdef __WXGTK__
+    // The toolkit's print dialog is no window of the program's: the print call builds it and
+    // runs it in a loop of its own. Every modal dialog on the screen is answered as if closed.
+    static void CloseToolkitDialogs() {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) g_object_ref(l->data);
+        for (GList* l = tops; l; l = l->next)
+            if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+                gtk_window_get_modal(GTK_WINDOW(l->data)))
+                gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+        g_list_free_full(tops, g_object_unref);
+    }
+#endif
 };
 
 NestedLoopWatch::NestedLoopWatch() : impl_(std::make_unique<Impl>()) {}
