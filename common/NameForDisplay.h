@@ -1,11 +1,19 @@
-// What the user reads of a file name: the one conversion lives with the other text helpers of
-// the platform layer, so that the folder backends show names through it too.
+// File names are bytes, and not every name is UTF-8: names from other systems' disks and
+// archives are often Latin-1. What the user reads of a name, or of a text that holds one (a
+// title, a menu item, a message), is made here and only here (gui::ShownText gives it to the
+// toolkit); the bytes themselves stay with every file operation.
 #pragma once
 
-#include "platform/text/NameForDisplay.h"
+#include <string>
+#include <string_view>
 
 namespace orv {
 
-using plat::text::NameForDisplay;
+// The text as the user reads it: valid UTF-8 as it stands; else the bytes read in the locale's
+// character set when that is not UTF-8 and reads them; else UTF-8 with U+FFFD for each byte that
+// starts no character. Never empty for a text that is not.
+std::string NameForDisplay(std::string_view bytes);
+// The same with the locale's character set given (nullptr or a UTF-8 set: none to try).
+std::string NameForDisplay(std::string_view bytes, const char* localeCharset);
 
 }  // namespace orv

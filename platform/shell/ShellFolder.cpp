@@ -7,11 +7,29 @@
 #include <cstdio>
 
 #include "platform/shell/ContentTypes.h"
-#include "platform/text/NameForDisplay.h"
 
 namespace plat::shell {
 
-std::string DisplayFileName(std::string_view nameBytes) { return plat::text::NameForDisplay(nameBytes); }
+std::string DisplayFileName(std::string_view nameBytes) {
+    std::string out;
+    out.reserve(nameBytes.size());
+    const char* p = nameBytes.data();
+    const char* end = p + nameBytes.size();
+    while (p < end) {
+        const gchar* validEnd = nullptr;
+        g_utf8_validate(p, end - p, &validEnd);
+        out.append(p, validEnd);
+        p = validEnd;
+        if (p < end) {
+            // NUL never occurs in names; any other stop is an invalid byte.
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*p));
+            out += hex;
+            ++p;
+        }
+    }
+    return out;
+}
 
 bool IsValidChildName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

@@ -110,8 +110,8 @@ public:
 
 using ShellFolderPtr = std::shared_ptr<ShellFolder>;
 
-// The item's name as the user reads it, through the one conversion of names for display
-// (plat::text::NameForDisplay): never empty for a name that is not.
+// The item's name as the user reads it: the bytes when valid UTF-8, else with each invalid byte
+// written as "\xNN" (the way GLib shows undecodable file names).
 std::string DisplayFileName(std::string_view nameBytes);
 // The key that orders names, the same in every locale: case-folded, accents set aside, digit runs
 // by value ("file9" before "file10"). Equal keys fall back on the bytes.

@@ -372,7 +372,7 @@ TEST(FileListFillTest, VanishedUnboundAndRealFolders) {
     FillRun& run = sink.Wait(g);
     for (auto& row : run.rows) {
         if (row->Name() == "bad\xE9") {
-            EXPECT_EQ(GetItemText(*row, kColName), "bad\uFFFD");
+            EXPECT_EQ(GetItemText(*row, kColName), "bad\\xE9");
         }
     }
 

@@ -64,7 +64,7 @@ TEST(FolderBackendsTest, PosixEnumeratesEveryNameAsBytes) {
     for (const char* name : {"new\nline", "back\\slash", "pi|pe", "Case", "case"}) EXPECT_TRUE(all.count(name)) << name;
     ASSERT_TRUE(all.count(f.bad));
     EXPECT_EQ(all[f.bad].id.LastIdentity(), f.bad);
-    EXPECT_EQ(*folder.DisplayName(all[f.bad].id, NameKind::kInFolder), "bad\uFFFDname.txt");
+    EXPECT_EQ(*folder.DisplayName(all[f.bad].id, NameKind::kInFolder), "bad\\xE9name.txt");
     EXPECT_EQ(*folder.DisplayName(all[f.bad].id, NameKind::kForParsing), (f.dir / f.bad).string());
 
     EXPECT_TRUE(all["sub"].attributes & kAttrFolder);

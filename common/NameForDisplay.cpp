@@ -1,4 +1,4 @@
-#include "platform/text/NameForDisplay.h"
+#include "common/NameForDisplay.h"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/text/Utf16Text.h"
 
-namespace plat::text {
+namespace orv {
 namespace {
 
 std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
@@ -15,7 +15,7 @@ std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<co
 }  // namespace
 
 std::string NameForDisplay(std::string_view bytes, const char* localeCharset) {
-    if (IsValidUtf8(Bytes(bytes))) return std::string(bytes);
+    if (plat::text::IsValidUtf8(Bytes(bytes))) return std::string(bytes);
     if (localeCharset && *localeCharset && g_ascii_strcasecmp(localeCharset, "UTF-8") != 0 &&
         g_ascii_strcasecmp(localeCharset, "UTF8") != 0) {
         gsize written = 0;
@@ -26,7 +26,7 @@ std::string NameForDisplay(std::string_view bytes, const char* localeCharset) {
             if (!out.empty()) return out;
         }
     }
-    return ValidUtf8(bytes);
+    return plat::text::ValidUtf8(bytes);
 }
 
 std::string NameForDisplay(std::string_view bytes) {
@@ -36,4 +36,4 @@ std::string NameForDisplay(std::string_view bytes) {
     return NameForDisplay(bytes, charset);
 }
 
-}  // namespace plat::text
+}  // namespace orv
