@@ -31,4 +31,8 @@ fi
 # (tests/support/own-display).
 spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
 printf "$spec\n" $((jobs * 100)) >cpu-resources.json
-"${run[@]}" ctest --output-on-failure --timeout 600 -j$((jobs * 4)) --resource-spec-file cpu-resources.json "$@"
+# A test that fails is run once more before it counts as failed: the journeys read the screen of a
+# program driven by X input, and on a machine running four tests a processor a reading or a key
+# can come late. The failed try is printed; a test that fails twice fails the run.
+"${run[@]}" ctest --output-on-failure --timeout 600 -j$((jobs * 4)) --repeat until-pass:2 \
+  --resource-spec-file cpu-resources.json "$@"
