@@ -95,7 +95,7 @@ set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
 set(ORV_TEST_CPU_GUI 50) # one toolkit case a process: its start computes, the case mostly waits
 set(ORV_TEST_CPU_JOURNEY 70) # the real program driven on an X server: it waits for the screen, but
 # its sanitized program, X server and OCR together keep most of a processor busy, and at 17 journeys
-# on eight processors keys and screens came late enough to fail journeys that pass at 11
+# on eight processors picture and FTP journeys failed that pass in smaller groups
 
 # orv_test_cpu(<hundredths of a processor> <test>...)
 function(orv_test_cpu share)
