@@ -1671,9 +1671,28 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
     // Nor a key pressed in a pane: it is that pane's, and one the pane does not answer does
     // nothing rather than act on a viewer the user is not looking at.
-    const bool key = !dynamic_cast<const wxMenu*>(from) && !fromBar;
-    if (!typingElsewhere && !(key && inPane) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
+    if (!typingElsewhere && !IsKeyInPane(e) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
     e.Skip();
+}
+
+bool CMainFrame::IsKeyCommand(const wxCommandEvent& e) const {
+    const wxObject* from = e.GetEventObject();
+    return !dynamic_cast<const wxMenu*>(from) && !(contextBar_ && from == contextBar_);
+}
+
+bool CMainFrame::IsKeyInPane(const wxCommandEvent& e) {
+    wxWindow* focus = wxWindow::FindFocus();
+    return IsKeyCommand(e) && focus && IsInsidePane(focus) && !IsInsideActiveViewer(focus) &&
+           !HoldsToolkitFocus(ActiveViewer());
+}
+
+bool CMainFrame::TryBefore(wxEvent& event) {
+    // The MDI parent hands every command to the active viewer window before the frame sees it.
+    // A key pressed in a list or in the tree pane is that pane's: it goes straight to the frame's
+    // handler, which asks the focused pane, and never to the open document.
+    if (event.GetEventType() == wxEVT_MENU && IsKeyInPane(static_cast<wxCommandEvent&>(event)))
+        return wxFrame::TryBefore(event);
+    return wxMDIParentFrame::TryBefore(event);
 }
 
 bool CMainFrame::OpenViewedFileInEditor(int command) {

@@ -285,6 +285,7 @@ public:
 
 protected:
     wxMDIClientWindow* OnCreateClient() override;
+    bool TryBefore(wxEvent& event) override;
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
@@ -325,6 +326,11 @@ private:
     // Whether a window lies in one of the frame's panes (the tree pane, the two lists): a key
     // pressed there is that pane's, and never reaches a viewer.
     bool IsInsidePane(wxWindow* w) const;
+    // Whether the command comes from a key (the accelerator table) or a bar of the frame other
+    // than the viewer's own, rather than from a menu or the viewer's bar.
+    bool IsKeyCommand(const wxCommandEvent& e) const;
+    // A key pressed while a pane (not the active viewer) holds the keyboard focus.
+    bool IsKeyInPane(const wxCommandEvent& e);
     // The tree pane's command for the page that holds the keyboard focus: the folder tree, or
     // the FTP site tree of the server page. True when the page took it (or it is the folder
     // tree's, which no other page of the pane runs).
