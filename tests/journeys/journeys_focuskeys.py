@@ -45,6 +45,8 @@ def j_editing_keys_stay_in_the_panes(j):
     rows = (x + 240, y + 220, 420, 300)
     double_click_text(j, "rows", "notes.txt", rows)
     run.wait_hook(r"^viewer Source .*notes\.txt$")
+    # The pointer off the rows, so that the row's tool tip does not hide the next one.
+    d.xdo("mousemove", str(x + w - 100), str(y + h - 60))
     j.wait_screen_text("text-open", ["alpha", "beta"], box=(x + 780, y + 80, w - 780, 320))
     # Text on the clipboard, for a paste to show.
     clip = subprocess.Popen([XCLIP, "-selection", "clipboard", "-loops", "20"], stdin=subprocess.PIPE,
@@ -53,7 +55,9 @@ def j_editing_keys_stay_in_the_panes(j):
     clip.stdin.close()
     time.sleep(0.5 * SLOW)
 
-    places = [("list", "other.txt", rows), ("tree", "files", (x, y + 60, 235, h - 100))]
+    # In the tree, the journey's "config" folder (beside "files", whose highlighted name OCR
+    # reads less surely): the list follows it, the open text stays.
+    places = [("list", "other.txt", rows), ("tree", "config", (x, y + 60, 235, h - 80))]
     for place, word, box in places:
         j.click_text(place, word, box=box)
         time.sleep(0.5 * SLOW)
