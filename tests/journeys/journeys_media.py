@@ -117,21 +117,26 @@ def j_animated_gif_plays_and_copies_a_frame(j):
                    check=True)
     run = Orvix(j, [gif], label="gif")
     run.wait_ready()
-    opened = time.time()
     run.wait_hook(r"^viewer Preview .*two colours\.gif$")
+    # Not blank while a web engine starts: the frames come within a few seconds (reading the
+    # screenshots of a busy machine takes longer than that).
+    deadline = time.time() + 20 * SLOW
     seen = set()
-    while len(seen) < 2:
+    while True:
         seen |= gif_colours(j, 0.5)
-        # Not blank while a web engine starts: the frames come within a second or two.
-        check(time.time() < opened + 6 * SLOW, "the animation showed only %s" % sorted(seen))
+        if len(seen) == 2:
+            break
+        check(time.time() < deadline, "the animation showed only %s" % sorted(seen))
     gif_menu(j, "u")
     held = gif_colours(j, 2)
     check(len(held) == 1, "Pause holds one frame: %s" % sorted(held))
     gif_menu(j, "y")
     seen = set()
     deadline = time.time() + 10 * SLOW
-    while len(seen) < 2:
+    while True:
         seen |= gif_colours(j, 0.5)
+        if len(seen) == 2:
+            break
         check(time.time() < deadline, "after Play the animation showed only %s" % sorted(seen))
     gif_menu(j, "s")
     stopped = gif_colours(j, 2)

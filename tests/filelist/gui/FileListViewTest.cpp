@@ -1118,6 +1118,11 @@ TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
     EXPECT_EQ(orv::test::ReadFile(home / "shown" / "Letter.txt"), "template body\n");
     EXPECT_EQ(orv::test::ReadFile(home / "shown" / "Letter (2).txt"), "template body\n");
 
+    // The two new files are rows before the selection is turned over (the folder's watch may
+    // bring them a moment later on a busy machine).
+    ASSERT_TRUE(PumpUntil([&] {
+        return !pane->List().IsFilling() && !pane->List().IsRefreshing() && pane->List().RowCount() == 4;
+    }));
     pane->List().ClearSelection();
     EXPECT_NE(run("Invert Selection"), 0);
     EXPECT_EQ(pane->List().SelectedRows().size(), pane->List().RowCount());
