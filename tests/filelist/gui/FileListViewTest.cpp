@@ -1120,9 +1120,8 @@ TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
 
     // The two new files are rows before the selection is turned over (the folder's watch may
     // bring them a moment later on a busy machine).
-    ASSERT_TRUE(PumpUntil([&] {
-        return !pane->List().IsFilling() && !pane->List().IsRefreshing() && pane->List().RowCount() == 4;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !pane->List().IsFilling() && !pane->List().IsRefreshing() && pane->List().RowCount() == 4; }));
     pane->List().ClearSelection();
     EXPECT_NE(run("Invert Selection"), 0);
     EXPECT_EQ(pane->List().SelectedRows().size(), pane->List().RowCount());
