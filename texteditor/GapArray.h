@@ -32,7 +32,10 @@ struct LargeArrayAllocator {
     T* allocate(size_t n) {
         if (n > size_t(-1) / 2 / sizeof(T)) throw std::bad_alloc();
         if (n * sizeof(T) < kMapped) return static_cast<T*>(::operator new(n * sizeof(T)));
-        void* p = ::mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Every item is written at once (the vector makes them all), so the pages are made in
+        // one call instead of one fault each: faults are dear on virtual machines.
+        void* p =
+            ::mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         return static_cast<T*>(p);
     }

@@ -35,7 +35,9 @@ char* LineBlocks::Take(size_t size) {
 char* LineBlocks::TakeOwnBlock(size_t size) {
     const size_t block = (std::max<size_t>(size, 1) + kPage - 1) / kPage * kPage;
     m_blocks.reserve(m_blocks.size() + 1);
-    void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The whole block is about to be filled (a file read into it): its pages are made in one call
+    // rather than one fault each, which more than doubled a large load's time on a virtual machine.
+    void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     m_blocks.emplace_back(static_cast<char*>(p), block);
     return static_cast<char*>(p);

@@ -83,9 +83,11 @@ void LoadSaveFloor(benchmark::State& state) {
     const fs::path& in = BigTextFile();
     fs::path out = orv::ProgramTempFolder() / "bench-out-cat.txt";
     const auto round = [&] {
-        // wc -l reads and counts the lines; dd copies the file as cat would: one read, one write.
+        // wc -l reads and counts the lines; dd copies the file as cat would: one read, one write,
+        // then flushes it to disk, as the editor's save does before the new file replaces the old.
         orv::RunProcess({"/usr/bin/wc", "-l", in.string()}, {.nullStdio = true});
-        orv::RunProcess({"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "status=none"});
+        orv::RunProcess(
+            {"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "conv=fsync", "status=none"});
     };
     round();
     for (auto _ : state)
