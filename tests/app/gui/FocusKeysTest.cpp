@@ -82,6 +82,18 @@ void Pump(int rounds = 10) {
     }
 }
 
+// Gives `w` the keyboard focus and waits for it to arrive (the X server answers late on a busy
+// machine); false when it has not come within `tries` hundredths of a second.
+bool FocusOn(wxWindow* w, wxWindow* within, int tries = 500) {
+    w->SetFocus();
+    for (int i = 0; i < tries; ++i) {
+        Pump(1);
+        if (IsWithin(wxWindow::FindFocus(), within)) return true;
+        wxMilliSleep(10);
+    }
+    return false;
+}
+
 // A key as the frame's accelerator table sends it: a command with no object, to the frame.
 void PressKey(CMainFrame& frame, int command) {
     wxCommandEvent key(wxEVT_MENU, frame.UiId(command));
@@ -218,13 +230,9 @@ TEST(FocusKeys, EditingKeysInAListOrTheFolderTreeNeverReachTheOpenViewer) {
         const auto focusViewer = [&] {
             // A text's own view, as a click on the text gives it the focus.
             wxWindow* text = TextViewIn(child);
-            (text ? text : view)->SetFocus();
-            Pump();
-            if (!IsWithin(wxWindow::FindFocus(), child)) {
-                child->SetFocus();  // a view that takes no focus of its own: the window's first control
-                Pump();
-            }
-            return IsWithin(wxWindow::FindFocus(), child);
+            if (FocusOn(text ? text : view, child, 50)) return true;
+            // A view that takes no focus of its own: the window's first control.
+            return FocusOn(child, child);
         };
         if (!focusViewer()) ORV_SKIP_MISSING() << "no keyboard focus on this display";
         if (row.text) {
@@ -254,10 +262,7 @@ TEST(FocusKeys, EditingKeysInAListOrTheFolderTreeNeverReachTheOpenViewer) {
                 [&] { return list.FindItemByPath((shown / "other.txt").string()) >= 0; }));
             place.prepare();
             for (int command : keys) {
-                place.window->SetFocus();
-                Pump();
-                if (!IsWithin(wxWindow::FindFocus(), place.window))
-                    ORV_SKIP_MISSING() << "no keyboard focus on this display";
+                if (!FocusOn(place.window, place.window)) ORV_SKIP_MISSING() << "no keyboard focus on this display";
                 reached.clear();
                 PressKey(*frame, command);
                 EXPECT_TRUE(reached.empty())
