@@ -85,8 +85,10 @@ void Pump(int rounds = 10) {
 // Gives `w` the keyboard focus and waits for it to arrive (the X server answers late on a busy
 // machine); false when it has not come within `tries` hundredths of a second.
 bool FocusOn(wxWindow* w, wxWindow* within, int tries = 500) {
-    w->SetFocus();
     for (int i = 0; i < tries; ++i) {
+        // Asked again now and then: a focus change the window manager was still making can
+        // take it away once.
+        if (i % 20 == 0) w->SetFocus();
         Pump(1);
         if (IsWithin(wxWindow::FindFocus(), within)) return true;
         wxMilliSleep(10);
@@ -229,8 +231,8 @@ TEST(FocusKeys, EditingKeysInAListOrTheFolderTreeNeverReachTheOpenViewer) {
         // undo and, all of it selected, a selection to cut.
         const auto focusViewer = [&] {
             // A text's own view, as a click on the text gives it the focus.
-            wxWindow* text = TextViewIn(child);
-            if (FocusOn(text ? text : view, child, 50)) return true;
+            if (wxWindow* text = TextViewIn(child)) return FocusOn(text, text);
+            if (FocusOn(view, child, 50)) return true;
             // A view that takes no focus of its own: the window's first control.
             return FocusOn(child, child);
         };
