@@ -50,6 +50,7 @@
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/platform/ResViewFixtures.h"
+#include "tests/app/gui/ViewerSampleFiles.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
@@ -334,19 +335,7 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
     } closer{frame, pump};
     frame->Show();
     const std::filesystem::path d = scratch.Path();
-    orv::test::WriteFile(d / "notes.txt", "alpha\nbeta\n");
-    orv::test::WriteFile(d / "page.html", "<html><body><p>words</p></body></html>\n");
-    orv::test::WriteFile(d / "letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello}\n");
-    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
-    orv::test::WriteFile(d / "prog.exe", std::string("MZ\x90\0\x03\0\0\0", 8));
-    wxInitAllImageHandlers();
-    ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8((d / "picture.png").string()), wxBITMAP_TYPE_PNG));
-    {
-        orv::SpawnOptions o;
-        o.workingFolder = d;
-        o.searchPath = false;
-        ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "notes.txt"}, o), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(orv::test::WriteViewerSampleFiles(d));
     ASSERT_TRUE(orv::test::HaveResViewTools()) << "mingw-w64 binutils, icoutils or ImageMagick missing";
     std::filesystem::create_directories(d / "res");
     std::filesystem::rename(orv::test::MakeResViewDll(d / "res", true), d / "icons.dll");

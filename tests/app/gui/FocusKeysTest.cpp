@@ -32,6 +32,7 @@
 #include "platform/profile/Profile.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
+#include "tests/app/gui/ViewerSampleFiles.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/SourceViewer.h"
 
@@ -155,19 +156,7 @@ TEST(FocusKeys, EditingKeysInAListOrTheFolderTreeNeverReachTheOpenViewer) {
     fs::create_directories(d);
     fs::create_directories(shown / "sub");
     orv::test::WriteFile(shown / "other.txt", "other\n");
-    orv::test::WriteFile(d / "notes.txt", "alpha\nbeta\n");
-    orv::test::WriteFile(d / "page.html", "<html><body><p>words</p></body></html>\n");
-    orv::test::WriteFile(d / "letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello}\n");
-    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
-    orv::test::WriteFile(d / "prog.exe", std::string("MZ\x90\0\x03\0\0\0", 8));
-    wxInitAllImageHandlers();
-    ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8((d / "picture.png").string()), wxBITMAP_TYPE_PNG));
-    {
-        orv::SpawnOptions o;
-        o.workingFolder = d;
-        o.searchPath = false;
-        ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "notes.txt"}, o), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(orv::test::WriteViewerSampleFiles(d));
 
     // Questions and dialogs a key brings up in a pane are cancelled.
     struct CancelEveryDialog : wxModalDialogHook {
