@@ -77,10 +77,18 @@ int UnzipResultOfZipError(int ze) {
     }
 }
 
+// The library's words for an error, without the empty tail ("Zlib error: ") it leaves when the
+// error carries no detail of the system or of zlib.
+std::string LibzipErrorText(zip_error_t* e) {
+    std::string text = zip_error_strerror(e);
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
+    return text;
+}
+
 std::string LibzipErrorText(int ze) {
     zip_error_t e;
     zip_error_init_with_code(&e, ze);
-    std::string text = zip_error_strerror(&e);
+    std::string text = LibzipErrorText(&e);
     zip_error_fini(&e);
     return text;
 }
@@ -283,7 +291,8 @@ int ReadEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& b
                         (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
                          st.encryption_method == ZIP_EM_AES_256);
             if (ze == ZIP_ER_CRC && aes2 && (st.valid & ZIP_STAT_SIZE) && done == st.size) break;
-            r.errorDetail = LibzipErrorText(ze);
+            // The file's own error names zlib's reason ("Zlib error: data error").
+            r.errorDetail = LibzipErrorText(zip_file_get_error(zf));
             return UnzipResultOfZipError(ze);
         }
         if (n == 0) break;

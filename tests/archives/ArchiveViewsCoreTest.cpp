@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "archives/ArchiveListing.h"
 #include "archives/ArchiveViewModel.h"
@@ -777,6 +778,10 @@ TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
         EXPECT_EQ(run.Refused().size(), c.refused.size()) << report;
         for (const std::string& name : c.refused) EXPECT_NE(report.find(name), std::string::npos) << report;
         for (const auto& [name, bytes] : c.kept) EXPECT_NE(report.find(name + ": kept"), std::string::npos) << report;
+        // Each entry named comes with its reason (never an empty "Zlib error: ").
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(!line.empty() && line.back() != ':' && line.back() != ' ') << report;
         EXPECT_EQ(progress.Pos(), progress.High());  // every entry was gone through
         EXPECT_EQ(CountPartials(s.folder), 0u);
     }
