@@ -5,18 +5,19 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps run test
 jobs=$(nproc)
-# ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
+# ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is set up in
 # build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
 # against it as well. It is the optimised build of run.sh without its debug information, which
-# changes no instruction of the program and only lengthens the build.
+# changes no instruction of the program and only lengthens the build. The test run builds it, in
+# its first test and at the lowest priority: the journeys mostly wait for the screen, and the
+# processor time they leave builds it.
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
-  cmake --build build-rel -j"$jobs" --target Orvix
-  release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix")
+  release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix" -DORV_RELEASE_BUILD="$PWD/build-rel")
 else
-  release=(-DORV_RELEASE_ORVIX=)
+  release=(-DORV_RELEASE_ORVIX= -DORV_RELEASE_BUILD=)
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON "${release[@]}" >/dev/null
 cmake --build build -j"$jobs"
@@ -28,9 +29,10 @@ fi
 # Tests that mostly wait run beside those that compute: the resource "cpu" has 100 slots a
 # processor, each test takes its share (orv_test_cpu in cmake/OrvTargets.cmake), and up to four
 # tests a processor run at once. Toolkit tests each start an X server of their own
-# (tests/support/own-display).
-spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
-printf "$spec\n" $((jobs * 100)) >cpu-resources.json
+# (tests/support/own-display). The resource "journeys" bounds the journeys that run at once to
+# three for two processors (they read the screen against time limits).
+spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "journeys": [{"id": "0", "slots": %d}]}]}'
+printf "$spec\n" $((jobs * 100)) $(( (jobs * 3 + 1) / 2 )) >cpu-resources.json
 # A test that fails is run once more before it counts as failed: the journeys read the screen of a
 # program driven by X input, and on a machine running four tests a processor a reading or a key
 # can come late. The failed try is printed; a test that fails twice fails the run.
