@@ -9,8 +9,8 @@ jobs=$(nproc)
 # build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
 # against it as well. It is the optimised build of run.sh without its debug information, which
 # changes no instruction of the program and only lengthens the build. The test run builds it, in
-# its first test and at the lowest priority: the journeys mostly wait for the screen, and the
-# processor time they leave builds it.
+# its first test and at the lowest priority: it takes the processor time the tests leave idle, and
+# the rest once they have ended; the tests keep theirs (the journeys' time limits).
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
@@ -29,10 +29,9 @@ fi
 # Tests that mostly wait run beside those that compute: the resource "cpu" has 100 slots a
 # processor, each test takes its share (orv_test_cpu in cmake/OrvTargets.cmake), and up to four
 # tests a processor run at once. Toolkit tests each start an X server of their own
-# (tests/support/own-display). The resource "journeys" bounds the journeys that run at once to
-# three for two processors (they read the screen against time limits).
-spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "journeys": [{"id": "0", "slots": %d}]}]}'
-printf "$spec\n" $((jobs * 100)) $(( (jobs * 3 + 1) / 2 )) >cpu-resources.json
+# (tests/support/own-display).
+spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
+printf "$spec\n" $((jobs * 100)) >cpu-resources.json
 # A test that fails is run once more before it counts as failed: the journeys read the screen of a
 # program driven by X input, and on a machine running four tests a processor a reading or a key
 # can come late. The failed try is printed; a test that fails twice fails the run.

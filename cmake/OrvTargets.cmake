@@ -91,24 +91,15 @@ endfunction()
 # the hundredths of a processor it needs; a ctest run without the spec file ignores them.
 # Toolkit tests run on an X server of their own (tests/support/own-display): a window of one test
 # never takes the keyboard focus or the pointer's grab from another.
-# The shares are what a test keeps busy on average, measured on two processors with the whole
-# suite running (process accounting): a journey 0.40 of a processor, a toolkit case 0.60 (most
-# of it its start), a core test program 0.60 or all of one.
 set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
 set(ORV_TEST_CPU_GUI 50) # one toolkit case a process: its start computes, the case mostly waits
-set(ORV_TEST_CPU_JOURNEY 45) # the real program driven on an X server: it waits for the screen
-# most of its time; its sanitized program, X server and OCR compute the rest. How many journeys
-# run at once is bounded apart (the resource "journeys" of test.sh, three for two processors):
-# at 17 journeys on eight processors picture and FTP journeys failed that pass in smaller groups.
+set(ORV_TEST_CPU_JOURNEY 70) # the real program driven on an X server: it waits for the screen, but
+# its sanitized program, X server and OCR together keep most of a processor busy, and at 17 journeys
+# on eight processors picture and FTP journeys failed that pass in smaller groups
 
 # orv_test_cpu(<hundredths of a processor> <test>...)
 function(orv_test_cpu share)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "cpu:${share}")
-endfunction()
-
-# orv_journey_cpu(<test>...): a journey's share, and one of the places for journeys.
-function(orv_journey_cpu)
-  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "cpu:${ORV_TEST_CPU_JOURNEY},journeys:1")
 endfunction()
 
 # The command that runs a program on an X server of its own.

@@ -7,5 +7,5 @@ foreach(j IN ITEMS failures_said kinds_reach_their_viewers viewer_tabs_beside_th
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/journeys.py"
             --orvix $<TARGET_FILE:Orvix> --artifacts "${CMAKE_BINARY_DIR}/journeys" ${j})
   set_tests_properties(journey.${j} PROPERTIES LABELS gui TIMEOUT 600 SKIP_REGULAR_EXPRESSION "SKIPPED:")
-  orv_journey_cpu(journey.${j})
+  orv_test_cpu(${ORV_TEST_CPU_JOURNEY} journey.${j})
 endforeach()
