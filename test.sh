@@ -5,19 +5,18 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps run test
 jobs=$(nproc)
-# ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is set up in
+# ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
 # build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
 # against it as well. It is the optimised build of run.sh without its debug information, which
-# changes no instruction of the program and only lengthens the build. The test run builds it, in
-# its first test and at the lowest priority: it takes the processor time the tests leave idle, and
-# the rest once they have ended; the tests keep theirs (the journeys' time limits).
+# changes no instruction of the program and only lengthens the build.
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
-  release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix" -DORV_RELEASE_BUILD="$PWD/build-rel")
+  cmake --build build-rel -j"$jobs" --target Orvix
+  release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix")
 else
-  release=(-DORV_RELEASE_ORVIX= -DORV_RELEASE_BUILD=)
+  release=(-DORV_RELEASE_ORVIX=)
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON "${release[@]}" >/dev/null
 cmake --build build -j"$jobs"
