@@ -92,13 +92,15 @@ def check(condition, message):
 
 
 class Display:
-    """An Xvfb server on a free display number, with openbox running on it."""
+    """An Xvfb server on a free display number, with openbox running on it. The server has no GLX:
+    nothing here draws with OpenGL, and with it the toolkit loads the software GL driver at every
+    start of the program."""
 
     def __init__(self, work):
         self.work = work
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            [XVFB, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            [XVFB, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-extension", "GLX"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
