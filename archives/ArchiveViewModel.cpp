@@ -7,6 +7,7 @@
 #include "common/ByteSizeText.h"
 #include "common/DigitGrouping.h"
 #include "common/LocaleDates.h"
+#include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
 
 namespace orv::archives {
@@ -194,36 +195,17 @@ std::string_view EntryFolderPart(const ZIPINFO& e) {
 
 std::string DisplayText(std::string_view raw, bool lowerCase) {
     static constexpr const char kReplacement[] = "\xEF\xBF\xBD";
+    // Names read as every other name is shown; then a control character (a line break in a
+    // stored name) is shown as one mark, so each entry stays on its row.
+    const std::string shown = orv::NameForDisplay(raw);
     std::string out;
-    out.reserve(raw.size());
-    size_t i = 0;
-    while (i < raw.size()) {
-        unsigned char c = static_cast<unsigned char>(raw[i]);
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                out += kReplacement;
-            else
-                out += lowerCase ? LowerAscii(char(c)) : char(c);
-            ++i;
-            continue;
-        }
-        size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-        bool ok = len != 0 && i + len <= raw.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            unsigned char c1 = static_cast<unsigned char>(raw[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);  // overlong, surrogates
-        } else if (ok && len == 4) {
-            unsigned char c1 = static_cast<unsigned char>(raw[i + 1]);
-            ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (!ok) {
+    out.reserve(shown.size());
+    for (char ch : shown) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
             out += kReplacement;
-            ++i;
-            continue;
-        }
-        out.append(raw.substr(i, len));
-        i += len;
+        else
+            out += lowerCase && c < 0x80 ? LowerAscii(ch) : ch;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/LocaleDates.h"
+#include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
 #include "output/Utf8Text.h"
 
@@ -54,7 +55,7 @@ std::string PrintDocumentName(const std::filesystem::path& path, JobKind kind,
 }
 
 std::string HeaderFileName(const std::filesystem::path& displayPath) {
-    return ValidUtf8(displayPath.filename().native());
+    return orv::NameForDisplay(displayPath.filename().native());
 }
 
 HeaderTexts MakeHeaderTexts(const std::string& dateText, const std::filesystem::path& displayPath, int page) {

@@ -15,8 +15,8 @@
 #include "common/AppSharedState.h"
 #include "common/FileProbes.h"
 #include "common/FileTypeCodes.h"
+#include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
-#include "platform/text/Utf16Text.h"
 
 namespace orv::app {
 namespace {
@@ -94,8 +94,8 @@ void Dispatcher::Notice(unsigned id, const std::filesystem::path& file, const st
         at = text.find("%s", at + name.size());
         if (at != std::string::npos) text.replace(at, 2, detail);
     }
-    // A name read from a folder may hold bytes that are no UTF-8: they show as U+FFFD.
-    host_.ShowOpenNotice(plat::text::ValidUtf8(text));
+    // A name read from a folder may hold bytes that are no UTF-8: shown as the lists show them.
+    host_.ShowOpenNotice(NameForDisplay(text));
 }
 
 bool MatchesSkipList(std::string_view list, std::string_view name) {

@@ -22,9 +22,11 @@
 
 #include "browser/TreeCommands.h"
 #include "browser/gui/CaptionBar.h"
+#include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ShownText.h"
 #include "filelist/AddressIcons.h"
 #include "filelist/FolderProblems.h"
 #include "filelist/ListCommands.h"
@@ -36,7 +38,6 @@
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
-#include "platform/text/Utf16Text.h"
 #include "platform/shell/FileOperations.h"
 #include "ui/ShadeSlider.h"
 
@@ -617,9 +618,9 @@ bool CListPane::FollowAddress(const std::string& typed) {
     const size_t e = typed.find_last_not_of(" \t");
     std::string address = b == std::string::npos ? std::string() : typed.substr(b, e - b + 1);
     if (address.empty()) return false;
-    // The box shows a folder name that is no UTF-8 with U+FFFD in place of its odd bytes: the
-    // text as shown stands for the folder itself.
-    if (address != addressShown_ && address == plat::text::ValidUtf8(addressShown_)) address = addressShown_;
+    // The box shows a folder name that is no UTF-8 as every name is shown (orv::NameForDisplay):
+    // the text as shown stands for the folder itself.
+    if (address != addressShown_ && address == NameForDisplay(addressShown_)) address = addressShown_;
     switch (ClassifyAddress(address)) {
     case AddressKind::kFolderSources:
         // The folder list itself: the pane shows its folder contents again.
@@ -658,7 +659,7 @@ void CListPane::UpdateAddressBox() {
         addressRevision_ = list.Revision();
         wxArrayString texts;
         for (const HistoryComboItem& item : list.Items())
-            texts.Add(wxString::FromUTF8(plat::text::ValidUtf8(item.text)));
+            texts.Add(gui::ShownText(item.text));
         address_->Set(texts);
         // Each item's icon by its text and data and the mount table: no item is read.
         const std::vector<plat::shell::MountEntry> mounts = plat::shell::ReadMounts();
@@ -677,7 +678,7 @@ void CListPane::UpdateAddressBox() {
         state_.PaneMode() == kPaneSearch ? LoadResourceText(kSearchResultsText) : state_.CurrentFolder();
     if (addressShown_ != shown) {
         addressShown_ = shown;
-        address_->ChangeValue(wxString::FromUTF8(plat::text::ValidUtf8(addressShown_)));
+        address_->ChangeValue(gui::ShownText(addressShown_));
     }
 }
 
@@ -951,7 +952,7 @@ void CListPane::WriteFrameStatus(const std::string& text, int field) {
     if (frameStatusTaken && frameStatusTaken()) return;
     if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
         if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > field)
-            frame->SetStatusText(wxString::FromUTF8(plat::text::ValidUtf8(text)), field);
+            frame->SetStatusText(gui::ShownText(text), field);
 }
 
 void CListPane::OnSetViewMode(int mode) {

@@ -51,8 +51,9 @@ std::string FormatSizeWithCommas(double value);
 // A whole byte count grouped the same way, exact over the full 64 bits.
 std::string FormatBytesWithCommas(uint64_t value);
 
-// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD, so that a name
-// in another encoding still shows (a toolkit string made from invalid UTF-8 would be empty).
+// `text` (a name, or a text that holds one) as the user reads it (orv::NameForDisplay): a name
+// in another encoding still shows, as it does in the file lists (a toolkit string made from
+// invalid UTF-8 would be empty).
 std::string ToValidUtf8(std::string_view text);
 
 // Whether two texts differ other than in the letter case of ASCII letters.

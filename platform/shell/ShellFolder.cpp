@@ -10,7 +10,10 @@
 
 namespace plat::shell {
 
-std::string DisplayFileName(std::string_view nameBytes) {
+namespace {
+
+// Valid UTF-8 as it stands, each byte that starts no character written as "\xNN".
+std::string EscapedFileName(std::string_view nameBytes) {
     std::string out;
     out.reserve(nameBytes.size());
     const char* p = nameBytes.data();
@@ -21,7 +24,7 @@ std::string DisplayFileName(std::string_view nameBytes) {
         out.append(p, validEnd);
         p = validEnd;
         if (p < end) {
-            // NUL never occurs in names; any other stop is an invalid byte.
+            // A stop inside the bytes is an invalid byte or a NUL; both are shown by value.
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*p));
             out += hex;
@@ -29,6 +32,34 @@ std::string DisplayFileName(std::string_view nameBytes) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string DisplayFileName(std::string_view nameBytes, const char* localeCharset) {
+    if (g_utf8_validate(nameBytes.data(), static_cast<gssize>(nameBytes.size()), nullptr))
+        return std::string(nameBytes);
+    if (localeCharset && *localeCharset && g_ascii_strcasecmp(localeCharset, "UTF-8") != 0 &&
+        g_ascii_strcasecmp(localeCharset, "UTF8") != 0) {
+        gsize written = 0;
+        if (gchar* converted = g_convert(nameBytes.data(), static_cast<gssize>(nameBytes.size()), "UTF-8",
+                                         localeCharset, nullptr, &written, nullptr)) {
+            std::string out(converted, written);
+            g_free(converted);
+            if (!out.empty()) return out;
+        }
+    }
+    return EscapedFileName(nameBytes);
+}
+
+std::string DisplayFileName(std::string_view nameBytes) {
+    // Nearly every name is UTF-8: the locale is asked only for one that is not.
+    if (g_utf8_validate(nameBytes.data(), static_cast<gssize>(nameBytes.size()), nullptr))
+        return std::string(nameBytes);
+    const char* charset = nullptr;
+    // True when the locale is UTF-8: a name that is not valid UTF-8 has nothing more to try.
+    if (g_get_charset(&charset)) charset = nullptr;
+    return DisplayFileName(nameBytes, charset);
 }
 
 bool IsValidChildName(std::string_view name) {
@@ -76,7 +107,8 @@ std::string NameSortKey(std::string_view nameBytes) {
     std::string_view text = nameBytes;
     const bool ascii = std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return (c & 0x80) == 0; });
     if (!ascii) {
-        const std::string shown = DisplayFileName(nameBytes);
+        // Not the locale's reading: the order is the same in every locale.
+        const std::string shown = EscapedFileName(nameBytes);
         gchar* caseFolded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
         gchar* decomposed = g_utf8_normalize(caseFolded, -1, G_NORMALIZE_NFD);
         for (const gchar* p = decomposed ? decomposed : caseFolded; *p; p = g_utf8_next_char(p)) {

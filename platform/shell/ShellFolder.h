@@ -110,9 +110,14 @@ public:
 
 using ShellFolderPtr = std::shared_ptr<ShellFolder>;
 
-// The item's name as the user reads it: the bytes when valid UTF-8, else with each invalid byte
-// written as "\xNN" (the way GLib shows undecodable file names).
+// A file name (or a text that holds one) as the user reads it, wherever it is shown: the bytes
+// when valid UTF-8; else read in the locale's character set when that is not UTF-8 and reads
+// them; else each byte that starts no character written as "\xNN" (the way GLib shows
+// undecodable file names). Never empty for bytes that are not. The bytes stay with every file
+// operation.
 std::string DisplayFileName(std::string_view nameBytes);
+// The same with the locale's character set given (nullptr or a UTF-8 set: none to try).
+std::string DisplayFileName(std::string_view nameBytes, const char* localeCharset);
 // The key that orders names, the same in every locale: case-folded, accents set aside, digit runs
 // by value ("file9" before "file10"). Equal keys fall back on the bytes.
 std::string NameSortKey(std::string_view nameBytes);

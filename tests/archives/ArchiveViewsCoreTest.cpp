@@ -167,13 +167,13 @@ TEST(ArchiveViewModel, PercentMethodAndFlagTexts) {
     EXPECT_EQ(f.ColumnText(1, kColFolder), "docs");
     // The records keep the stored names: readers are given those.
     EXPECT_EQ(m.EntryAt(0)->name, "Sub\\Dir\\ReadMe.TXT");
-    // Control characters and invalid UTF-8 show as replacement characters on one line.
+    // A control character shows as a replacement character, on one line; a byte that starts no
+    // character as its value, as the file lists show it.
     EXPECT_EQ(DisplayText("a\nb\xff"
                           "c",
                           false),
               "a\xEF\xBF\xBD"
-              "b\xEF\xBF\xBD"
-              "c");
+              "b\\xFFc");
     EXPECT_EQ(DisplayText("\xC3\xA9t\xC3\xA9", true), "\xC3\xA9t\xC3\xA9");
 }
 

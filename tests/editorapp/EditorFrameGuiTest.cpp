@@ -252,7 +252,7 @@ TEST_F(EditorFrameTest, ANameThatIsNotUtf8ShowsEverywhereAndSavesUnderItsBytes) 
     Pump();
     ASSERT_EQ(frame->Children().size(), 1u);
     app::ViewerChildFrame* child = frame->Children().front();
-    const std::string shown = "r\uFFFDsum\uFFFD.txt";
+    const std::string shown = "r\\xE9sum\\xE9.txt";  // as the file lists show it
     EXPECT_EQ(child->GetTitle().utf8_string(), shown);
     EXPECT_EQ(TabLabelText(child), shown);
     wxMenuItem* recent = frame->GetMenuBar()->FindItem(UiOf(kCmdFirstRecent));

@@ -41,7 +41,7 @@ def j_textavox_latin1_name(j):
         plain = os.path.join(j.files, "plain.txt")
         with open(plain, "w") as f:
             f.write("plain words\n")
-        shown = "r\ufffdsum\ufffd.txt"
+        shown = "r\\xE9sum\\xE9.txt"  # as the file lists show it
         ed = Textavo(j, [plain])
         ed.wait_line(r"^open source %s$" % re.escape(plain))
         since = len(ed.lines())

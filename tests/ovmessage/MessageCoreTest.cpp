@@ -49,8 +49,7 @@ TEST(OvMessageTexts, TemplatesTakeValuesAsData) {
     EXPECT_EQ(LibraryText(57395), "");  // a number without a text
     EXPECT_EQ(ToValidUtf8("a\xff"
                           "b\xc3\xa9"),
-              "a\xEF\xBF\xBD"
-              "b\xc3\xa9");
+              "a\\xFFb\xc3\xa9");
 }
 
 // The caller's protocol: a batch of files with ranges 0..count and 0..100.
@@ -122,7 +121,7 @@ TEST(OvMessageProgressModel, StatusLines) {
     m.SetStatus(longName, 0);
     EXPECT_EQ(m.View().status.size(), 10000u);
     m.SetStatus("bad\xfe", 0);
-    EXPECT_EQ(m.View().status, "bad\xEF\xBF\xBD");
+    EXPECT_EQ(m.View().status, "bad\\xFE");
     // A text equal but for letter case is not set again.
     m.SetStatus("Name.TXT", 0);
     bool changed = true;

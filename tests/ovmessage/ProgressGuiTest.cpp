@@ -112,7 +112,7 @@ TEST_F(ProgressWindowTest, TheTransferProtocolShowsTextsAndPercentages) {
     Send(h, WM_OV_PROGRESS_SET_STATUS, Text(longName.c_str()), 0);
     EXPECT_EQ(Status().size(), 10000u);
     Send(h, WM_OV_PROGRESS_SET_STATUS, Text("caf\xe9 & co"), 0);
-    EXPECT_EQ(Status(), "caf\xEF\xBF\xBD & co");
+    EXPECT_EQ(Status(), "caf\\xE9 & co");
     // Positions and file numbers out of the ranges stay defined.
     for (auto [pos, file] : {std::pair<int, int>{-1, 1}, {101, 1}, {INT_MAX, INT_MAX}, {0, -5}, {0, 0}})
         EXPECT_EQ(Send(h, WM_OV_PROGRESS_SET_POS, uintptr_t(uint32_t(pos)), file), 1);
