@@ -30,6 +30,8 @@ if [ -n "$release_build" ] && ! wait "$release_build"; then
   echo "test.sh: the release build failed" >&2
   exit 1
 fi
+# (A trap left set at the end would give the script its status in place of the tests'.)
+trap - EXIT
 cd build
 run=()
 if [ -z "${DISPLAY:-}" ]; then
@@ -48,6 +50,15 @@ if [ "$jobs" -le 4 ]; then
 fi
 spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
 printf "$spec\n" "$slots" >cpu-resources.json
+# CTest starts the tests that took longest first, by the times it keeps in Testing/Temporary/. A
+# fresh tree has none and would run the journeys first, then the toolkit cases, then the core
+# programs, a few kinds of test at a time: tests/ctest-costs.txt (the times of a run on two
+# processors) stands in until the tree has times of its own, so long tests of every kind start
+# early and the short toolkit cases fill the end.
+if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
+  mkdir -p Testing/Temporary
+  cp ../tests/ctest-costs.txt Testing/Temporary/CTestCostData.txt
+fi
 # A test that fails is run once more before it counts as failed: the journeys read the screen of a
 # program driven by X input, and on a machine running four tests a processor a reading or a key
 # can come late. The failed try is printed; a test that fails twice fails the run.

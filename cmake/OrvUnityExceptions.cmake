@@ -39,6 +39,20 @@ set(ORV_UNITY_SKIP_filelist_gui_tests
 set(ORV_UNITY_SKIP_photo_tests tests/photo/ReducedPreviewTest.cpp tests/photo/UndoHistoryTest.cpp)
 set(ORV_UNITY_SKIP_imaging_jpeg_gif_tests tests/imaging/files/JpegMarkersTest.cpp)
 
-# Test programs whose sources clash in more ways (using-directives, helpers of one name and
-# different signatures) than skipping a few of them mends.
-set(ORV_UNITY_OFF ftp_tests texteditor_tests)
+# The FTP and text editor tests: sources with helpers and fakes of one name and different members
+# (a client, a recorder, test folders) or using-directives that make names ambiguous.
+set(ORV_UNITY_SKIP_ftp_tests
+  tests/ftp/FtpSiteFileTest.cpp
+  tests/ftp/FtpTransferTest.cpp
+  tests/ftp/QuickConnectModelTest.cpp)
+set(ORV_UNITY_SKIP_texteditor_tests
+  tests/texteditor/EditViewScriptTest.cpp
+  tests/texteditor/SettingsTest.cpp
+  tests/texteditor/TextFileTest.cpp
+  tests/texteditor/TextSearchTest.cpp
+  tests/texteditor/SpellCheckTest.cpp
+  tests/texteditor/TextColumnsTest.cpp
+  tests/texteditor/TextViewMouseTest.cpp)
+
+# No target compiles every source alone.
+set(ORV_UNITY_OFF)

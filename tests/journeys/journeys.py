@@ -175,7 +175,8 @@ class Display:
         return (val["Absolute upper-left X"], val["Absolute upper-left Y"], val["Width"], val["Height"])
 
     def screenshot(self, path):
-        self.run(IMPORT, "-window", "root", path, check_rc=False)
+        # The fastest compression PNG has (zlib level 1): the same pixels at half the time.
+        self.run(IMPORT, "-window", "root", "-quality", "11", path, check_rc=False)
 
 
 class Vsftpd:
