@@ -658,8 +658,7 @@ void CListPane::UpdateAddressBox() {
     if (list.Revision() != addressRevision_) {
         addressRevision_ = list.Revision();
         wxArrayString texts;
-        for (const HistoryComboItem& item : list.Items())
-            texts.Add(gui::ShownText(item.text));
+        for (const HistoryComboItem& item : list.Items()) texts.Add(gui::ShownText(item.text));
         address_->Set(texts);
         // Each item's icon by its text and data and the mount table: no item is read.
         const std::vector<plat::shell::MountEntry> mounts = plat::shell::ReadMounts();
