@@ -51,8 +51,8 @@ fi
 spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
 printf "$spec\n" "$slots" >cpu-resources.json
 # CTest starts the tests that took longest first, by the times it keeps in Testing/Temporary/. A
-# fresh tree has none and would run the journeys first, then the toolkit cases, then the core
-# programs, a few kinds of test at a time: tests/ctest-costs.txt (the times of a run on two
+# fresh tree has none and would run the journeys first (their COST in tests/journeys), then the
+# toolkit cases, then the core programs, a few kinds of test at a time: tests/ctest-costs.txt (the times of a run on two
 # processors) stands in until the tree has times of its own, so long tests of every kind start
 # early and the short toolkit cases fill the end.
 if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
