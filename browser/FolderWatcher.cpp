@@ -33,12 +33,17 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-FolderWatcher::FolderWatcher(MessageSink& sink, size_t maxWatches, int quietMs, int maxDelayMs)
+FolderWatcher::FolderWatcher(MessageSink& sink, size_t maxWatches, int quietMs, int maxDelayMs, bool watchMounts)
     : sink_(sink), cap_(maxWatches ? maxWatches : DefaultCap()) {
     stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     service_ = std::make_unique<InotifyService>([this](std::vector<FsEvent>&& e) { OnBatch(std::move(e)); }, quietMs,
                                                 maxDelayMs);
-    if (stop_) mountThread_ = std::thread([this] { RunMountMonitor(); });
+    if (stop_ && watchMounts) {
+        // Opened and read here, so that a mount from now on is seen however late the thread runs.
+        mounts_.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        DrainMountTable();
+        mountThread_ = std::thread([this] { RunMountMonitor(); });
+    }
 }
 
 FolderWatcher::~FolderWatcher() {
@@ -115,26 +120,26 @@ void FolderWatcher::OnBatch(std::vector<FsEvent>&& events) {
     if (changed) Changed();
 }
 
+void FolderWatcher::DrainMountTable() {
+    if (!mounts_) return;
+    char buf[4096];
+    ::lseek(mounts_.get(), 0, SEEK_SET);
+    while (::read(mounts_.get(), buf, sizeof buf) > 0) {
+    }
+}
+
 void FolderWatcher::RunMountMonitor() {
     LowerThreadPriority();
-    plat::UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    auto drain = [&] {
-        char buf[4096];
-        ::lseek(mounts.get(), 0, SEEK_SET);
-        while (::read(mounts.get(), buf, sizeof buf) > 0) {
-        }
-    };
-    if (mounts) drain();
     for (;;) {
-        pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {mounts.get(), POLLPRI, 0}};
-        const int n = ::poll(fds, mounts ? 2 : 1, -1);
+        pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {mounts_.get(), POLLPRI, 0}};
+        const int n = ::poll(fds, mounts_ ? 2 : 1, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents) return;
         if (fds[1].revents & (POLLPRI | POLLERR)) {
-            drain();
+            DrainMountTable();
             Changed();
         }
     }

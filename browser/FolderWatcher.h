@@ -28,7 +28,9 @@ public:
     // `sink` receives WM_OV_FOLDERS_CHANGED from the watcher's threads. `maxWatches` 0 takes half
     // of the user's inotify watch limit. A batch ends after `quietMs` without events, or
     // `maxDelayMs` after its first: one mkdir shows at once, a burst refreshes a few times a second.
-    explicit FolderWatcher(MessageSink& sink, size_t maxWatches = 0, int quietMs = 10, int maxDelayMs = 100);
+    // `watchMounts` false leaves the mount table out (only the folders' own changes are posted).
+    explicit FolderWatcher(MessageSink& sink, size_t maxWatches = 0, int quietMs = 10, int maxDelayMs = 100,
+                           bool watchMounts = true);
     // Stops both threads and waits for them; nothing is posted after it returns.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
@@ -52,6 +54,7 @@ private:
     void OnBatch(std::vector<FsEvent>&& events);
     void Changed();
     void RunMountMonitor();
+    void DrainMountTable();
 
     MessageSink& sink_;
     size_t cap_;
@@ -61,6 +64,7 @@ private:
     std::map<std::string, int> watches_;  // path -> watch descriptor
     std::set<int> dead_;                  // descriptors the kernel dropped (folder gone, unmounted)
     plat::UniqueFd stop_;
+    plat::UniqueFd mounts_;  // /proc/self/mountinfo, polled by the mount thread
     std::unique_ptr<InotifyService> service_;
     std::thread mountThread_;
 };

@@ -2,6 +2,8 @@
 #include "browser/FolderWatcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -60,7 +62,8 @@ TEST(FolderWatcher, FolderChangesByOtherProgramsArePostedAndMergedFilesAreNot) {
     model.Select(model.Parent(keep));
 
     CountingSink sink;
-    FolderWatcher watcher(sink, 0, 20);
+    // Other tests mount and unmount file systems meanwhile: the mount table is left out here.
+    FolderWatcher watcher(sink, 0, 20, 100, false);
     ASSERT_TRUE(watcher.Ok());
     watcher.SetFolders(model.ReadFolderPaths());
     EXPECT_GE(watcher.WatchCount(), 3u);
@@ -125,7 +128,7 @@ TEST(FolderWatcher, CapLimitsWatchesAndClosingWhileWaitingJoins) {
     }
     CountingSink sink;
     {
-        FolderWatcher watcher(sink, 4);
+        FolderWatcher watcher(sink, 4, 10, 100, false);
         watcher.SetFolders(paths);
         EXPECT_EQ(watcher.WatchCount(), 4u);
         // Folders that go away drop their watches; the freed places go to others.
@@ -145,4 +148,19 @@ TEST(FolderWatcher, CapLimitsWatchesAndClosingWhileWaitingJoins) {
     fs::create_directory(fs::path(paths[1]) / "after");
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(sink.Count(), final);
+}
+
+// A file system mounted or unmounted anywhere is posted: the drives under the tree change.
+TEST(FolderWatcher, MountsAndUnmountsArePosted) {
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "mounting needs root";
+    ScratchDir dir;
+    fs::create_directory(dir / "point");
+    CountingSink sink;
+    FolderWatcher watcher(sink, 0, 10, 100);
+    ASSERT_TRUE(watcher.Ok());
+    if (::mount("tmpfs", (dir / "point").c_str(), "tmpfs", 0, "size=64k") != 0) ORV_SKIP_FOR_THIS_USER();
+    const int mounted = sink.WaitBeyond(0);
+    EXPECT_GT(mounted, 0);
+    ASSERT_EQ(::umount((dir / "point").c_str()), 0);
+    EXPECT_GT(sink.WaitBeyond(mounted), mounted);
 }
