@@ -42,7 +42,7 @@ fi
 # tests a processor run at once. Toolkit tests each start an X server of their own
 # (tests/support/own-display). On up to four processors there are slots for one processor more:
 # a journey books 0.70 of a processor and uses 0.40 on average, and on two processors the slots
-# held two journeys and one toolkit case while the processors idled a third of the run. (On more
+# held two journeys and one toolkit suite while the processors idled a third of the run. (On more
 # processors the many tests side by side even that out, and more journeys at once ran late.)
 slots=$((jobs * 100))
 if [ "$jobs" -le 4 ]; then
@@ -52,9 +52,9 @@ spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slot
 printf "$spec\n" "$slots" >cpu-resources.json
 # CTest starts the tests that took longest first, by the times it keeps in Testing/Temporary/. A
 # fresh tree has none and would run the journeys first (their COST in tests/journeys), then the
-# toolkit cases, then the core programs, a few kinds of test at a time: tests/ctest-costs.txt (the times of a run on two
-# processors) stands in until the tree has times of its own, so long tests of every kind start
-# early and the short toolkit cases fill the end.
+# toolkit suites, then the core programs, a few kinds of test at a time: tests/ctest-costs.txt (the
+# times of a run on two processors) stands in until the tree has times of its own, so long tests of
+# every kind start early and the short ones fill the end.
 if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
   mkdir -p Testing/Temporary
   cp ../tests/ctest-costs.txt Testing/Temporary/CTestCostData.txt

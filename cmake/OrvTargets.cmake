@@ -92,7 +92,7 @@ endfunction()
 # Toolkit tests run on an X server of their own (tests/support/own-display): a window of one test
 # never takes the keyboard focus or the pointer's grab from another.
 set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
-set(ORV_TEST_CPU_GUI 50) # one toolkit case a process: its start computes, the case mostly waits
+set(ORV_TEST_CPU_GUI 50) # a toolkit suite a process: its start computes, the cases mostly wait
 set(ORV_TEST_CPU_JOURNEY 70) # the real program driven on an X server: it waits for the screen, but
 # its sanitized program, X server and OCR together keep most of a processor busy, and at 17 journeys
 # on eight processors picture and FTP journeys failed that pass in smaller groups
@@ -105,12 +105,13 @@ endfunction()
 # The command that runs a program on an X server of its own.
 set(ORV_OWN_DISPLAY "${CMAKE_SOURCE_DIR}/tests/support/own-display")
 
-# orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
-# One test program with the label: a gui program as one CTest test per case, a core program as
-# <n> CTest tests (its shards). Tests of programs
+# orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] [ISOLATE <suite>...]
+#               SOURCES ... LIBS ...)
+# One test program with the label: a gui program as one CTest test per suite (per case for the
+# suites named in ISOLATE), a core program as <n> CTest tests (its shards). Tests of programs
 # naming the same LOCK never run at the same time.
 function(orv_add_gtest name)
-  cmake_parse_arguments(A "" "LABEL;LOCK;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LOCK;SHARDS" "SOURCES;LIBS;ISOLATE" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL core)
   endif()
@@ -151,17 +152,33 @@ function(orv_add_gtest name)
     list(APPEND properties RESOURCE_LOCK "${A_LOCK}")
   endif()
   if(A_LABEL STREQUAL "gui" AND NOT A_SHARDS)
-    # Each gui case runs in a process of its own: the toolkit and GLib keep per-process state
-    # (the user's folders read once, top-level windows, focus) that one case must not hand the
-    # next. The variables go through `cmake -E env` (the test executor, used for discovery and
-    # for every test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its
-    # first item.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                          "${CMAKE_COMMAND};-E;env;${env};${ORV_OWN_DISPLAY}")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ${properties} RESOURCE_GROUPS "cpu:${ORV_TEST_CPU_GUI}")
+    # Each suite of a gui program runs in a process of its own, on an X server of its own; a suite
+    # named in ISOLATE runs each case in a process of its own: the toolkit and GLib keep
+    # per-process state (the clipboard, the user's folders read once, top-level windows, focus)
+    # that some cases must not hand the next. The suites are listed when CTest runs
+    # (cmake/OrvGuiSuites.cmake), as the program's cases are only known once it is built.
+    set(program "${CMAKE_BINARY_DIR}/tests/bin/${name}")
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    set(executor "${CMAKE_COMMAND};-E;env;${env};${ORV_OWN_DISPLAY}")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${program}]==])\n"
+      "  if(NOT EXISTS [==[${list_file}]==] OR NOT [==[${list_file}]==] IS_NEWER_THAN [==[${program}]==]\n"
+      "     OR NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+      "    set(PROGRAM [==[${program}]==])\n"
+      "    set(EXECUTOR [==[${executor}]==])\n"
+      "    set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+      "    set(SHARE ${ORV_TEST_CPU_GUI})\n"
+      "    set(ISOLATED [==[${A_ISOLATE}]==])\n"
+      "    set(LOCK [==[${A_LOCK}]==])\n"
+      "    set(CTEST_FILE [==[${list_file}]==])\n"
+      "    include([==[${CMAKE_SOURCE_DIR}/cmake/OrvGuiSuites.cmake]==])\n"
+      "  endif()\n"
+      "  include([==[${list_file}]==])\n"
+      "else()\n"
+      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
     return()
   endif()
   # A core test program runs as a few processes, each taking one shard of its cases: starting

@@ -37,9 +37,14 @@ void ReportFailure(const std::string& detail) {
     std::fprintf(stderr, "OVEXT: %s (%s)\n", text.c_str(), detail.c_str());
     if (!HaveDisplay()) return;
     void* module = ::dlopen((OwnFolder() / "orv_ovext_dialog.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return;
     using ShowFn = int (*)(const char*, const char*);
-    if (auto show = reinterpret_cast<ShowFn>(::dlsym(module, "OrvOvextShowFailure"))) show(title.c_str(), text.c_str());
+    auto show = module ? reinterpret_cast<ShowFn>(::dlsym(module, "OrvOvextShowFailure")) : nullptr;
+    if (show == nullptr) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "OVEXT: no dialog (%s)\n", why ? why : "the dialog module has no entry");
+    } else if (show(title.c_str(), text.c_str()) == 0) {
+        std::fputs("OVEXT: no dialog (the toolkit did not start)\n", stderr);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 """Lists every test of the build tree that names no share of the processors (the RESOURCE_GROUPS
 that orv_test_cpu sets). test.sh runs several tests a processor and counts on each test's share to
 keep the processors from being overbooked: a test without one would run beside the others
-uncounted. Exit status 1 when any is found. Usage: check-test-shares.py CTEST BUILD_DIR"""
+uncounted. Two tests of one name are listed too (CTest keeps its times by name, and `-R` picks
+both). Exit status 1 when any is found. Usage: check-test-shares.py CTEST BUILD_DIR"""
 
 import json
 import subprocess
@@ -17,4 +18,8 @@ if not tests:
 missing = [t["name"] for t in tests if "RESOURCE_GROUPS" not in {p["name"] for p in t.get("properties", [])}]
 for name in missing:
     print("no processor share (orv_test_cpu): %s" % name)
-sys.exit(1 if missing else 0)
+names = [t["name"] for t in tests]
+twice = sorted({n for n in names if names.count(n) > 1})
+for name in twice:
+    print("two tests of one name: %s" % name)
+sys.exit(1 if missing or twice else 0)

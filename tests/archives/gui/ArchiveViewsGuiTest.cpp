@@ -76,7 +76,7 @@ void PumpUntil(const std::function<bool()>& done) {
     wxTheApp->ProcessPendingEvents();
 }
 
-struct Toolkit : testing::Test {
+struct ArchiveToolkit : testing::Test {
     void SetUp() override {
         ASSERT_TRUE(wxTheApp);
         frame = new wxFrame(nullptr, wxID_ANY, "archives");
@@ -108,7 +108,7 @@ std::vector<std::string> DialogNamesInXrc() {
 
 }  // namespace
 
-TEST_F(Toolkit, EveryArchiveDialogResourceLoads) {
+TEST_F(ArchiveToolkit, EveryArchiveDialogResourceLoads) {
     InitArchiveResources();
     std::vector<std::string> names = DialogNamesInXrc();
     ASSERT_GE(names.size(), 5u);
@@ -125,7 +125,7 @@ TEST_F(Toolkit, EveryArchiveDialogResourceLoads) {
     EXPECT_TRUE(XRCCTRL(zip, "IDC_CODE", wxTextCtrl)->HasFlag(wxTE_PASSWORD));
 }
 
-TEST_F(Toolkit, ViewListsSortsReloadsAndOpensEntriesIntoFreshFolders) {
+TEST_F(ArchiveToolkit, ViewListsSortsReloadsAndOpensEntriesIntoFreshFolders) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src" / "docs");
     WriteFile(dir / "src" / "b.txt", "bb");
@@ -188,7 +188,7 @@ TEST_F(Toolkit, ViewListsSortsReloadsAndOpensEntriesIntoFreshFolders) {
 // Send Files via E-mail in the view: the selected entries (a folder entry left out) are
 // extracted each into a folder of its own, so two entries of one name both arrive, and handed
 // to the frame's mail service in one call.
-TEST_F(Toolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService) {
+TEST_F(ArchiveToolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src" / "docs");
     WriteFile(dir / "src" / "a.txt", "top");
@@ -228,7 +228,7 @@ TEST_F(Toolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService) {
 // The profile's view mode picks the rows' window: a grid of the matching mode for icons, small
 // icons and list, the report list otherwise. In a grid the selection, the sort and the opening
 // work as in the report, and the mode is written back as it was read.
-TEST_F(Toolkit, ViewModesShowTheEntriesInAGridOrTheReport) {
+TEST_F(ArchiveToolkit, ViewModesShowTheEntriesInAGridOrTheReport) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src" / "docs");
     WriteFile(dir / "src" / "b.txt", "bb");
@@ -294,7 +294,7 @@ TEST_F(Toolkit, ViewModesShowTheEntriesInAGridOrTheReport) {
 
 // Every open command of the view's menu (the file-type submenu's too) extracts the selected
 // entry and hands the viewers its own type code.
-TEST_F(Toolkit, OpenCommandsHandTheViewersTheirTypeCodes) {
+TEST_F(ArchiveToolkit, OpenCommandsHandTheViewersTheirTypeCodes) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src");
     WriteFile(dir / "src" / "page.html", "<p>entry</p>");
@@ -342,7 +342,7 @@ TEST_F(Toolkit, OpenCommandsHandTheViewersTheirTypeCodes) {
 
 // The replace question of an extraction running on a worker goes through the installed gui
 // notifier: a dialog on the UI thread, and the answer reaches the worker.
-TEST_F(Toolkit, ReplaceQuestionFromTheExtractionWorkerShowsADialogAndTheAnswerArrives) {
+TEST_F(ArchiveToolkit, ReplaceQuestionFromTheExtractionWorkerShowsADialogAndTheAnswerArrives) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src");
     WriteFile(dir / "src" / "a.txt", "archived");
@@ -378,7 +378,7 @@ TEST_F(Toolkit, ReplaceQuestionFromTheExtractionWorkerShowsADialogAndTheAnswerAr
 
 // Help in Zip and in UnZip opens each one's page of the help book beside the program; the dialog
 // stays open.
-TEST_F(Toolkit, ZipAndUnzipHelpOpenTheirPages) {
+TEST_F(ArchiveToolkit, ZipAndUnzipHelpOpenTheirPages) {
     ORV_NEED_TOOL("/usr/bin/zip");
     WriteFile(dir / "a.txt", "a");
     RunTool({"/usr/bin/zip", "-q", (dir / "a.zip").string(), "a.txt"}, dir.Path());
@@ -410,7 +410,7 @@ TEST_F(Toolkit, ZipAndUnzipHelpOpenTheirPages) {
 
 // The Unzip dialog from a view with three selected rows of an encrypted archive: the code is
 // asked once (Use for All) in the masked dialog, the worker gets it, and the dialog closes.
-TEST_F(Toolkit, UnzipDialogAsksTheCodeFromItsWorkerAndExtractsTheChosenEntries) {
+TEST_F(ArchiveToolkit, UnzipDialogAsksTheCodeFromItsWorkerAndExtractsTheChosenEntries) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src");
     std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-P", "sesame", (dir / "e.zip").string()};
@@ -461,7 +461,7 @@ TEST_F(Toolkit, UnzipDialogAsksTheCodeFromItsWorkerAndExtractsTheChosenEntries) 
     EXPECT_EQ(profile.GetString("unzip", "folder", ""), s.folder);
 }
 
-TEST_F(Toolkit, ZipDialogZipsReplacesAndMailsTheArchive) {
+TEST_F(ArchiveToolkit, ZipDialogZipsReplacesAndMailsTheArchive) {
     ORV_NEED_TOOL("/usr/bin/unzip");
     fs::create_directories(dir / "items" / "sub");
     WriteFile(dir / "items" / "one.txt", "one");
@@ -505,7 +505,7 @@ TEST_F(Toolkit, ZipDialogZipsReplacesAndMailsTheArchive) {
     EXPECT_EQ(profile.GetInt("zip", "path", 1), 0);
 }
 
-TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
+TEST_F(ArchiveToolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
     ORV_NEED_TOOL("/usr/bin/zip");
     fs::create_directories(dir / "src");
     std::vector<std::string> argv = {"/usr/bin/zip", "-q", (dir / "p.zip").string()};
@@ -554,7 +554,7 @@ TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
 // from the gui notifier, each answered once the next medium is in. Opened from its last disk,
 // the set is read disk by disk and reads in 7z and in the archive view equal to the source. To
 // a fixed disk the same settings give one plain archive and no options dialog.
-TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
+TEST_F(ArchiveToolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     ORV_NEED_TOOL("/usr/bin/7z");
     ORV_NEED_TOOL("/usr/bin/unzip");
     std::mt19937 rng(11);
@@ -710,7 +710,7 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
 // mounts sticks by label: the Zip dialog writes a set that keeps the earlier entry, each next
 // disk taken where it is mounted and asked for once; opened from its last disk, the archive
 // view lists both entries.
-TEST_F(Toolkit, ZipDialogAddsToAnArchiveOnMediaMountedByLabel) {
+TEST_F(ArchiveToolkit, ZipDialogAddsToAnArchiveOnMediaMountedByLabel) {
     std::mt19937 rng(12);
     std::string noise(150 * 1024, '\0');
     for (char& c : noise) c = char(rng());
