@@ -50,14 +50,14 @@ if [ "$jobs" -le 4 ]; then
 fi
 spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
 printf "$spec\n" "$slots" >cpu-resources.json
-# CTest starts the tests that took longest first, by the times it keeps in Testing/Temporary/. A
+# CTest starts the tests of highest cost first, by the times it keeps in Testing/Temporary/. A
 # fresh tree has none and would run the journeys first (their COST in tests/journeys), then the
-# toolkit suites, then the core programs, a few kinds of test at a time: tests/ctest-costs.txt (the
-# times of a run on two processors) stands in until the tree has times of its own, so long tests of
-# every kind start early and the short ones fill the end.
+# toolkit suites, then the core programs, a few kinds of test at a time: until the tree has times
+# of its own, tests/support/seed-test-order.py orders it from tests/ctest-costs.txt (the times of a
+# run on two processors), so that journeys run beside tests that compute all along.
 if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
   mkdir -p Testing/Temporary
-  cp ../tests/ctest-costs.txt Testing/Temporary/CTestCostData.txt
+  /usr/bin/python3 ../tests/support/seed-test-order.py ../tests/ctest-costs.txt Testing/Temporary/CTestCostData.txt
 fi
 # A test that fails is run once more before it counts as failed: the journeys read the screen of a
 # program driven by X input, and on a machine running four tests a processor a reading or a key
