@@ -92,10 +92,7 @@ endfunction()
 # Toolkit tests run on an X server of their own (tests/support/own-display): a window of one test
 # never takes the keyboard focus or the pointer's grab from another.
 set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
-# A toolkit suite books as much as a journey: CTest hands the slots a test frees to the first test
-# in its order that fits them, and with suites at 50 the slots a suite freed never held a journey,
-# so every journey waited until the suites were done and then ran with the processors part idle.
-set(ORV_TEST_CPU_GUI 70) # a toolkit suite a process: its start computes, the cases mostly wait
+set(ORV_TEST_CPU_GUI 50) # a toolkit suite a process: its start computes, the cases mostly wait
 set(ORV_TEST_CPU_JOURNEY 70) # the real program driven on an X server: it waits for the screen, but
 # its sanitized program, X server and OCR together keep most of a processor busy, and at 17 journeys
 # on eight processors picture and FTP journeys failed that pass in smaller groups
