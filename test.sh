@@ -54,7 +54,7 @@ printf "$spec\n" "$slots" >cpu-resources.json
 # fresh tree has none and would run the journeys first (their COST in tests/journeys), then the
 # toolkit suites, then the core programs, a few kinds of test at a time: until the tree has times
 # of its own, tests/support/seed-test-order.py orders it from tests/ctest-costs.txt (the times of a
-# run on two processors), so that journeys run beside tests that compute all along.
+# run on two processors): the long core shards first, then journeys merged with the rest.
 if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
   mkdir -p Testing/Temporary
   /usr/bin/python3 ../tests/support/seed-test-order.py ../tests/ctest-costs.txt Testing/Temporary/CTestCostData.txt

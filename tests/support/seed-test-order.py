@@ -6,8 +6,10 @@ while smaller ones take the slots as they free up.
 The times in tests/ctest-costs.txt (a run on two processors) alone would start the long toolkit
 suites first and leave the journeys, which mostly wait on their program, to run together at the
 end with the processors partly idle. So the journeys and the other tests are merged, each kind
-longest first, keeping both kinds at the same fraction of their total time: every part of the run
-has journeys beside tests that compute. Before them come the long tests that take a whole processor:
+longest first, keeping both kinds at the same fraction of their total time. (CTest gives the slots
+a test frees to the first test in this order that fits them: the 50 a toolkit suite frees do not
+fit a journey's 70, so the journeys still run mostly in the second half, beside the shorter
+tests.) Before them come the long tests that take a whole processor:
 they find enough free slots only at the start, and later they would wait for the end and run there
 alone.
 
