@@ -129,10 +129,16 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
                 const uint8_t dx = siz.U8(), dy = siz.U8();
                 steps.emplace_back(dx, dy);
             }
-            if (siz.Ok() && xt && yt && xsiz > xto && ysiz > yto && xsiz > xo && ysiz > yo && !steps.empty()) {
-                across = (xsiz - xto + xt - 1) / xt;
-                const uint64_t down = (ysiz - yto + yt - 1) / yt;
-                holds.assign(size_t(across * down), false);
+            // Components of the same sampling count once; a grid of tiles times samplings past a
+            // few million checks is not worked out (the tiles are then not counted).
+            std::sort(steps.begin(), steps.end());
+            steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+            const uint64_t cols = xt ? (xsiz - std::min(xsiz, xto) + xt - 1) / xt : 0;
+            const uint64_t rowsOfTiles = yt ? (ysiz - std::min(ysiz, yto) + yt - 1) / yt : 0;
+            if (siz.Ok() && xt && yt && xsiz > xto && ysiz > yto && xsiz > xo && ysiz > yo && !steps.empty() &&
+                cols * rowsOfTiles <= (uint64_t(1) << 22) / steps.size()) {
+                across = cols;
+                holds.assign(size_t(cols * rowsOfTiles), false);
                 named.assign(holds.size(), false);
                 const auto up = [](uint64_t v, uint64_t d) { return (v + d - 1) / d; };
                 for (uint64_t t = 0; t < holds.size(); ++t) {
@@ -141,9 +147,10 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
                     const uint64_t y0 = std::max(yto + (t / across) * yt, yo),
                                    y1 = std::min(yto + (t / across + 1) * yt, ysiz);
                     bool any = false;
-                    for (const auto& [dx, dy] : steps)
-                        any = any ||
-                              (dx && dy && x0 < x1 && y0 < y1 && up(x1, dx) > up(x0, dx) && up(y1, dy) > up(y0, dy));
+                    for (size_t c = 0; c < steps.size() && !any; ++c) {
+                        const uint64_t dx = steps[c].first, dy = steps[c].second;
+                        any = dx && dy && x0 < x1 && y0 < y1 && up(x1, dx) > up(x0, dx) && up(y1, dy) > up(y0, dy);
+                    }
                     holds[size_t(t)] = any;
                     out.tiles += any;
                 }
