@@ -502,7 +502,8 @@ std::string BmpFileBytes(const RgbaImage& image) {
 std::optional<RgbaImage> LargestIconPicture(const IconResource& icon) {
     if (icon.images.empty()) return std::nullopt;
     const auto best = std::max_element(icon.images.begin(), icon.images.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.width * a.height, a.colorBits) < std::pair(b.width * b.height, b.colorBits);
+        return std::pair(int64_t(a.width) * a.height, a.colorBits) <
+               std::pair(int64_t(b.width) * b.height, b.colorBits);
     });
     return DecodeIconImage(*best);
 }

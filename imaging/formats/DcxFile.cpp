@@ -154,11 +154,17 @@ DecodeResult DecodePage(std::span<const uint8_t> bytes, size_t at, const DcxPage
     if (p.paletteSize == 2 && h.bitsPerPixel * h.planes == 1) {
         entries[1] = PaletteEntry{255, 255, 255, 0};
     } else if (p.paletteSize > 16) {
-        // One byte (the marker 12, not examined), then red, green and blue of each colour.
+        // One byte (the marker 12, not examined), then red, green and blue of each colour. A
+        // page whose palette is cut off is shown with what there is of it, greys for the rest,
+        // as only part of the page.
         const size_t from = runs.Position() + 1;
         for (int i = 0; i < size; ++i) {
             const size_t e = from + 3 * size_t(i);
-            if (e + 2 >= bytes.size()) break;
+            if (e + 2 >= bytes.size()) {
+                cut = true;
+                for (int k = i; k < 256; ++k) entries[size_t(k)] = PaletteEntry{uint8_t(k), uint8_t(k), uint8_t(k), 0};
+                break;
+            }
             entries[size_t(i)] = PaletteEntry{bytes[e], bytes[e + 1], bytes[e + 2], 0};
         }
     } else {
@@ -210,9 +216,16 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
     std::vector<std::unique_ptr<CDibImage>> pages;
     uint64_t totalPixels = 0;
     bool stoppedEarly = false;
+    DecodeResult partial = DecodeResult::Ok;  // why a page read is only part of it
     for (uint32_t at : offsets) {
+        // A page's bytes end where the next page in the file begins: a page cut short never
+        // takes the following page's data for its own.
+        size_t end = bytes.size();
+        for (uint32_t other : offsets)
+            if (other > at && other < end) end = other;
+        const std::span<const uint8_t> own = bytes.first(end);
         DcxPage page;
-        r = CheckPage(bytes, at, options.limits, page);
+        r = CheckPage(own, at, options.limits, page);
         if (r == DecodeResult::Ok &&
             (totalPixels += uint64_t(page.width) * uint64_t(page.height)) > options.limits.maxPixels * 4)
             r = DecodeResult::TooLarge;  // the pages together: four times what one page may hold
@@ -231,16 +244,18 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
             break;
         }
         std::unique_ptr<CDibImage> image;
-        r = DecodePage(bytes, at, page, options.settings, image);
+        r = DecodePage(own, at, page, options.settings, image);
         if (!image) {
             if (r == DecodeResult::Truncated && !pages.empty()) break;
             return nullptr;
         }
         image->saveBitCount = image->bitCount;
         pages.push_back(std::move(image));
-        // A page cut short ends the file: the pages up to it are shown, with the reason.
-        if (r != DecodeResult::Ok) break;
+        // A page cut short is shown as far as it goes, with the reason; the pages behind it
+        // are read as well (a file cut short ends at the first page past its end).
+        if (r != DecodeResult::Ok && partial == DecodeResult::Ok) partial = r;
     }
+    if (!pages.empty() && partial != DecodeResult::Ok) r = partial;
     if (doc && !stoppedEarly) doc->pageCount = int32_t(pages.size());
     return ChainImagePages(std::move(pages));
 }

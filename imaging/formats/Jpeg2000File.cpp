@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/ByteReader.h"
 #include "imaging/formats/MappedFile.h"
@@ -85,33 +86,98 @@ bool TilesFit(std::span<const uint8_t> bytes) {
     return tiles <= code.size() / 14;
 }
 
-// True when the codestream's tile-parts lead to its end-of-codestream marker. OpenJPEG decodes a
-// codestream whose tile-parts end early (a file cut and padded, or cut at a tile-part's end)
-// without an error: the missing code-blocks come out as flat grey. The main header's marker
-// segments are stepped over by their lengths, then each tile-part by its Psot (0: the last one,
-// running to the end, which must then be the marker).
-bool EndsWithEoc(std::span<const uint8_t> bytes) {
+// What the tile-parts of a codestream reach. OpenJPEG decodes a codestream whose tile-parts end
+// early (a file cut and padded, or cut at a tile-part's end) without an error, the missing
+// code-blocks flat grey; it answers true as well when tiles have no tile-part at all, or when
+// every tile-part names a tile that holds nothing of the picture (outside it, or of zero size
+// in every component), and nothing was decoded.
+struct TileParts {
+    bool endsWithEoc = false;  // the tile-parts lead to the end-of-codestream marker
+    bool shaped = false;       // the SIZ marker was read: the counts below are known
+    uint64_t tiles = 0;        // tiles that hold part of the picture
+    uint64_t named = 0;        // of them, those a tile-part names
+};
+
+// The main header's marker segments are stepped over by their lengths, then each tile-part by
+// its Psot (0: the last one, running to the end, which must then be the marker).
+TileParts WalkTileParts(std::span<const uint8_t> bytes) {
+    TileParts out;
     const std::span<const uint8_t> code = Codestream(bytes);
-    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9;
+    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9, kSiz = 0xFF51;
     orv::ByteReader in(code);
-    if (in.U16BE() != 0xFF4F) return true;  // not a codestream OpenJPEG would have read
+    if (in.U16BE() != 0xFF4F) {
+        out.endsWithEoc = true;  // not a codestream OpenJPEG would have read
+        return out;
+    }
+    // The tiles that hold part of the picture, by the SIZ marker's grid and components.
+    std::vector<bool> holds, named;
+    uint64_t across = 0;
     uint16_t marker = in.U16BE();
     while (in.Ok() && marker != kSot) {
-        if ((marker >> 8) != 0xFF) return false;
+        if ((marker >> 8) != 0xFF) return out;
+        const size_t segment = in.Pos();
         const uint16_t length = in.U16BE();
-        if (length < 2 || !in.Skip(length - 2u)) return false;
+        if (length < 2 || !in.Skip(length - 2u)) return out;
+        if (marker == kSiz && !out.shaped && length >= 4 && TilesFit(bytes)) {
+            orv::ByteReader siz(code.subspan(segment + 4, length - 4u));  // behind Lsiz and Rsiz
+            const uint64_t xsiz = siz.U32BE(), ysiz = siz.U32BE(), xo = siz.U32BE(), yo = siz.U32BE();
+            const uint64_t xt = siz.U32BE(), yt = siz.U32BE(), xto = siz.U32BE(), yto = siz.U32BE();
+            const uint16_t components = siz.U16BE();
+            std::vector<std::pair<uint8_t, uint8_t>> steps;
+            for (uint16_t c = 0; c < components && siz.Ok(); ++c) {
+                siz.Skip(1);
+                const uint8_t dx = siz.U8(), dy = siz.U8();
+                steps.emplace_back(dx, dy);
+            }
+            // Components of the same sampling count once; a grid of tiles times samplings past a
+            // few million checks is not worked out (the tiles are then not counted).
+            std::sort(steps.begin(), steps.end());
+            steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+            const uint64_t cols = xt ? (xsiz - std::min(xsiz, xto) + xt - 1) / xt : 0;
+            const uint64_t rowsOfTiles = yt ? (ysiz - std::min(ysiz, yto) + yt - 1) / yt : 0;
+            if (siz.Ok() && xt && yt && xsiz > xto && ysiz > yto && xsiz > xo && ysiz > yo && !steps.empty() &&
+                cols * rowsOfTiles <= (uint64_t(1) << 22) / steps.size()) {
+                across = cols;
+                holds.assign(size_t(cols * rowsOfTiles), false);
+                named.assign(holds.size(), false);
+                const auto up = [](uint64_t v, uint64_t d) { return (v + d - 1) / d; };
+                for (uint64_t t = 0; t < holds.size(); ++t) {
+                    const uint64_t x0 = std::max(xto + (t % across) * xt, xo),
+                                   x1 = std::min(xto + (t % across + 1) * xt, xsiz);
+                    const uint64_t y0 = std::max(yto + (t / across) * yt, yo),
+                                   y1 = std::min(yto + (t / across + 1) * yt, ysiz);
+                    bool any = false;
+                    for (size_t c = 0; c < steps.size() && !any; ++c) {
+                        const uint64_t dx = steps[c].first, dy = steps[c].second;
+                        any = dx && dy && x0 < x1 && y0 < y1 && up(x1, dx) > up(x0, dx) && up(y1, dy) > up(y0, dy);
+                    }
+                    holds[size_t(t)] = any;
+                    out.tiles += any;
+                }
+                out.shaped = true;
+            }
+        }
         marker = in.U16BE();
     }
+    const auto name = [&](uint16_t tile) {
+        if (tile < holds.size() && holds[tile] && !named[tile]) named[tile] = true, ++out.named;
+    };
     while (in.Ok() && marker == kSot) {
         const size_t start = in.Pos() - 2;
-        in.Skip(4);  // Lsot, Isot
+        in.Skip(2);  // Lsot
+        const uint16_t tile = in.U16BE();
         const uint32_t psot = in.U32BE();
-        if (!in.Ok()) return false;
-        if (psot == 0) return code.size() - start >= 14 && orv::LoadU16BE(code.data() + code.size() - 2) == kEoc;
-        if (psot < 14 || !in.Seek(start) || !in.Skip(psot)) return false;
+        if (!in.Ok()) return out;
+        name(tile);
+        if (psot == 0) {
+            out.endsWithEoc = code.size() - start >= 14 && orv::LoadU16BE(code.data() + code.size() - 2) == kEoc;
+            return out;
+        }
+        if (psot < 14 || !in.Seek(start) || !in.Skip(psot)) return out;
         marker = in.U16BE();
     }
-    return in.Ok() && marker == kEoc;
+    out.endsWithEoc = in.Ok() && marker == kEoc;
+    return out;
 }
 
 // One sample scaled to 8 bits.
@@ -192,6 +258,9 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
     auto* stream = static_cast<opj_stream_t*>(stream_);
     auto* codec = static_cast<opj_codec_t*>(codec_);
     auto* image = static_cast<opj_image_t*>(image_);
+    // A picture of which no tile can be decoded is no picture.
+    const TileParts parts = WalkTileParts(source_.bytes);
+    if (parts.shaped && parts.named == 0) return parts.endsWithEoc ? DecodeResult::Damaged : DecodeResult::Truncated;
     if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream))
         return source_.at >= source_.bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
     for (uint32_t i = 0; i < image->numcomps; ++i) {
@@ -199,8 +268,10 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
         if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31) return DecodeResult::Damaged;
     }
     const uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0;
-    // What the tile-parts hold is shown; a codestream that ends early says so.
-    const DecodeResult whole = EndsWithEoc(source_.bytes) ? DecodeResult::Ok : DecodeResult::Truncated;
+    // What the tile-parts hold is shown; a codestream that ends early, or lacks tiles, says so.
+    const DecodeResult whole = !parts.endsWithEoc                          ? DecodeResult::Truncated
+                               : parts.shaped && parts.named < parts.tiles ? DecodeResult::Damaged
+                                                                           : DecodeResult::Ok;
     PackedDib dib = CreateEmptyDib(int(w), int(h), 24);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();

@@ -277,8 +277,22 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     // Rows the file does not reach: stored rows 0 .. height - 1 - y, one block at the start. The
     // rows read are the picture, given with Truncated.
     if (y < height_) std::memset(GetDibPixelAddress(p, 0, 0), 0, stride * size_t(height_ - y));
+    // Rows that needed bytes of the last 768 were cut into the palette's place: the file lost its
+    // end and the palette at least in part. The colours behind the data's marker byte that are
+    // still there are taken, greys for the others; the picture is only part of the file.
+    const bool paletteLost = bits == 8 && pos > end - kPcxPaletteSize;
+    if (paletteLost) {
+        const size_t from = pos < end && data[pos] == kPcxPaletteMarker ? pos + 1 : end;
+        for (size_t i = 0; i < 256; ++i) {
+            const size_t e = from + 3 * i;
+            const bool have = e < end && end - e >= 3;
+            table[4 * i] = have ? data[e + 2] : uint8_t(i);
+            table[4 * i + 1] = have ? data[e + 1] : uint8_t(i);
+            table[4 * i + 2] = have ? data[e] : uint8_t(i);
+        }
+    }
     out = std::move(dib);
-    return y < height_ ? DecodeResult::Truncated : DecodeResult::Ok;
+    return y < height_ || paletteLost ? DecodeResult::Truncated : DecodeResult::Ok;
 }
 
 PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>* keepGoing) {

@@ -14,6 +14,8 @@ namespace img::tiffio {
 struct TiffDiagnostics {
     int errors = 0;
     int warnings = 0;
+    // Warnings of a codec whose data ended early (libjpeg only warns, and fills in the rest).
+    int prematureEnds = 0;
     std::string firstError;
 };
 

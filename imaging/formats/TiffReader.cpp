@@ -47,8 +47,14 @@ int OnError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     return 1;  // handled: nothing goes to a process-wide handler
 }
 
-int OnWarning(TIFF*, void* user, const char*, const char*, va_list) {
-    if (auto* state = static_cast<TiffDiagnostics*>(user)) ++state->warnings;
+int OnWarning(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+    auto* state = static_cast<TiffDiagnostics*>(user);
+    if (!state) return 1;
+    ++state->warnings;
+    // "Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment".
+    char text[256];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (strcasestr(text, "premature end")) ++state->prematureEnds;
     return 1;
 }
 
@@ -649,10 +655,11 @@ private:
         count = count ? file.ReadAt(offset, raw_.data(), size_t(count)) : 0;
         std::fill(raw_.begin() + long(count), raw_.end(), 0);
         std::memset(out, 0, outSize);
-        const int errorsBefore = h_.diagnostics.errors;
+        const int errorsBefore = h_.diagnostics.errors, endsBefore = h_.diagnostics.prematureEnds;
         const bool decoded =
             count > 0 && TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize));
-        if (decoded && !cut && h_.diagnostics.errors == errorsBefore) return rowCount;
+        if (decoded && !cut && h_.diagnostics.errors == errorsBefore && h_.diagnostics.prematureEnds == endsBefore)
+            return rowCount;
         breakReason_ = cut ? DecodeResult::Truncated : DecodeResult::Damaged;
         // A codec that stops leaves zeros behind the rows it made: the last byte it wrote that is
         // not zero marks how far it came.
@@ -812,10 +819,13 @@ private:
                 for (uint32_t pl = 0; pl < planes; ++pl) {
                     const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, uint16_t(pl));
                     if (tile < tiles) {
-                        // A tile's rows past the page's foot are padding: only those inside count.
+                        // A tile's rows past the page's foot are padding: only those inside count,
+                        // unless the file ends inside the tile (a codec that fills in what is
+                        // missing shows no break at all).
                         const uint32_t whole =
                             DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow), th);
-                        if (whole < rows) Break(ty + whole, breakReason_);
+                        if (whole < rows || (whole < th && breakReason_ == DecodeResult::Truncated))
+                            Break(ty + std::min(whole, rows), breakReason_);
                     } else {
                         std::fill(bufs[pl].begin(), bufs[pl].end(), 0);
                         Break(ty, DecodeResult::Damaged);
@@ -856,7 +866,13 @@ private:
             std::fill(raster.begin(), raster.end(), 0u);
             rgba.row_offset = int(y0);
             rgba.col_offset = 0;
-            if (!TIFFRGBAImageGet(&rgba, raster.data(), p_.width, rows)) Break(y0, FileCutShort());
+            const int endsBefore = h_.diagnostics.prematureEnds;
+            if (!TIFFRGBAImageGet(&rgba, raster.data(), p_.width, rows))
+                Break(y0, FileCutShort());
+            else if (h_.diagnostics.prematureEnds != endsBefore)
+                // The codec filled in what its data lacked: how far the data went is not known,
+                // the block's last row at least is not the file's.
+                Break(y0 + rows - 1, FileCutShort());
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t y = y0 + r;
                 uint8_t* out = pic.GetBits() + size_t(pic.height - 1 - y) * size_t(pic.stride);
@@ -1069,9 +1085,41 @@ void StoreDocumentValues(TIFF* tif, ImageDocValues& doc) {
     }
 }
 
+// Why the directory behind the one at `here` could not be read: Truncated when the file ends
+// before that directory's entries do, else Damaged.
+DecodeResult NextDirectoryFailure(const TiffHandle& h, uint64_t here) {
+    TIFF* tif = h.tif;
+    const bool big = TIFFIsBigTIFF(tif) != 0, bigEndian = TIFFIsBigEndian(tif) != 0;
+    const uint64_t size = h.stream.Size();
+    const auto number = [&](uint64_t at, size_t bytes, uint64_t& value) {
+        uint8_t b[8] = {};
+        if (at > size || h.stream.ReadAt(at, b, bytes) != bytes) return false;
+        value = 0;
+        for (size_t i = 0; i < bytes; ++i) value = value << 8 | b[bigEndian ? i : bytes - 1 - i];
+        return true;
+    };
+    const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, offsetBytes = big ? 8 : 4;
+    uint64_t count = 0, next = 0;
+    if (!number(here, countBytes, count) || count > size ||
+        !number(here + countBytes + count * entryBytes, offsetBytes, next))
+        return DecodeResult::Damaged;  // the current directory was read whole
+    if (next >= size || !number(next, countBytes, count)) return DecodeResult::Truncated;
+    return count <= size && next + countBytes + count * entryBytes + offsetBytes > size ? DecodeResult::Truncated
+                                                                                        : DecodeResult::Damaged;
+}
+
 }  // namespace
 
 namespace {
+
+// Reads the directory behind the current one. A directory that is named but cannot be read
+// (the file cut short before it, or damaged) ends the pages with its reason in `partial`.
+bool NextDirectory(TiffHandle& h, DecodeResult& partial) {
+    const uint64_t here = TIFFCurrentDirOffset(h.tif);
+    if (TIFFReadDirectory(h.tif)) return true;
+    if (partial == DecodeResult::Ok) partial = NextDirectoryFailure(h, here);
+    return false;
+}
 
 // The pages of the file behind the handle's stream.
 std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, const TiffReadOptions& options,
@@ -1118,13 +1166,16 @@ std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, co
                 r = pageResult;
                 return finish(nullptr);
             }
-            break;  // a later page that cannot be read ends the chain; the pages before stay
+            // A later page that cannot be read ends the chain: the pages before stay, shown as
+            // part of the file.
+            if (partial == DecodeResult::Ok) partial = pageResult;
+            break;
         }
         if (pageResult != DecodeResult::Ok && partial == DecodeResult::Ok) partial = pageResult;
         if (pages.empty() && doc) StoreDocumentValues(h.tif, *doc);
         totalBytes += uint64_t(page->stride) * uint64_t(page->height);
         pages.push_back(std::move(page));
-    } while (!options.firstPageOnly && TIFFReadDirectory(h.tif));
+    } while (!options.firstPageOnly && !TIFFLastDirectory(h.tif) && NextDirectory(h, partial));
     if (pages.empty()) return finish(nullptr);
     for (size_t i = pages.size() - 1; i > 0; --i) pages[i - 1]->SetNextPages(std::move(pages[i]));
     if (doc) doc->pageCount = int32_t(pages.size());

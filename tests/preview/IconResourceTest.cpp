@@ -234,6 +234,30 @@ TEST_F(IconFiles, DamagedIconsFailCleanly) {
             EXPECT_FALSE(DecodeIconImage(icon->images[0])) << r.name;
         }
     }
+    // Beside a good image, one whose header claims sides whose product passes 2^31 ranks as the
+    // largest (and fails as it is damaged); the good one alone is the largest when the damaged
+    // one claims a negative width.
+    RunOk({"/usr/bin/icotool", "-c", "-o", "two.ico", "r.png", "b.png"}, dir_.Path());
+    const std::string two = orv::test::ReadFile(dir_ / "two.ico");
+    const size_t second = LoadU32(IconBytes(two), 6 + 16 + 12);
+    struct Claim {
+        const char* name;
+        std::string width, height;
+        bool shown;
+    } claims[] = {
+        {"65,536 x 65,536", Le32(65536), Le32(2 * 65536), false},
+        {"2^31 - 1 x 16", Le32(0x7FFFFFFF), Le32(32), false},
+        {"-2^31 x 32", Le32(0x80000000), Le32(64), true},
+    };
+    for (const Claim& c : claims) {
+        std::optional<IconResource> icon =
+            ReadIconFromIcoBytes(IconBytes(with(with(two, second + 4, c.width), second + 8, c.height)));
+        ASSERT_TRUE(icon) << c.name;
+        ASSERT_EQ(icon->images.size(), 2u) << c.name;
+        std::optional<RgbaImage> shown = LargestIconPicture(*icon);
+        EXPECT_EQ(shown.has_value(), c.shown) << c.name;
+        if (shown) EXPECT_EQ(shown->width, 16) << c.name;
+    }
 }
 
 TEST_F(IconFiles, GroupIconsOfProgramFilesEqualWrestool) {

@@ -2,6 +2,9 @@
 // byte-built files (pages from our PCX writer) show the page table, palette and header rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "imaging/DibImage.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/DcxFile.h"
@@ -133,6 +136,61 @@ TEST(DcxBytes, PageTableAndPalettes) {
     auto cut = Read(Dcx({odd}));
     ASSERT_TRUE(cut);
     EXPECT_EQ(ImageRgb(*cut), oddRgb);
+}
+
+// A page whose data (or palette) ends before the page does is shown as far as it goes, the
+// rest of it empty, never filled from the page behind it; the pages around it read whole.
+TEST(DcxBytes, PageCutShortEndsWhereTheNextPageBegins) {
+    using img::DecodeResult;
+    const img::PackedDib first = MakeTestDib(24, 9, 6, 1), colour = MakeTestDib(24, 11, 14, 2),
+                         mapped = MakeTestDib(8, 11, 14, 3), last = MakeTestDib(24, 9, 6, 4);
+    const std::string colourPage = img::EncodePcx(colour), mappedPage = img::EncodePcx(mapped);
+    const size_t mappedData = mappedPage.size() - 769;  // behind it the marker and 256 colours
+    struct Row {
+        const char* name;
+        std::string middle;
+        const img::PackedDib* whole;
+        bool someRowsLost;  // else every row's indexes were read and only colours are missing
+    };
+    const Row rows[] = {
+        {"true colour, half its data", colourPage.substr(0, colourPage.size() / 2), &colour, true},
+        {"256 colours, half its data", mappedPage.substr(0, mappedData / 2), &mapped, true},
+        {"256 colours, half its palette", mappedPage.substr(0, mappedPage.size() - 384), &mapped, false},
+        {"256 colours, no palette", mappedPage.substr(0, mappedData), &mapped, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DecodeResult result = DecodeResult::Ok;
+        auto image = Read(Dcx({img::EncodePcx(first), row.middle, img::EncodePcx(last)}), &result);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        ASSERT_EQ(Pages(image.get()), 3);
+        EXPECT_EQ(ImageRgb(*image), DibRgb(first));
+        EXPECT_EQ(ImageRgb(*image->NextPage()->NextPage()), DibRgb(last));
+        img::CDibImage& cut = *image->NextPage();
+        ASSERT_EQ(cut.GetWidth(), 11);
+        ASSERT_EQ(cut.GetHeight(), 14);
+        const int bits = row.whole->Data()[14];
+        ASSERT_EQ(cut.GetBitsPerPixel(), bits);
+        // The stored rows (bottom up) against the whole page's: the top rows alike, and the
+        // rows past the cut all zero where rows were lost.
+        const size_t rowBytes = size_t(11) * size_t(bits / 8);
+        img::PackedDib whole = img::PackedDib::CopyOf(row.whole->Data(), row.whole->Size());
+        int alike = 0, zero = 0;
+        for (int y = 0; y < 14; ++y) {
+            const uint8_t* a = cut.GetBits() + size_t(13 - y) * size_t(cut.stride);
+            const uint8_t* b = img::GetDibPixelAddressTopDown(whole.Data(), 0, y);
+            alike += std::memcmp(a, b, rowBytes) == 0;
+            zero += std::all_of(a, a + rowBytes, [](uint8_t v) { return v == 0; });
+        }
+        if (row.someRowsLost) {
+            EXPECT_GT(alike, 0);
+            EXPECT_LT(alike, 14);
+            EXPECT_GE(alike + zero, 13);  // the row the data ends in may be read in part
+        } else {
+            EXPECT_EQ(alike, 14);
+        }
+    }
 }
 
 TEST(DcxBytes, RefusedFiles) {

@@ -313,6 +313,65 @@ TEST(LoadDispatchTest, Jpeg2000CodestreamCutAfterItsTileHeaderIsNoWholePicture) 
     }
 }
 
+// A tiled JPEG 2000 codestream whose tile-parts reach the end marker but leave tiles out (the
+// file cut at a tile-part's end and ended, or tile-parts lost) shows the tiles it has, as part
+// of the picture; one whose tile-parts name no tile of the picture is no picture.
+TEST(LoadDispatchTest, Jpeg2000TilesLeftOutAreNoWholePicture) {
+    if (!HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs OpenJPEG tools";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);  // tiles of 16: three across, two down
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.j2k").string(), "-t", "16,16", "-n", "2"}));
+    const std::string whole = ReadFile(dir / "a.j2k");
+    CDibImage full;
+    ASSERT_TRUE(full.LoadFile(dir / "a.j2k", img::kTypeJpeg2000, true));
+    ASSERT_EQ(full.lastLoadResult, img::DecodeResult::Ok);
+    // Each tile-part (SOT marker, Lsot 10, Isot, Psot) in order.
+    struct Part {
+        size_t at, length;
+    };
+    std::vector<Part> parts;
+    for (size_t at = whole.find("\xFF\x90\x00\x0A"); at != std::string::npos && at + 10 <= whole.size();) {
+        const auto* b = reinterpret_cast<const uint8_t*>(whole.data()) + at;
+        const size_t length = orv::LoadU32BE(b + 6);
+        parts.push_back({at, length});
+        at += length;
+        if (whole.compare(at, 2, "\xFF\x90") != 0) break;
+    }
+    ASSERT_EQ(parts.size(), 6u);
+    const std::string header = whole.substr(0, parts[0].at), end = "\xFF\xD9";
+    const auto part = [&](size_t i) { return whole.substr(parts[i].at, parts[i].length); };
+    std::string outside = whole;
+    for (const Part& p : parts) outside[p.at + 5] = char(100 + uint8_t(outside[p.at + 5]));  // Isot 100 and up
+    struct Row {
+        const char* name;
+        std::string file;
+        img::DecodeResult result;
+        bool shown;
+        int rowsAlike;  // at least
+    };
+    const Row rows[] = {
+        {"whole", whole, img::DecodeResult::Ok, true, 23},
+        {"cut behind the first tile row, then ended", header + part(0) + part(1) + part(2) + end,
+         img::DecodeResult::Damaged, true, 16},
+        {"cut behind the first tile, then ended", header + part(0) + end, img::DecodeResult::Damaged, true, 0},
+        {"the last tile alone", header + part(5) + end, img::DecodeResult::Damaged, true, 0},
+        {"every tile-part naming a tile outside the picture", outside, img::DecodeResult::Damaged, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / "t.j2k", row.file);
+        CDibImage image;
+        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
+        EXPECT_EQ(image.lastLoadResult, row.result);
+        if (!row.shown) continue;
+        const int alike = RowsAlike(image, full);
+        EXPECT_GE(alike, row.rowsAlike);
+        if (row.result != img::DecodeResult::Ok) EXPECT_LT(alike, 23);
+    }
+}
+
 TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
     if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;

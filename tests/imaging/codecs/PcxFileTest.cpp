@@ -3,7 +3,9 @@
 // are refused before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "imaging/DibImage.h"
 #include "imaging/LoadDispatch.h"
@@ -142,6 +144,74 @@ TEST_F(PcxFilesTest, ImageMagickFilesReadAsPcxtoppmReadsThem) {
         const img::PackedDib dib = img::ReadPcxFile(pcx);
         ASSERT_FALSE(dib.IsNull());
         EXPECT_TRUE(SameRgb(DibRgb(dib), NetpbmRgb("/usr/bin/pcxtoppm", pcx)));
+    }
+}
+
+// A 256-colour file that lost its end lost (part of) its palette, which ends the file: its rows
+// are kept, the colours still behind the data's marker byte too, greys for the rest, and it is
+// shown as part of the picture only.
+TEST_F(PcxFilesTest, CutPaletteFilesKeepTheirRowsAndSaySo) {
+    const auto pcx = dir / "mapped.pcx";
+    const int width = 97, height = 61;  // the file stays longer than a palette when it is gone
+    WriteTestPpm(dir / "large.ppm", width, height);
+    ASSERT_TRUE(Magick({(dir / "large.ppm").string(), "+dither", "-colors", "30", "-type", "palette",
+                        "PCX:" + pcx.string()}));
+    const std::string whole = ReadFile(pcx);
+    img::DecodeResult result = img::DecodeResult::Damaged;
+    const img::PackedDib full = DecodeBytes(whole, &result);
+    ASSERT_FALSE(full.IsNull());
+    ASSERT_EQ(result, img::DecodeResult::Ok);
+    ASSERT_EQ(img::GetDibBitCount(full.Data()), 8);
+    ASSERT_EQ(whole[whole.size() - 769], 12);
+    const size_t rowBytes = width;
+    const uint8_t* fullTable = full.Data() + img::GetDibHeaderSize(full.Data());
+    const uint8_t* fullRows = img::FindDibPixels(full.Data());
+    struct Row {
+        const char* name;
+        size_t lost;      // bytes cut off the end
+        bool allRows;     // every row's indexes still in the file
+        int coloursKept;  // palette entries still whole behind the marker
+    };
+    const Row rows[] = {
+        {"two bytes of the palette", 2, true, 255},
+        {"a third of the palette", 256, true, 170},
+        {"the palette but its marker", 768, true, 0},
+        {"the palette and its marker", 769, true, 0},
+        {"a third of the data", (whole.size() - 128 - 769) / 3 + 769, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const img::PackedDib cut = DecodeBytes(whole.substr(0, whole.size() - row.lost), &result);
+        ASSERT_FALSE(cut.IsNull());
+        EXPECT_EQ(result, img::DecodeResult::Truncated);
+        ASSERT_EQ(img::GetDibBitCount(cut.Data()), 8);
+        // Stored rows run bottom up, at the same stride in both.
+        const uint8_t* cutRows = img::FindDibPixels(cut.Data());
+        const size_t stride = (rowBytes + 3) & ~size_t(3);
+        int alike = 0, zero = 0;
+        for (size_t y = 0; y < size_t(height); ++y) {
+            alike += std::memcmp(cutRows + y * stride, fullRows + y * stride, rowBytes) == 0;
+            zero +=
+                std::all_of(cutRows + y * stride, cutRows + y * stride + rowBytes, [](uint8_t v) { return v == 0; });
+        }
+        if (row.allRows) {
+            EXPECT_EQ(alike, height);
+        } else {
+            EXPECT_GT(alike, 0);
+            EXPECT_LT(alike, height);
+            EXPECT_GE(alike + zero, height - 1);  // the row the data ends in may be read in part
+        }
+        const uint8_t* table = cut.Data() + img::GetDibHeaderSize(cut.Data());
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            if (i < row.coloursKept) {
+                ASSERT_EQ(std::memcmp(table + 4 * i, fullTable + 4 * i, 3), 0);
+            } else {
+                ASSERT_EQ(table[4 * i], i);
+                ASSERT_EQ(table[4 * i + 1], i);
+                ASSERT_EQ(table[4 * i + 2], i);
+            }
+        }
     }
 }
 

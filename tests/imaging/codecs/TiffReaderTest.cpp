@@ -534,6 +534,198 @@ TEST_F(TiffRead, PagesFormAChain) {
     EXPECT_EQ(h, 10);
 }
 
+// A file of several pages cut short (or whose later page's data is gone) shows the pages read
+// whole, as part of the file: never fewer pages as if that were all of it.
+TEST_F(TiffRead, CutPagesFilesKeepThePagesReadAndSaySo) {
+    ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "-flip", "-compress", "none", (dir / "flip.tif").string()}));
+    const fs::path whole = dir / "three.tif";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffcp", "-c", "lzw", "-r", "1000", (dir / "rgb.tif").string(),
+                                (dir / "flip.tif").string(), (dir / "rgb.tif").string(), whole.string()}));
+    DecodeResult wholeResult = DecodeResult::Damaged;
+    auto full = Read(whole, nullptr, {}, &wholeResult);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(wholeResult, DecodeResult::Ok);
+    // Where each page's directory and strip lie (libtiff writes a page's strip, then its
+    // directory), and where the third page's strip offset is stored.
+    std::vector<uint64_t> directory, strip;
+    uint64_t thirdStripEntry = 0;
+    {
+        TIFF* t = TIFFOpen(whole.c_str(), "r");
+        ASSERT_TRUE(t);
+        do {
+            directory.push_back(TIFFCurrentDirOffset(t));
+            strip.push_back(TIFFGetStrileOffset(t, 0));
+        } while (TIFFReadDirectory(t));
+        TIFFClose(t);
+    }
+    ASSERT_EQ(directory.size(), 3u);
+    std::string bytes = ReadFile(whole);
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    ASSERT_LT(strip[2], directory[2]);
+    ASSERT_LT(directory[1], strip[2]);
+    const auto u16 = [&](uint64_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+    for (unsigned i = 0, n = u16(directory[2]); i < n; ++i)
+        if (u16(directory[2] + 2 + 12 * i) == 273) thirdStripEntry = directory[2] + 2 + 12 * i + 8;
+    ASSERT_NE(thirdStripEntry, 0u);
+    std::string farStrip = bytes;
+    const uint32_t far = uint32_t(bytes.size() + 1000);
+    for (int k = 0; k < 4; ++k) farStrip[thirdStripEntry + k] = char(far >> (8 * k));
+    struct Row {
+        const char* name;
+        std::string file;
+        int pages;
+    };
+    const Row rows[] = {
+        {"in the third page's directory", bytes.substr(0, directory[2] + 20), 2},
+        {"just before the third page's directory", bytes.substr(0, directory[2]), 2},
+        {"in the third page's strip", bytes.substr(0, (strip[2] + directory[2]) / 2), 2},
+        {"in the second page's strip", bytes.substr(0, strip[1] + 10), 1},
+        {"the third page's strip past the end", farStrip, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path cut = dir / "cut.tif";
+        WriteFile(cut, row.file);
+        DecodeResult result = DecodeResult::Ok;
+        auto image = Read(cut, nullptr, {}, &result);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        int pages = 0;
+        for (CDibImage *p = image.get(), *q = full.get(); p && q; p = p->NextPage(), q = q->NextPage(), ++pages)
+            EXPECT_EQ(ImageRgb(*p), ImageRgb(*q)) << "page " << pages;
+        EXPECT_EQ(pages, row.pages);
+        // The viewer's load says so as well.
+        CDibImage loaded;
+        EXPECT_TRUE(loaded.LoadFile(cut, img::kTypeTiff, false));
+        EXPECT_EQ(loaded.lastLoadResult, DecodeResult::Truncated);
+    }
+}
+
+// A little-endian file with one colour page whose JPEG stream is old-style: the whole JPEG file
+// (JFIF, as ImageMagick writes it) is the one strip and is named as the interchange format.
+std::string OldStyleJpegTiff(const std::string& jpeg, uint32_t width, uint32_t height, uint16_t sampling) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t entries = 12, bitsAt = 8 + 2 + 12 * entries + 4, jpegAt = bitsAt + 6;
+    const Entry ifd[entries] = {
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        {258, 3, 3, bitsAt},
+        {259, 3, 1, 6},
+        {262, 3, 1, 6},
+        {273, 4, 1, jpegAt},
+        {277, 3, 1, 3},
+        {278, 4, 1, height},
+        {279, 4, 1, uint32_t(jpeg.size())},
+        {513, 4, 1, jpegAt},
+        {514, 4, 1, uint32_t(jpeg.size())},
+        {530, 3, 2, uint32_t(sampling) * 0x10001u},
+    };
+    std::string out = "II*";
+    const auto put = [&out](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+    };
+    out += '\0';
+    put(8, 4);
+    put(entries, 2);
+    for (const Entry& e : ifd) put(e.tag, 2), put(e.type, 2), put(e.count, 4), put(e.value, 4);
+    put(0, 4);
+    put(8, 2), put(8, 2), put(8, 2);
+    return out + jpeg;
+}
+
+// The file cut `fraction` of the way into its strip or tile `first`; when `move`, the strips or
+// tiles from `first` on are first moved to its end in order (the directory pointing at them
+// there), so that the cut leaves a directory written behind them whole.
+std::string CutFromBlock(const fs::path& file, uint32_t first, double fraction, bool move) {
+    std::string bytes = ReadFile(file);
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return {};
+    const uint32_t n = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    const uint16_t tag = TIFFIsTiled(t) ? 324 : 273;
+    std::vector<uint64_t> offset(n), count(n);
+    for (uint32_t i = 0; i < n; ++i) offset[i] = TIFFGetStrileOffset(t, i), count[i] = TIFFGetStrileByteCount(t, i);
+    TIFFClose(t);
+    if (first >= n) return {};
+    if (!move) return bytes.substr(0, offset[first] + size_t(double(count[first]) * fraction));
+    const auto u16 = [&](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+    const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    const size_t ifd = u32(4);
+    size_t table = 0;
+    for (unsigned i = 0, entries = u16(ifd); i < entries; ++i)
+        if (u16(ifd + 2 + 12 * i) == tag) table = n == 1 ? ifd + 2 + 12 * i + 8 : u32(ifd + 2 + 12 * i + 8);
+    if (bytes.substr(0, 2) != "II" || table == 0 || first >= n) return {};
+    const size_t start = bytes.size();
+    for (uint32_t i = first; i < n; ++i) {
+        const uint32_t moved = uint32_t(bytes.size());
+        bytes += bytes.substr(offset[i], count[i]);
+        for (int k = 0; k < 4; ++k) bytes[table + 4 * i + k] = char(moved >> (8 * k));
+    }
+    return bytes.substr(0, start + size_t(double(bytes.size() - start) * fraction));
+}
+
+// A JPEG strip or tile cut short is decoded by libjpeg with a warning only, the missing blocks
+// grey: the rows before it are shown, as part of the picture.
+TEST_F(TiffRead, CutJpegBlocksKeepTheRowsBeforeThemAndSaySo) {
+    const fs::path jpeg = dir / "base.jpg";
+    ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "-sampling-factor", "2x2", "-quality", "90", jpeg.string()}));
+    WriteFile(dir / "old.tif", OldStyleJpegTiff(ReadFile(jpeg), kW, kH, 2));
+    ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "-sampling-factor", "1x1", "-quality", "90", jpeg.string()}));
+    WriteFile(dir / "old11.tif", OldStyleJpegTiff(ReadFile(jpeg), kW, kH, 1));
+    ASSERT_TRUE(
+        Make({"/usr/bin/tiffcp", "-c", "jpeg", "-t", "-w", "16", "-l", "16", "{rgb}", "{out}"}, dir / "t22.tif"));
+    ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-sampling-factor", "1x1", "-define", "tiff:tile-geometry=16x16",
+                      "-compress", "jpeg", "-colorspace", "YCbCr", "{out}"},
+                     dir / "t11.tif"));
+    ASSERT_TRUE(Make({"/usr/bin/tiffcp", "-c", "jpeg", "-r", "16", "{rgb}", "{out}"}, dir / "strips.tif"));
+    struct Row {
+        const char* name;
+        const char* file;
+        uint32_t first;   // the strip or tile the cut falls in
+        double fraction;  // of the bytes from its start to the end
+        int rowsKept;     // rows the same as the whole file's, at least (libtiff's own decoding of
+                          // old-style JPEG differs from the first row on)
+        bool rowsLost;    // else the cut took only rows below the picture's foot
+    };
+    const Row rows[] = {
+        {"old-style, half the strip", "old.tif", 0, 0.5, 0, true},
+        {"old-style, nine tenths of the strip", "old.tif", 0, 0.9, 0, true},
+        {"old-style 1x1, half the strip", "old11.tif", 0, 0.5, 0, true},
+        {"tiled 2x2, in the second tile row", "t22.tif", 3, 0.1, 16, true},
+        {"tiled 2x2, in the last tile", "t22.tif", 8, 0.5, 32, true},
+        {"tiled 1x1, in the last tile row", "t11.tif", 6, 0.3, 32, true},
+        {"tiled 1x1, in the last tile", "t11.tif", 8, 0.6, 32, false},
+        {"strips, in the last strip", "strips.tif", 2, 0.5, 32, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DecodeResult wholeResult = DecodeResult::Damaged;
+        auto full = Read(dir / row.file, nullptr, {}, &wholeResult);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(wholeResult, DecodeResult::Ok);
+        const bool oldStyle = std::string(row.file).rfind("old", 0) == 0;  // its directory comes first
+        const std::string cutBytes = CutFromBlock(dir / row.file, row.first, row.fraction, !oldStyle);
+        ASSERT_FALSE(cutBytes.empty());
+        const fs::path cut = dir / "cut.tif";
+        WriteFile(cut, cutBytes);
+        DecodeResult result = DecodeResult::Ok;
+        auto image = Read(cut, nullptr, {}, &result);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        const std::string a = ImageRgb(*full), b = ImageRgb(*image);
+        const size_t rowBytes = size_t(kW) * 3;
+        size_t same = 0;
+        while (same < size_t(kH) && a.compare(same * rowBytes, rowBytes, b, same * rowBytes, rowBytes) == 0) ++same;
+        EXPECT_GE(same, size_t(row.rowsKept));
+        if (row.rowsLost) EXPECT_LT(same, size_t(kH));
+        CDibImage loaded;
+        EXPECT_TRUE(loaded.LoadFile(cut, img::kTypeTiff, false));
+        EXPECT_EQ(loaded.lastLoadResult, DecodeResult::Truncated);
+    }
+}
+
 // Signed samples read as tiff2rgba reads them: their bit patterns as unsigned samples of the
 // depth (so -1 is the brightest value and -128 the middle one).
 TEST_F(TiffRead, SignedSamplesReadAsTiff2Rgba) {
