@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/GeneralOptions.h"
+#include "common/Notifier.h"
 #include "platform/profile/Profile.h"
 #include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
@@ -1147,6 +1148,66 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
             EXPECT_TRUE(m.ev.requests.empty()) << row.name;
         }
         EXPECT_EQ(m.c.Status(), FTP_READY) << row.name;
+    }
+}
+
+class NoticeRecorder : public Notifier {
+public:
+    std::vector<std::string> shown;
+    void Show(NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(Question question, AnswerCallback reply) override { reply(Answer{question.fallback, {}}); }
+};
+
+// A link opened from the site (open after download) is opened when it has arrived; when the size
+// of the file it leads to could not be had, or was said to be 0 while bytes came, the user is
+// told that it may be incomplete. A size that matches the bytes opens it without a word.
+TEST(FtpMachineDownload, OpenedLinkWhoseSizeCouldNotBeCheckedIsSaidToBeSo) {
+    const struct {
+        const char* what;
+        const char* sizeReply;
+        const char* mlstReply;  // nullptr: not asked
+        bool told;
+    } rows[] = {
+        {"no size anywhere", "550 not a plain file", "500 unknown command", true},
+        {"SIZE says 0", "213 0", "500 unknown command", true},
+        {"MLST says size=0", "502 no", "250-facts\r\n type=file;size=0; /pub/f.bin\r\n250 end", true},
+        {"SIZE says 10", "213 10", nullptr, false},
+    };
+    for (const auto& row : rows) {
+        NoticeRecorder notices;
+        SetNotifier(&notices);
+        DownloadMachine m(TestSettings());
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = m.dir.Path().string();
+        r.openAfterDownload = 1;
+        RemoteItem item;
+        item.name = "f.bin";
+        item.isLink = 1;
+        item.size = 7;  // the link's own
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        ASSERT_TRUE(m.q.Download(std::move(l))) << row.what;
+        m.Reply("200 ok\r\n");  // TYPE I
+        EXPECT_EQ(m.t.sent.back(), "SIZE /pub/f.bin") << row.what;
+        m.Reply((std::string(row.sizeReply) + "\r\n").c_str());
+        if (row.mlstReply) {
+            EXPECT_EQ(m.t.sent.back(), "MLST /pub/f.bin") << row.what;
+            m.Reply((std::string(row.mlstReply) + "\r\n").c_str());
+        }
+        m.Reply("227 (127,0,0,1,8,0)\r\n");
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/f.bin") << row.what;
+        m.Reply("150 here\r\n");
+        m.c.OnDataBytes("0123456789", 10);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        SetNotifier(nullptr);
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "0123456789") << row.what;
+        EXPECT_EQ(m.ev.requests.size(), 1u) << row.what;
+        ASSERT_EQ(notices.shown.size(), row.told ? 1u : 0u) << row.what;
+        if (row.told) EXPECT_NE(notices.shown[0].find("f.bin"), std::string::npos) << row.what;
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.what;
     }
 }
 
