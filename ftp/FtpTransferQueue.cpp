@@ -213,6 +213,9 @@ void FtpTransferQueue::StartDownloadItem() {
     RemoteFolder& r = *Record();
     RemoteItem& item = *r.Current();
     item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
+    // No command can carry such a path: the item fails alone, before anything is sent for it.
+    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/')))
+        return FailItem("the name holds a line break");
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);
@@ -397,28 +400,43 @@ void FtpTransferQueue::TakeLinkSize(int code, const std::string& text) {
 
 void FtpTransferQueue::ListLinkTargetFolder() {
     const std::string& target = Item()->linkTarget;
+    const std::string& source = Record()->sourceFolder;
     const std::string path =
-        !target.empty() && target.front() == '/' ? target : JoinPathWithSeparator(Record()->sourceFolder, target, '/');
+        !target.empty() && target.front() == '/' ? target : JoinPathWithSeparator(source, target, '/');
     const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash == std::string::npos ? 0 : slash);
+    linkTargetName_ = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    linkTargetFolder_ = slash == 0 ? std::string("/") : path.substr(0, slash == std::string::npos ? 0 : slash);
     // Without the target's own name there is nothing to look for ("." and ".." are folders), and
-    // a folder whose name holds a line break cannot be sent.
-    if (target.empty() || name.empty() || name == "." || name == ".." || folder.empty() || HasLineBreakOrNul(folder))
+    // a folder whose name holds a line break cannot be sent. The folder is entered, not named to
+    // LIST (which would take a name as a pattern or an option, and hide dot files); the items
+    // are fetched by absolute paths, so only a record of an absolute folder lets the server's
+    // current folder move.
+    if (target.empty() || source.empty() || source.front() != '/' || linkTargetName_.empty() ||
+        linkTargetName_ == "." || linkTargetName_ == ".." || linkTargetFolder_.empty() ||
+        HasLineBreakOrNul(linkTargetFolder_))
         return UseLinkSize(std::nullopt);
-    step_ = kStepLinkListing;
-    transferType_ = 0;  // the listing sends its own TYPE
-    c_.RunListing("TYPE", folder,
-                  [this, name](FtpConnection::ListingOutcome outcome) { OnLinkListing(std::move(outcome), name); });
+    step_ = kStepLinkFolder;
+    c_.SendCommand("CWD", AppendCharIfMissing(linkTargetFolder_, '/'));
 }
 
-void FtpTransferQueue::OnLinkListing(FtpConnection::ListingOutcome outcome, const std::string& targetName) {
+void FtpTransferQueue::OnLinkFolderEntered(int code, const std::string& text) {
+    if (code != 250) {
+        c_.AppendLog("The folder of the target of " + Item()->name + " could not be entered (" + text + ")\r\n");
+        return UseLinkSize(std::nullopt);
+    }
+    c_.SetCurrentFolder(linkTargetFolder_);
+    step_ = kStepLinkListing;
+    transferType_ = 0;  // the listing sends its own TYPE
+    c_.RunListing("TYPE", "-a", [this](FtpConnection::ListingOutcome outcome) { OnLinkListing(std::move(outcome)); });
+}
+
+void FtpTransferQueue::OnLinkListing(FtpConnection::ListingOutcome outcome) {
     if (!running_) return;
     if (cancelled_) return EndQueue();
     std::optional<uint64_t> size;
     if (outcome.complete) {
         for (const RemoteItem& entry : outcome.items) {
-            if (entry.name != targetName) continue;
+            if (entry.name != linkTargetName_) continue;
             // Only a plain file's entry gives its size: a folder has none, a link its own.
             if (!entry.isFolder && !entry.isLink && entry.isRetrievable) {
                 if (entry.size != 0)
@@ -486,6 +504,9 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
     case kStepLinkFacts:
         if (code < 200) return;
         return TakeLinkSize(code, text);
+    case kStepLinkFolder:
+        if (code < 200) return;
+        return OnLinkFolderEntered(code, text);
     case kStepLinkType:
         if (code != 200) {
             transferType_ = 0;

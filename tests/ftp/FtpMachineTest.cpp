@@ -897,7 +897,12 @@ public:
 class OpenRequests : public RecordingEvents {
 public:
     std::vector<OpenFileRequest> requests;
+    std::vector<RemoteFolderList> reports;  // the records of each transfer report
     void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override { requests.push_back(*request); }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record) reports.push_back(CopyRemoteFolderList(record->folders, 0, true));
+        RecordingEvents::OnTransferDone(std::move(record));
+    }
 };
 
 // A download that has sent RETR of /pub/<name> into a scratch folder (passive).
@@ -1209,6 +1214,64 @@ TEST(FtpMachineDownload, OpenedLinkWhoseSizeCouldNotBeCheckedIsSaidToBeSo) {
         if (row.told) EXPECT_NE(notices.shown[0].find("f.bin"), std::string::npos) << row.what;
         EXPECT_EQ(m.c.Status(), FTP_READY) << row.what;
     }
+}
+
+// A record whose folder holds a line break cannot be fetched (no command can carry it): its item
+// fails alone and is reported, and the next record comes down on the same session.
+TEST(FtpMachineDownload, AFolderNameNoCommandCanCarryFailsItsItemAlone) {
+    for (const std::string bad : {"/pub\nx", "/pub\rx"}) {
+        DownloadMachine m(TestSettings());
+        RemoteFolderList l;
+        for (const std::string& folder : {bad, std::string("/pub")}) {
+            RemoteFolder r;
+            r.sourceFolder = folder;
+            r.targetFolder = m.dir.Path().string();
+            RemoteItem item;
+            item.name = folder == bad ? "a.bin" : "b.bin";
+            r.items.push_back(item);
+            l.push_back(std::move(r));
+        }
+        ASSERT_TRUE(m.q.Download(std::move(l)));
+        m.ToRetr();
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/b.bin");
+        m.c.OnDataBytes("bee", 3);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "b.bin"), "bee");
+        EXPECT_TRUE(m.ev.HasLog("Fail download: a.bin (the name holds a line break)"));
+        EXPECT_EQ(m.c.Status(), FTP_READY);
+        ASSERT_EQ(m.ev.reports.size(), 1u);
+        ASSERT_EQ(m.ev.reports[0].size(), 1u);
+        EXPECT_EQ(m.ev.reports[0][0].sourceFolder, bad);
+    }
+}
+
+// A command refused for a line break while a transfer list is held ends the operation with a
+// report of the failed records and of every one still to do, never in silence.
+TEST(FtpMachine, RefusedCommandInATransferReportsWhatWasLeft) {
+    DownloadMachine m(TestSettings());
+    RemoteFolderList l;
+    for (const char* name : {"done.bin", "running.bin", "next.bin"}) {
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = m.dir.Path().string();
+        RemoteItem item;
+        item.name = name;
+        r.items.push_back(item);
+        l.push_back(std::move(r));
+    }
+    RemoteFolder failed = CopyRemoteFolder(l[0]);
+    failed.reportText = "550 gone";
+    m.c.SetTransferList(std::move(l), 1);
+    m.c.AddToFailedList(std::move(failed));
+    m.c.SetStatus(FTP_DOWNLOAD_FILE);
+    EXPECT_FALSE(m.c.SendCommand("RETR", "/pub/a\rb"));
+    EXPECT_EQ(m.c.Status(), FTP_READY);
+    ASSERT_EQ(m.ev.reports.size(), 1u);
+    std::vector<std::string> reported;
+    for (const RemoteFolder& r : m.ev.reports[0]) reported.push_back(r.items.at(0).name + ": " + r.reportText);
+    EXPECT_EQ(reported, (std::vector<std::string>{"done.bin: 550 gone", "running.bin: a name holds a line break",
+                                                  "next.bin: a name holds a line break"}));
 }
 
 // The files of a scratch folder, by name: what a download left beside its target.

@@ -1244,6 +1244,42 @@ TEST(FtpUpload, CancelMidUploadGivesTheCancelledRecordAndTheConnectionWorksOn) {
     EXPECT_TRUE(client.ev.HasLog("Successful upload: " + (o.local / "empty").string()));
 }
 
+// ftpcli --put of a local file whose name holds a CR, between two others, to vsftpd and
+// pyftpdlib: no command can carry the name, so that file fails alone and is reported (exit 1);
+// the files after it go up on the same session.
+TEST(FtpUpload, AFileWhoseNameHoldsACrFailsAloneAndTheFilesAfterItGoUp) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    for (bool vsftpd : {true, false}) {
+        const std::string what = vsftpd ? "vsftpd" : "pyftpdlib";
+        orv::test::ScratchDir top;
+        const fs::path root = top / "root", local = top / "local";
+        fs::create_directories(root);
+        fs::create_directories(local);
+        for (const char* name : {"first.txt", "cr\rname.txt", "zz-after.txt"})
+            orv::test::WriteFile(local / name, std::string("contents of ") + name);
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), root, true)
+                           : StartWritablePyftpd(server, scratch, root))
+            << what;
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5",
+                                         "--retry",  "0"};
+        for (const char* name : {"first.txt", "cr\rname.txt", "zz-after.txt"}) {
+            argv.push_back("--put");
+            argv.push_back((local / name).string());
+        }
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        const std::string out = RunProcessCapture(argv, &code).value_or("");
+        EXPECT_EQ(code, 1) << what << "\n" << out;
+        std::vector<std::string> sent;
+        for (const auto& e : fs::directory_iterator(root)) sent.push_back(e.path().filename().string());
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"first.txt", "zz-after.txt"})) << what;
+        EXPECT_TRUE(Holds(root / "zz-after.txt", "contents of zz-after.txt")) << what;
+    }
+}
+
 TEST(FtpUpload, CommandLinePutKeepsTheFailedListAndResumesIt) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     Outgoing o;
