@@ -107,12 +107,29 @@ void FtpConnection::HandlePendingFailure() {
     pendingFailure_ = PendingFailure::None;
     switch (failure) {
     case PendingFailure::None: return;
-    case PendingFailure::BadArgument:
-        if (status_ == FTP_CONNECTED)
-            LoginFail();
-        else if (status_ != FTP_DISCONNECTED)
-            EndOperation(true);
+    case PendingFailure::BadArgument: {
+        if (status_ == FTP_CONNECTED) return LoginFail();
+        if (status_ == FTP_DISCONNECTED) return;
+        // A transfer that was running ends with a report of what failed and what was left; its
+        // lists are never dropped in silence.
+        std::unique_ptr<TransferDoneRecord> record;
+        if (currentTransfer_ != kNoTransfer || !failed_.empty()) {
+            record = std::make_unique<TransferDoneRecord>();
+            record->siteItem = siteItem_;
+            record->folders = std::exchange(failed_, {});
+            for (size_t i = currentTransfer_; i < transferList_.size(); ++i) {
+                if (!transferList_[i].Current() || transferList_[i].openAfterDownload) continue;
+                RemoteFolder left = CopyRemoteFolder(transferList_[i]);
+                left.reportCode = 0;
+                left.reportText = "a name holds a line break";
+                record->folders.push_back(std::move(left));
+            }
+            if (record->folders.empty()) record.reset();
+        }
+        EndOperation(true);
+        if (record) events_.OnTransferDone(std::move(record));
         return;
+    }
     case PendingFailure::SendError:
         if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession("the connection to the server broke");
         return;

@@ -166,22 +166,6 @@ std::optional<uint64_t> ParseMlstFileSize(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<uint64_t> ParseStatFileSize(const std::string& text, const std::string& path) {
-    const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
-    const ListClock clock = ListClock::At(0);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::string_view line = TakeLine(rest);
-        ListLineInfo info;
-        if (!ParseListLine(info, line.data(), line.size(), clock) || info.isLink || !info.mayBeFile ||
-            info.mayBeFolder || !info.sizeKnown)
-            continue;
-        const std::string_view name(info.name, size_t(info.nameLength));
-        if (name == path || (!last.empty() && name == last)) return info.size;
-    }
-    return std::nullopt;
-}
-
 std::string ParsePwdReply(const std::string& text) {
     const size_t open = text.find('"');
     if (open == std::string::npos) return {};

@@ -32,10 +32,6 @@ std::optional<uint64_t> ParseSizeReply(const std::string& text);
 // nullopt unless its type fact is "file" and its size fact a number (a link's own facts say
 // nothing of its target).
 std::optional<uint64_t> ParseMlstFileSize(const std::string& text);
-// The size of the file `path` from a listing sent on the control connection (a STAT reply's
-// lines): the line of a regular file named `path` or its last part, nullopt when there is none
-// (a folder lists its contents, a link its own line).
-std::optional<uint64_t> ParseStatFileSize(const std::string& text, const std::string& path);
 // True when the text holds CR, LF or NUL: it cannot travel inside one command line.
 bool HasLineBreakOrNul(const std::string& text);
 // A command line for the log and the command notification: a password never shows.

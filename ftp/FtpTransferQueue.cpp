@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "common/FileTypeCodes.h"
+#include "common/NameForDisplay.h"
+#include "common/Notifier.h"
 #include "common/ShellItems.h"
 #include "ftp/FtpProtocolText.h"
 #include "ftp/FtpTransport.h"
@@ -211,6 +213,9 @@ void FtpTransferQueue::StartDownloadItem() {
     RemoteFolder& r = *Record();
     RemoteItem& item = *r.Current();
     item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
+    // No command can carry such a path: the item fails alone, before anything is sent for it.
+    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/')))
+        return FailItem("the name holds a line break");
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);
@@ -360,46 +365,92 @@ void FtpTransferQueue::SendType() {
 
 // A symbolic link's listing gives the link's own size (the length of its target's name), not
 // the size of the file it leads to: the server is asked for that one (a binary transfer's bytes
-// are checked against it), by SIZE, else by MLST, else by a listing of the link's target on the
-// control connection (STAT). When none of them says, the file is fetched unchecked and the item
-// is reported as such, never as a plain success.
+// are checked against it), by SIZE, else by MLST, else by the listing of the folder that holds
+// the link's target. That listing comes over a data connection like any other: a link to a
+// folder of any size costs one listing, never a reply on the control connection that could
+// outgrow it. A size of 0, or one that is not a number, says nothing about the file (servers
+// give 0 for what they cannot measure): the next way is asked. When none of them says, the file
+// is fetched unchecked and the item is reported as such, never as a plain success.
 void FtpTransferQueue::AskLinkSize() {
     const RemoteFolder* r = Record();
     const RemoteItem* item = Item();
     sizeUnchecked_ = false;
+    zeroSizeSaid_ = false;
     if (!r || !item || !item->isLink || item->asciiFlag) return OpenDownloadData();
     step_ = kStepLinkSize;
     c_.SendCommand("SIZE", JoinPathWithSeparator(r->sourceFolder, item->name, '/'));
 }
 
 void FtpTransferQueue::TakeLinkSize(int code, const std::string& text) {
-    const RemoteFolder& r = *Record();
-    const RemoteItem& item = *Item();
     std::optional<uint64_t> size;
-    switch (step_) {
-    case kStepLinkSize:
-        if (code == 213) size = ParseSizeReply(text);
-        if (size) break;
-        step_ = kStepLinkFacts;
-        c_.SendCommand("MLST", JoinPathWithSeparator(r.sourceFolder, item.name, '/'));
-        return;
-    case kStepLinkFacts:
-        if (code == 250) size = ParseMlstFileSize(text);
-        if (size || item.linkTarget.empty()) break;
-        step_ = kStepLinkListing;
-        c_.SendCommand("STAT", LinkTargetPath());
-        return;
-    default:
-        if (code >= 211 && code <= 213) size = ParseStatFileSize(text, LinkTargetPath());
-        break;
+    if (step_ == kStepLinkSize && code == 213) size = ParseSizeReply(text);
+    if (step_ == kStepLinkFacts && code == 250) size = ParseMlstFileSize(text);
+    if (size == uint64_t(0)) {
+        zeroSizeSaid_ = true;
+        size.reset();
     }
-    UseLinkSize(size);
+    if (size) return UseLinkSize(size);
+    if (step_ == kStepLinkSize) {
+        step_ = kStepLinkFacts;
+        c_.SendCommand("MLST", JoinPathWithSeparator(Record()->sourceFolder, Item()->name, '/'));
+        return;
+    }
+    ListLinkTargetFolder();
 }
 
-std::string FtpTransferQueue::LinkTargetPath() {
+void FtpTransferQueue::ListLinkTargetFolder() {
     const std::string& target = Item()->linkTarget;
-    return !target.empty() && target.front() == '/' ? target
-                                                    : JoinPathWithSeparator(Record()->sourceFolder, target, '/');
+    const std::string& source = Record()->sourceFolder;
+    const std::string path =
+        !target.empty() && target.front() == '/' ? target : JoinPathWithSeparator(source, target, '/');
+    const size_t slash = path.find_last_of('/');
+    linkTargetName_ = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    linkTargetFolder_ = slash == 0 ? std::string("/") : path.substr(0, slash == std::string::npos ? 0 : slash);
+    // Without the target's own name there is nothing to look for ("." and ".." are folders), and
+    // a folder whose name holds a line break cannot be sent. The folder is entered, not named to
+    // LIST (which would take a name as a pattern or an option, and hide dot files); the items
+    // are fetched by absolute paths, so only a record of an absolute folder lets the server's
+    // current folder move.
+    if (target.empty() || source.empty() || source.front() != '/' || linkTargetName_.empty() ||
+        linkTargetName_ == "." || linkTargetName_ == ".." || linkTargetFolder_.empty() ||
+        HasLineBreakOrNul(linkTargetFolder_))
+        return UseLinkSize(std::nullopt);
+    step_ = kStepLinkFolder;
+    c_.SendCommand("CWD", AppendCharIfMissing(linkTargetFolder_, '/'));
+}
+
+void FtpTransferQueue::OnLinkFolderEntered(int code, const std::string& text) {
+    if (code != 250) {
+        c_.AppendLog("The folder of the target of " + Item()->name + " could not be entered (" + text + ")\r\n");
+        return UseLinkSize(std::nullopt);
+    }
+    c_.SetCurrentFolder(linkTargetFolder_);
+    step_ = kStepLinkListing;
+    transferType_ = 0;  // the listing sends its own TYPE
+    c_.RunListing("TYPE", "-a", [this](FtpConnection::ListingOutcome outcome) { OnLinkListing(std::move(outcome)); });
+}
+
+void FtpTransferQueue::OnLinkListing(FtpConnection::ListingOutcome outcome) {
+    if (!running_) return;
+    if (cancelled_) return EndQueue();
+    std::optional<uint64_t> size;
+    if (outcome.complete) {
+        for (const RemoteItem& entry : outcome.items) {
+            if (entry.name != linkTargetName_) continue;
+            // Only a plain file's entry gives its size: a folder has none, a link its own.
+            if (!entry.isFolder && !entry.isLink && entry.isRetrievable) {
+                if (entry.size != 0)
+                    size = entry.size;
+                else
+                    zeroSizeSaid_ = true;
+            }
+            break;
+        }
+    } else {
+        c_.AppendLog("The folder of the target of " + Item()->name + " could not be listed (" + outcome.failure +
+                     ")\r\n");
+    }
+    UseLinkSize(size);
 }
 
 void FtpTransferQueue::UseLinkSize(std::optional<uint64_t> size) {
@@ -408,7 +459,11 @@ void FtpTransferQueue::UseLinkSize(std::optional<uint64_t> size) {
     sizeUnchecked_ = !size;
     if (sizeUnchecked_) c_.AppendLog("The size of " + item.name + " is not known: it cannot be checked\r\n");
     c_.SetCurrentFile(0, item.size);
-    OpenDownloadData();
+    if (transferType_ == 'I') return OpenDownloadData();
+    // A listing of the target's folder left the server in ASCII mode.
+    step_ = kStepLinkType;
+    typeAsked_ = 'I';
+    c_.SendCommand("TYPE", "I");
 }
 
 void FtpTransferQueue::OpenDownloadData() {
@@ -447,9 +502,18 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
         return AskLinkSize();
     case kStepLinkSize:
     case kStepLinkFacts:
-    case kStepLinkListing:
         if (code < 200) return;
         return TakeLinkSize(code, text);
+    case kStepLinkFolder:
+        if (code < 200) return;
+        return OnLinkFolderEntered(code, text);
+    case kStepLinkType:
+        if (code != 200) {
+            transferType_ = 0;
+            return EndTransfer(TR_DOWNLOAD_FAILED, "TYPE " + text);
+        }
+        transferType_ = typeAsked_;
+        return OpenDownloadData();
     case 1:
         if (c_.Passive()) {
             std::string host;
@@ -687,12 +751,17 @@ void FtpTransferQueue::FinishItem() {
         return FailItem(failure_);
     }
     if (result_ != TR_OK) return FailItem(failure_);
-    if (sizeUnchecked_) {
+    // A size of 0 that came with no bytes at all is the file's (an empty file).
+    if (sizeUnchecked_ && !(zeroSizeSaid_ && received_ == 0)) {
         // The bytes are kept under the name (nothing says they are wrong), and the report says
         // that nothing said they are right either.
         const std::string line = "Unchecked download: " + item.name + " (" + kSizeUncheckedText + ")";
         c_.AppendLog(line + "\r\n");
         if (r.openAfterDownload) {
+            // The file opened from the site has no report to go to: the user is told here.
+            GetNotifier().Show(NoticeKind::Warning,
+                               "The size of " + NameForDisplay(item.name) +
+                                   " could not be checked: the file that opens may be incomplete.");
             OpenAfterDownload(r);
             return PassItem();
         }

@@ -117,15 +117,20 @@ private:
     std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
     std::string UploadNameOf(const RemoteItem& item) const;
     void SendType();
-    // A link's size before its RETR (see FtpTransferQueue.cpp): SIZE, MLST, then STAT of its
-    // target, each answer taken by TakeLinkSize.
+    // A link's size before its RETR (see FtpTransferQueue.cpp): SIZE, MLST, then the listing of
+    // the folder that holds its target (entered by CWD), each answer taken by TakeLinkSize,
+    // OnLinkFolderEntered or OnLinkListing.
     void AskLinkSize();
     void TakeLinkSize(int code, const std::string& text);
-    std::string LinkTargetPath();
+    void ListLinkTargetFolder();
+    void OnLinkFolderEntered(int code, const std::string& text);
+    void OnLinkListing(FtpConnection::ListingOutcome outcome);
     void UseLinkSize(std::optional<uint64_t> size);
     static constexpr int32_t kStepLinkSize = 4;
     static constexpr int32_t kStepLinkFacts = 11;
     static constexpr int32_t kStepLinkListing = 12;
+    static constexpr int32_t kStepLinkType = 13;
+    static constexpr int32_t kStepLinkFolder = 14;
     void OpenDownloadData();
     void OpenUploadData();
     void OnReply(int code, const std::string& text);
@@ -193,6 +198,9 @@ private:
     bool cancelled_ = false;
     bool savingLogged_ = false;
     bool sizeUnchecked_ = false;  // the running link's size could not be had: nothing to check
+    bool zeroSizeSaid_ = false;   // an answer about the running link's size said 0 bytes
+    // The running link's target: the folder that holds it and its name there.
+    std::string linkTargetFolder_, linkTargetName_;
     uint64_t received_ = 0;
     std::string failure_;
     std::filesystem::path finalPath_;

@@ -119,6 +119,8 @@ void FtpTransferQueue::StartUploadItem() {
         c_.AddToFailedList(CopyRemoteFolder(r, false));
         return PassItem();
     }
+    // No command can carry such a name: the item fails alone, before anything is sent for it.
+    if (HasLineBreakOrNul(remoteName_)) return FailUploadItem("the name holds a line break");
     item.size = static_cast<uint64_t>(st.st_size);
     item.modified = st.st_mtime;
     item.asciiFlag = IsAsciiName(localPath_) ? 1 : 0;

@@ -245,9 +245,9 @@ TEST(FtpFolderWalk, EachFolderFailsAloneAndTheWalkGoesOn) {
     m.c.OnDataClosed();
     m.Reply("226 done");
     // The link: the server still has TYPE I, so none is sent; the size of what it leads to is
-    // asked by SIZE, MLST and STAT of its target (a folder has none).
-    for (const char* r : {"550 not a regular file", "500 unknown command", "502 not implemented", "227 (127,0,0,1,4,3)",
-                          "550 not a plain file"})
+    // asked by SIZE and MLST (its target "." is a folder: no listing is looked into).
+    for (const char* r :
+         {"550 not a regular file", "500 unknown command", "227 (127,0,0,1,4,3)", "550 not a plain file"})
         m.Reply(r);
     // sub: PWD without quotes keeps the folder that was entered; the 227 cannot be read.
     for (const char* r : {"250 ok", "257 current folder is /r/sub", "200 ok", "227 passive"}) m.Reply(r);
@@ -256,9 +256,9 @@ TEST(FtpFolderWalk, EachFolderFailsAloneAndTheWalkGoesOn) {
     // bad: LIST refused.
     for (const char* r : {"250 ok", "257 \"/r/bad\"", "200 ok", "227 (127,0,0,1,4,4)", "550 refused"}) m.Reply(r);
     const std::vector<std::string> want = {
-        "CWD /r/",      "PWD",          "TYPE A",      "PASV", "LIST",         "TYPE I",      "PASV", "RETR /r/x",
-        "SIZE /r/loop", "MLST /r/loop", "STAT /r/.",   "PASV", "RETR /r/loop", "CWD /r/sub/", "PWD",  "TYPE A",
-        "PASV",         "CWD /r/gone/", "CWD /r/bad/", "PWD",  "TYPE A",       "PASV",        "LIST",
+        "CWD /r/",      "PWD",          "TYPE A", "PASV",         "LIST",        "TYPE I", "PASV",   "RETR /r/x",
+        "SIZE /r/loop", "MLST /r/loop", "PASV",   "RETR /r/loop", "CWD /r/sub/", "PWD",    "TYPE A", "PASV",
+        "CWD /r/gone/", "CWD /r/bad/",  "PWD",    "TYPE A",       "PASV",        "LIST",
     };
     EXPECT_EQ(m.t.sent, want);
     const std::vector<std::string> fails = {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/GeneralOptions.h"
+#include "common/Notifier.h"
 #include "platform/profile/Profile.h"
 #include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
@@ -896,7 +897,12 @@ public:
 class OpenRequests : public RecordingEvents {
 public:
     std::vector<OpenFileRequest> requests;
+    std::vector<RemoteFolderList> reports;  // the records of each transfer report
     void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override { requests.push_back(*request); }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record) reports.push_back(CopyRemoteFolderList(record->folders, 0, true));
+        RecordingEvents::OnTransferDone(std::move(record));
+    }
 };
 
 // A download that has sent RETR of /pub/<name> into a scratch folder (passive).
@@ -1148,6 +1154,124 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
         }
         EXPECT_EQ(m.c.Status(), FTP_READY) << row.name;
     }
+}
+
+class NoticeRecorder : public Notifier {
+public:
+    std::vector<std::string> shown;
+    void Show(NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(Question question, AnswerCallback reply) override { reply(Answer{question.fallback, {}}); }
+};
+
+// A link opened from the site (open after download) is opened when it has arrived; when the size
+// of the file it leads to could not be had, or was said to be 0 while bytes came, the user is
+// told that it may be incomplete. A size that matches the bytes opens it without a word.
+TEST(FtpMachineDownload, OpenedLinkWhoseSizeCouldNotBeCheckedIsSaidToBeSo) {
+    const struct {
+        const char* what;
+        const char* sizeReply;
+        const char* mlstReply;  // nullptr: not asked
+        bool told;
+    } rows[] = {
+        {"no size anywhere", "550 not a plain file", "500 unknown command", true},
+        {"SIZE says 0", "213 0", "500 unknown command", true},
+        {"MLST says size=0", "502 no", "250-facts\r\n type=file;size=0; /pub/f.bin\r\n250 end", true},
+        {"SIZE says 10", "213 10", nullptr, false},
+    };
+    for (const auto& row : rows) {
+        NoticeRecorder notices;
+        SetNotifier(&notices);
+        DownloadMachine m(TestSettings());
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = m.dir.Path().string();
+        r.openAfterDownload = 1;
+        RemoteItem item;
+        item.name = "f.bin";
+        item.isLink = 1;
+        item.size = 7;  // the link's own
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        ASSERT_TRUE(m.q.Download(std::move(l))) << row.what;
+        m.Reply("200 ok\r\n");  // TYPE I
+        EXPECT_EQ(m.t.sent.back(), "SIZE /pub/f.bin") << row.what;
+        m.Reply((std::string(row.sizeReply) + "\r\n").c_str());
+        if (row.mlstReply) {
+            EXPECT_EQ(m.t.sent.back(), "MLST /pub/f.bin") << row.what;
+            m.Reply((std::string(row.mlstReply) + "\r\n").c_str());
+        }
+        m.Reply("227 (127,0,0,1,8,0)\r\n");
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/f.bin") << row.what;
+        m.Reply("150 here\r\n");
+        m.c.OnDataBytes("0123456789", 10);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        SetNotifier(nullptr);
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "0123456789") << row.what;
+        EXPECT_EQ(m.ev.requests.size(), 1u) << row.what;
+        ASSERT_EQ(notices.shown.size(), row.told ? 1u : 0u) << row.what;
+        if (row.told) EXPECT_NE(notices.shown[0].find("f.bin"), std::string::npos) << row.what;
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.what;
+    }
+}
+
+// A record whose folder holds a line break cannot be fetched (no command can carry it): its item
+// fails alone and is reported, and the next record comes down on the same session.
+TEST(FtpMachineDownload, AFolderNameNoCommandCanCarryFailsItsItemAlone) {
+    for (const std::string bad : {"/pub\nx", "/pub\rx"}) {
+        DownloadMachine m(TestSettings());
+        RemoteFolderList l;
+        for (const std::string& folder : {bad, std::string("/pub")}) {
+            RemoteFolder r;
+            r.sourceFolder = folder;
+            r.targetFolder = m.dir.Path().string();
+            RemoteItem item;
+            item.name = folder == bad ? "a.bin" : "b.bin";
+            r.items.push_back(item);
+            l.push_back(std::move(r));
+        }
+        ASSERT_TRUE(m.q.Download(std::move(l)));
+        m.ToRetr();
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/b.bin");
+        m.c.OnDataBytes("bee", 3);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "b.bin"), "bee");
+        EXPECT_TRUE(m.ev.HasLog("Fail download: a.bin (the name holds a line break)"));
+        EXPECT_EQ(m.c.Status(), FTP_READY);
+        ASSERT_EQ(m.ev.reports.size(), 1u);
+        ASSERT_EQ(m.ev.reports[0].size(), 1u);
+        EXPECT_EQ(m.ev.reports[0][0].sourceFolder, bad);
+    }
+}
+
+// A command refused for a line break while a transfer list is held ends the operation with a
+// report of the failed records and of every one still to do, never in silence.
+TEST(FtpMachine, RefusedCommandInATransferReportsWhatWasLeft) {
+    DownloadMachine m(TestSettings());
+    RemoteFolderList l;
+    for (const char* name : {"done.bin", "running.bin", "next.bin"}) {
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = m.dir.Path().string();
+        RemoteItem item;
+        item.name = name;
+        r.items.push_back(item);
+        l.push_back(std::move(r));
+    }
+    RemoteFolder failed = CopyRemoteFolder(l[0]);
+    failed.reportText = "550 gone";
+    m.c.SetTransferList(std::move(l), 1);
+    m.c.AddToFailedList(std::move(failed));
+    m.c.SetStatus(FTP_DOWNLOAD_FILE);
+    EXPECT_FALSE(m.c.SendCommand("RETR", "/pub/a\rb"));
+    EXPECT_EQ(m.c.Status(), FTP_READY);
+    ASSERT_EQ(m.ev.reports.size(), 1u);
+    std::vector<std::string> reported;
+    for (const RemoteFolder& r : m.ev.reports[0]) reported.push_back(r.items.at(0).name + ": " + r.reportText);
+    EXPECT_EQ(reported, (std::vector<std::string>{"done.bin: 550 gone", "running.bin: a name holds a line break",
+                                                  "next.bin: a name holds a line break"}));
 }
 
 // The files of a scratch folder, by name: what a download left beside its target.

@@ -166,10 +166,10 @@ TEST(FtpProtocolText, PasvPortPwdAndAddress) {
     EXPECT_EQ(MaskCommandLine("USER", "USER anna"), "USER anna");
 }
 
-// A link's size from the answers a server gives besides SIZE: the facts of MLST and a listing of
-// its target from STAT, as the replies arrive assembled (lines joined by LF, the first line's and
-// the last line's codes taken off). Only a regular file's size counts.
-TEST(FtpProtocolText, LinkSizesFromSizeMlstAndStatReplies) {
+// A link's size from the answers to SIZE and the facts of MLST, as the replies arrive assembled
+// (lines joined by LF, the first line's and the last line's codes taken off). Only a regular
+// file's size counts.
+TEST(FtpProtocolText, LinkSizesFromSizeAndMlstReplies) {
     EXPECT_EQ(ParseSizeReply("100000"), 100000u);
     EXPECT_EQ(ParseSizeReply(" 42 bytes"), 42u);
     EXPECT_EQ(ParseSizeReply("ten"), std::nullopt);
@@ -192,16 +192,6 @@ TEST(FtpProtocolText, LinkSizesFromSizeMlstAndStatReplies) {
         {"no facts line", "Listing /f\nEnd", std::nullopt},
     };
     for (const Row& row : mlst) EXPECT_EQ(ParseMlstFileSize(row.text), row.size) << row.what;
-    const Row stat[] = {
-        {"vsftpd", "Status follows:\n-rw-r--r--    1 0        0          100000 May 17  2020 target.bin\nEnd of status",
-         100000},
-        {"the path as asked", "Status:\n-rw-r--r-- 1 u g 9 May 17 2020 /pub/target.bin\nEnd", 9},
-        {"lines indented", "Status:\n -rw-r--r-- 1 u g 9 May 17 2020 target.bin\nEnd", 9},
-        {"a folder's contents", "Status:\ntotal 8\n-rw-r--r-- 1 u g 9 May 17 2020 inner.bin\nEnd", std::nullopt},
-        {"another link", "Status:\nlrwxrwxrwx 1 u g 9 May 17 2020 target.bin -> x\nEnd", std::nullopt},
-        {"a folder of that name", "Status:\ndrwxr-xr-x 2 u g 4096 May 17 2020 target.bin\nEnd", std::nullopt},
-    };
-    for (const Row& row : stat) EXPECT_EQ(ParseStatFileSize(row.text, "/pub/target.bin"), row.size) << row.what;
 }
 
 TEST(FtpNameFilter, WildcardsSuffixesAndLists) {

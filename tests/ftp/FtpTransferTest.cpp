@@ -559,7 +559,7 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
          true,
          "",
          "short transfer: 5 of 10 bytes",
-         R"("stat_reply":["213-Status of /target.bin:","-rw-r--r--   1 u g 10 Jan 01  2020 target.bin","213 End."])"},
+         R"("listing":"-rw-r--r--   1 u g 10 Jan 01  2020 target.bin\r\n")"},
         {"link: the target's listing holds other names, kept unchecked",
          R"({"data":"0123456789"})",
          false,
@@ -567,7 +567,50 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
          true,
          "",
          unchecked,
-         R"("stat_reply":["213-Status:","-rw-r--r--   1 u g 10 Jan 01  2020 inner.bin","213 End."])"},
+         R"("listing":"-rw-r--r--   1 u g 10 Jan 01  2020 inner.bin\r\n")"},
+        {"link: the target's listing shows a folder, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("listing":"drwxr-xr-x   1 u g 10 Jan 01  2020 target.bin\r\n")"},
+        // A size of 0, or one that is no number, says nothing of the file: the next way is
+        // asked, and without a size the bytes are reported unchecked, never a success.
+        {"link: SIZE says 0, kept unchecked", R"({"data":"0123456789"})", false, {"f.bin"}, true, "213 0", unchecked},
+        {"link: SIZE says 0, MLST's size, short then 226",
+         R"({"data":"01234"})",
+         false,
+         {"f.bin.orvidex"},
+         true,
+         "213 0",
+         "short transfer: 5 of 10 bytes",
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=10; /f.bin","250 End."])"},
+        {"link: MLST says size=0, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=0; /f.bin","250 End."])"},
+        {"link: the target's listing says 0, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("listing":"-rw-r--r--   1 u g 0 Jan 01  2020 target.bin\r\n")"},
+        {"link: the target's listing gives a size that is no number, kept unchecked",
+         R"({"data":"0123456789"})",
+         false,
+         {"f.bin"},
+         true,
+         "",
+         unchecked,
+         R"("listing":"-rw-r--r--   1 u g 97.7K Jan 01  2020 target.bin\r\n")"},
     };
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
@@ -619,7 +662,7 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
     const struct {
         const char* what;
         std::string data;
-        std::string replies;  // the server's answers to MLST or STAT (none: not understood)
+        std::string replies;  // the server's answers to SIZE or MLST (none: not understood)
         int exit;
         std::vector<std::string> left;
     } rows[] = {
@@ -634,6 +677,14 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
          R"("mlst_reply":["250-Listing f.bin"," type=file;size=10; /f.bin","250 End."])",
          1,
          {}},
+        {"SIZE says 0, half the file came", "01234", R"("size_reply":"213 0")", 3, {"f.bin"}},
+        {"MLST says size=0, half the file came",
+         "01234",
+         R"("mlst_reply":["250-Listing f.bin"," type=file;size=0; /f.bin","250 End."])",
+         3,
+         {"f.bin"}},
+        // 0 bytes said and 0 bytes came: an empty file.
+        {"SIZE says 0, nothing came", "", R"("size_reply":"213 0")", 0, {"f.bin"}},
     };
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
@@ -657,7 +708,47 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
         for (const auto& e : fs::directory_iterator(local))
             if (e.path().extension() != ".orvidex") left.push_back(e.path().filename().string());
         EXPECT_EQ(left, row.left) << row.what;
-        if (!left.empty()) EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), "0123456789") << row.what;
+        if (!left.empty()) EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), row.data) << row.what;
+    }
+}
+
+// ftpcli --get of a link the server cannot size, between two files, from vsftpd and pyftpdlib:
+// the link fails alone (it leads nowhere, or to a folder) and the files after it arrive on the
+// same session. One link's target has a CR in its name (no command can carry it); the other
+// leads to a folder of 20,000 entries, more than a reply on the control connection may hold.
+TEST(FtpDownload, ALinkThatCannotBeSizedFailsAloneAndTheFilesAfterItArrive) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    orv::test::ScratchDir top;
+    const fs::path root = top / "root";
+    fs::create_directories(root / "many");
+    for (int i = 0; i < 20000; ++i) orv::test::WriteFile(root / "many" / ("entry-" + std::to_string(100000 + i)), "");
+    for (const char* name : {"file.txt", "zz-after.txt"}) {
+        orv::test::WriteFile(root / name, std::string("contents of ") + name);
+        fs::permissions(root / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    }
+    fs::create_symlink("gone\rname", root / "cr-dangling");
+    fs::create_symlink("many", root / "to-many");
+    for (bool vsftpd : {true, false}) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), root) : StartPyftpd(server, scratch, root));
+        for (const char* link : {"cr-dangling", "to-many"}) {
+            const std::string what = std::string(vsftpd ? "vsftpd " : "pyftpdlib ") + link;
+            const fs::path local = scratch / link;
+            fs::create_directories(local);
+            int code = -1;
+            const std::string out = RunProcessCapture({ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout",
+                                                       "5", "--retry", "0", "--get", link, "--get", "file.txt", "--get",
+                                                       "zz-after.txt", "--to", local.string(), "127.0.0.1"},
+                                                      &code)
+                                        .value_or("");
+            EXPECT_EQ(code, 1) << what << "\n" << out;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(local)) left.push_back(e.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"file.txt", "zz-after.txt"})) << what;
+            EXPECT_TRUE(Holds(local / "zz-after.txt", "contents of zz-after.txt")) << what;
+        }
     }
 }
 
@@ -1151,6 +1242,42 @@ TEST(FtpUpload, CancelMidUploadGivesTheCancelledRecordAndTheConnectionWorksOn) {
         client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
     ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {"empty"}))));
     EXPECT_TRUE(client.ev.HasLog("Successful upload: " + (o.local / "empty").string()));
+}
+
+// ftpcli --put of a local file whose name holds a CR, between two others, to vsftpd and
+// pyftpdlib: no command can carry the name, so that file fails alone and is reported (exit 1);
+// the files after it go up on the same session.
+TEST(FtpUpload, AFileWhoseNameHoldsACrFailsAloneAndTheFilesAfterItGoUp) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    for (bool vsftpd : {true, false}) {
+        const std::string what = vsftpd ? "vsftpd" : "pyftpdlib";
+        orv::test::ScratchDir top;
+        const fs::path root = top / "root", local = top / "local";
+        fs::create_directories(root);
+        fs::create_directories(local);
+        for (const char* name : {"first.txt", "cr\rname.txt", "zz-after.txt"})
+            orv::test::WriteFile(local / name, std::string("contents of ") + name);
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), root, true)
+                           : StartWritablePyftpd(server, scratch, root))
+            << what;
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5",
+                                         "--retry",  "0"};
+        for (const char* name : {"first.txt", "cr\rname.txt", "zz-after.txt"}) {
+            argv.push_back("--put");
+            argv.push_back((local / name).string());
+        }
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        const std::string out = RunProcessCapture(argv, &code).value_or("");
+        EXPECT_EQ(code, 1) << what << "\n" << out;
+        std::vector<std::string> sent;
+        for (const auto& e : fs::directory_iterator(root)) sent.push_back(e.path().filename().string());
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"first.txt", "zz-after.txt"})) << what;
+        EXPECT_TRUE(Holds(root / "zz-after.txt", "contents of zz-after.txt")) << what;
+    }
 }
 
 TEST(FtpUpload, CommandLinePutKeepsTheFailedListAndResumesIt) {
