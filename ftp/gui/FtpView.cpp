@@ -850,6 +850,7 @@ bool CFTPView::OpenRow(long row, int kind) {
     copy.size = item.size;
     copy.modified = item.modified;
     copy.isLink = item.isLink;
+    copy.linkTarget = item.linkTarget;
     record.items.push_back(std::move(copy));
     RemoteFolderList list;
     list.push_back(std::move(record));
