@@ -57,6 +57,18 @@ public:
     }
     ~Script() override { Stop(); }
     size_t StepsDone() const { return next_; }
+    void Note(const std::string& text) {
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+    }
+    // Notes the progress text at each tick of the page's timers too, before the tick runs: no
+    // text is missed when the machine is slow.
+    bool WatchPageTimers(wxWizard& w) {
+        w.GetCurrentPage()->Bind(wxEVT_TIMER, [this, &w](wxTimerEvent& e) {
+            Note(ProgressText(w));
+            e.Skip();
+        });
+        return true;
+    }
     // The progress texts in the order shown, each once in a row.
     std::vector<std::string> texts;
 
@@ -65,7 +77,7 @@ public:
             auto* w = dynamic_cast<wxWizard*>(win);
             if (!w || !w->IsModal()) continue;
             const std::string text = ProgressText(*w);
-            if (texts.empty() || texts.back() != text) texts.push_back(text);
+            Note(text);
             if (Clock::now() > until_) {
                 ADD_FAILURE() << "timed out at step " << next_ << ", progress text \"" << text << "\"";
                 Stop();
@@ -169,6 +181,7 @@ TEST(BurnWizardGui, ADriveNeverReadyIsAskedAboutAfterSevenLooks) {
     Script script({
                       Next,
                       Next,  // Burn
+                      [&script](wxWizard& w) { return script.WatchPageTimers(w); },
                       [](wxWizard& w) { return HasLine(w, "Device or Disc is not ready."); },
                       [](wxWizard& w) {
                           wxWindow* help = w.FindWindow(wxID_HELP);
@@ -188,7 +201,7 @@ TEST(BurnWizardGui, ADriveNeverReadyIsAskedAboutAfterSevenLooks) {
     EXPECT_TRUE(RunBurnWizard(&frame, s.profile, {s.dir / "a.txt"}));
     SetBurnMediumWaitForTest(0);
     orv::SetHelpOpenerForTest(nullptr);
-    ASSERT_EQ(script.StepsDone(), 5u);
+    ASSERT_EQ(script.StepsDone(), 6u);
 
     std::vector<std::string> waits;
     for (const std::string& t : script.texts)
