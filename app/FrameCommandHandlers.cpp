@@ -996,6 +996,10 @@ void CMainFrame::ShowPreferenceSheet() {
     // first shown.
     CEditorOptionsPage* editorPage = nullptr;
     std::function<wxWindow*(wxWindow*)> makeEditorPage;
+    // The types as they were: unless an OK saves the settings, the sheet leaves them so (rows the
+    // page stored would otherwise be in effect and written at exit).
+    std::optional<SourceTypeTable> typesBefore;
+    if (ctx_.sourceTypes) typesBefore = *ctx_.sourceTypes;
     if (SourceTypeTable* types = ctx_.sourceTypes)
         makeEditorPage = [types, &editorPage](wxWindow* parent) {
             return editorPage = new CEditorOptionsPage(parent, *types, nullptr);
@@ -1007,7 +1011,10 @@ void CMainFrame::ShowPreferenceSheet() {
             if (ctx_.saveSourceTypes) ctx_.saveSourceTypes();
         });
     sheet.LayoutDialog();
-    if (!ShowModal(sheet) || sheet.GetReturnCode() != wxID_OK) return;
+    if (!ShowModal(sheet) || sheet.GetReturnCode() != wxID_OK) {
+        if (typesBefore) *ctx_.sourceTypes = *typesBefore;
+        return;
+    }
 
     AppSettings& out = ctx_.settings;
     out.oneInstance = app.oneInstance;

@@ -1805,10 +1805,20 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
             break;
         case CloseStep::CleanUpAtClose: CleanUpAtClose(); break;
         case CloseStep::DestroyToolWindows: DestroyImageToolWindows(); break;
-        case CloseStep::DestroyFrame:
+        case CloseStep::DestroyFrame: {
+            // The settings are written now, while the user can still be told that they could not be.
+            std::string error;
+            if (!ctx_.profile.Save(&error)) {
+                const std::string text = "The settings could not be saved: " + error;
+                if (userClose)
+                    ShowMessage(gui::ShownText(text), wxICON_ERROR);
+                else
+                    orv::NotifyError(text);
+            }
             trayIcon_.reset();
             Destroy();
             break;
+        }
         case CloseStep::DeleteTempFiles: ctx_.tempFiles.DeleteAll(); break;
         }
     }

@@ -32,9 +32,13 @@ void RegisterPrintPictureMakers() {
         if (!cursor) return {};
         return output::PackedDibFromRgba(cursor->image.width, cursor->image.height, cursor->image.pixels);
     });
-    // A program file prints its icon: the largest image of its first icon.
+    // A program file prints its icon: the largest image of its first icon. One whose icon cannot
+    // be read is said to be damaged (a program without an icon is no picture).
     output::RegisterPrintPictureMaker(5, [](const std::filesystem::path& path) -> img::PackedDib {
-        return PrintableDib(preview::ProgramIconPictureOfFile(path));
+        bool damaged = false;
+        std::optional<preview::RgbaImage> picture = preview::ProgramIconPictureOfFile(path, &damaged);
+        if (damaged) throw output::PictureFileDamaged{};
+        return PrintableDib(picture);
     });
     // A video prints the frame chosen in the preview's "Enter Frame" (else the first).
     output::RegisterPrintPictureMaker(100, [](const std::filesystem::path& path) -> img::PackedDib {

@@ -14,6 +14,7 @@
 
 #include "common/FileTypeCodes.h"
 #include "common/LocaleDates.h"
+#include "common/NameForDisplay.h"
 #include "common/TempFolder.h"
 #include "docviewers/textsearch/DocumentText.h"
 #include "imaging/DibImage.h"
@@ -29,7 +30,7 @@ namespace orv::output {
 
 namespace {
 
-constexpr unsigned kTextPictureDamaged = 10858;  // the file is damaged
+constexpr unsigned kTextPictureDamaged = 3695;  // the file (%s) is damaged
 
 std::mutex& MakersMutex() {
     static std::mutex m;
@@ -265,7 +266,10 @@ BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem:
             dib = maker(path);
         } catch (const std::bad_alloc&) {
             // A damaged file can claim more memory than there is: it is said, and the job goes on.
-            observer_.Report(kTextPictureDamaged, {});
+            observer_.Report(kTextPictureDamaged, NameForDisplay(path.native()));
+            return BackendResult::Failed;
+        } catch (const PictureFileDamaged&) {
+            observer_.Report(kTextPictureDamaged, NameForDisplay(path.native()));
             return BackendResult::Failed;
         }
     }

@@ -89,7 +89,10 @@ public:
 // Pictures of types other than 200-299 (icons, cursors, programs, ...), and drawings printed
 // by their viewers, registered by code at start-up by the subsystems that read them. A maker of
 // a picture code (200-299) is asked first; when it gives nothing the file's picture prints.
+// A maker throws PictureFileDamaged for a file of its kind that it cannot read: the job says which
+// file, and goes on with the next.
 using PictureMaker = std::function<img::PackedDib(const std::filesystem::path& path)>;
+struct PictureFileDamaged {};
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker);
 // The HTML printer: a page of HTML (or XML) rendered by the web engine into a PDF file on the
 // given paper; false when it could not (or `cancelled` stopped it). Registered at start-up by the

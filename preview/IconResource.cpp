@@ -508,7 +508,13 @@ std::optional<RgbaImage> LargestIconPicture(const IconResource& icon) {
     return DecodeIconImage(*best);
 }
 
-std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path) {
+std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path, bool* damaged) {
+    if (damaged) *damaged = false;
+    // An icon the file has but that cannot be read is damaged (no program file, or no icon, is not).
+    auto broken = [damaged] {
+        if (damaged) *damaged = true;
+        return std::nullopt;
+    };
     try {
         img::MappedFile f;
         if (!f.Open(path)) return std::nullopt;
@@ -517,7 +523,7 @@ std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& p
         const std::vector<plat::pe::ResId> groups = pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon));
         if (groups.empty()) return std::nullopt;
         std::optional<std::vector<std::span<const uint8_t>>> images = IconGroupImages(*pe, groups.front());
-        if (!images) return std::nullopt;
+        if (!images) return broken();
         // Only the image that prints is copied: the largest, the deepest colour among equals.
         std::pair<int64_t, int> best{-1, 0};
         std::span<const uint8_t> chosen;
@@ -533,9 +539,11 @@ std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& p
         IconImage im;
         im.bytes.assign(chosen.begin(), chosen.end());
         AdjustIconImage(im);
-        return DecodeIconImage(im);
+        std::optional<RgbaImage> picture = DecodeIconImage(im);
+        if (!picture) return broken();
+        return picture;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return broken();
     }
 }
 

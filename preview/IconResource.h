@@ -84,8 +84,9 @@ std::optional<RgbaImage> DecodeIconImage(const IconImage& image);
 // The picture printing takes of an icon without asking: its largest image (the deepest colour
 // among equals). nullopt for no images or a damaged one.
 std::optional<RgbaImage> LargestIconPicture(const IconResource& icon);
-// The same of a program file's first group icon; nullopt for no program file or no icon.
-std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path);
+// The same of a program file's first group icon; nullopt for no program file or no icon, and for
+// an icon that cannot be read (then *damaged is set).
+std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path, bool* damaged = nullptr);
 
 // Where DrawIcoFileImages puts each image in a window `clientWidth` wide: side by side, 5 pixels
 // apart; an image that would cross the right edge starts a new row at x = 0, below the tallest

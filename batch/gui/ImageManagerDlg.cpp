@@ -22,6 +22,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/Notifier.h"
 #include "common/UserFolders.h"
+#include "common/gui/HelpPages.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "imaging/DibImage.h"
 #include "photo/ImageDocumentModel.h"
@@ -141,11 +142,12 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
     SetEscapeId(wxID_NONE);
     XRCCTRL(*this, "IDC_IM_BROWSE", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
     settingsButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
+    // Help opens the page of the operation.
     Bind(
         wxEVT_BUTTON,
-        [](wxCommandEvent&) {
-            const std::filesystem::path index = orv::GetModuleFolder() / "help" / "index.html";
-            wxLaunchDefaultBrowser(U("file://" + index.string()));
+        [this](wxCommandEvent&) {
+            const int op = settings_.operation;
+            orv::ShowHelpTopic(this, op >= 0 && op < kOperationCount ? kOperationHelpTopics[op] : -1);
         },
         wxID_HELP);
 

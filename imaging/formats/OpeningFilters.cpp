@@ -22,6 +22,9 @@ namespace {
 constexpr const char* kCurrentFilterFile = "filter115.pbn";
 constexpr const char* kOldFilterFile = "filter.pbn";
 constexpr const char* kProgramFilterFile = "ov9.fbn";
+// The learned patterns the user's list has had, one a line.
+constexpr const char* kLearnedRecordFile = "filter115.learned";
+constexpr size_t kMaxLearnedRecordBytes = 64 * 1024;
 
 // Texts of the two entries that older lists gain when they are loaded.
 constexpr unsigned kCameraRawText = 210;
@@ -294,6 +297,28 @@ OpeningFilterDatabase::OpeningFilterDatabase(Folders folders, bool publishForMat
 
 fs::path OpeningFilterDatabase::GetFilterFilePath() const { return folders_.userData / kCurrentFilterFile; }
 fs::path OpeningFilterDatabase::GetOldFilterFilePath() const { return folders_.userData / kOldFilterFile; }
+fs::path OpeningFilterDatabase::GetLearnedRecordPath() const { return folders_.userData / kLearnedRecordFile; }
+
+std::set<std::string> OpeningFilterDatabase::ReadLearnedRecord() const {
+    std::set<std::string> had;
+    std::string text;
+    if (!plat::ReadWholeFile(GetLearnedRecordPath(), text, kMaxLearnedRecordBytes)) return had;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) had.insert(UpperAscii(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
+    }
+    return had;
+}
+
+bool OpeningFilterDatabase::WriteLearnedRecord() const {
+    std::string text;
+    for (const std::string& p : learnedHad_) text += p + "\n";
+    return plat::WriteFileAtomically(GetLearnedRecordPath(), text);
+}
+
 fs::path OpeningFilterDatabase::GetProgramFilterCopyPath() const {
     return folders_.program.empty() ? fs::path() : folders_.program / kProgramFilterFile;
 }
@@ -325,8 +350,14 @@ void OpeningFilterDatabase::LoadOpeningFilters() {
         upgraded |= AddRecord(kImageGroup, RecordFromFilterText(kCameraRawText, kCameraRawCode));
     if (source_ == Source::ProgramCopy || source_ == Source::OldFile)
         upgraded |= AddRecord(kDocumentGroup, RecordFromFilterText(kOffice2007Text, kOffice2007Code));
-    if (source_ != Source::Defaults) upgraded |= AddLearnedPatterns();
-    if (upgraded) SaveOpeningFilters();
+    // The record of learned patterns belongs to the user's list: another list starts a new one.
+    learnedHad_ = source_ == Source::CurrentFile ? ReadLearnedRecord() : std::set<std::string>{};
+    const std::set<std::string> recorded = learnedHad_;
+    upgraded |= AddLearnedPatterns();
+    if (upgraded)
+        SaveOpeningFilters();
+    else if (source_ == Source::CurrentFile && learnedHad_ != recorded)
+        WriteLearnedRecord();
 
     BuildMergedFilterTable();
 }
@@ -342,11 +373,19 @@ bool OpeningFilterDatabase::AddLearnedPatterns() {
     bool changed = false;
     for (const LearnedPatterns& learned : kLearnedPatterns) {
         std::string missing;
+        std::vector<std::string> adding;
         size_t count = 0;
         ForEachPattern(learned.patterns, [&](std::string_view p) {
-            if (!present.insert(UpperAscii(p)).second) return;
+            std::string key = UpperAscii(p);
+            // Had once: a pattern the list lacks now was removed by the user.
+            if (learnedHad_.count(key)) return;
+            if (!present.insert(key).second) {
+                learnedHad_.insert(std::move(key));
+                return;
+            }
             missing += missing.empty() ? "" : ";";
             missing += p;
+            adding.push_back(std::move(key));
             ++count;
         });
         if (missing.empty()) continue;
@@ -363,11 +402,15 @@ bool OpeningFilterDatabase::AddLearnedPatterns() {
             const std::string separator = host->patterns.empty() || host->patterns.back() == ';' ? "" : ";";
             if (host->patterns.size() + separator.size() + missing.size() < kFilterPatternBytes) {
                 host->patterns += separator + missing;
+                learnedHad_.insert(adding.begin(), adding.end());
                 changed = true;
                 continue;
             }
         }
-        changed |= AddRecord(learned.group, {model.name, missing, model.code});
+        if (AddRecord(learned.group, {model.name, missing, model.code})) {
+            learnedHad_.insert(adding.begin(), adding.end());
+            changed = true;
+        }
     }
     return changed;
 }
@@ -377,7 +420,10 @@ int OpeningFilterDatabase::SaveOpeningFilters() {
     fs::create_directories(folders_.userData, ec);
     const std::vector<uint8_t> bytes = SerializeOpeningFilters(groups_);
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return plat::WriteFileAtomically(GetFilterFilePath(), view) ? 0 : -1;
+    if (!plat::WriteFileAtomically(GetFilterFilePath(), view)) return -1;
+    // Beside it, the learned patterns it has had.
+    WriteLearnedRecord();
+    return 0;
 }
 
 void OpeningFilterDatabase::BuildMergedFilterTable() {

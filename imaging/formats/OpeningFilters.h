@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,7 @@ int CompareFilterKeys(std::string_view a, std::string_view b);
 class OpeningFilterDatabase {
 public:
     struct Folders {
-        std::filesystem::path userData;  // "filter115.pbn" and "filter.pbn"
+        std::filesystem::path userData;  // "filter115.pbn", "filter.pbn" and "filter115.learned"
         std::filesystem::path program;   // "ov9.fbn", only read
     };
     // The user data folder and the program's folder of this process.
@@ -143,8 +144,9 @@ public:
     // merged table.
     void LoadOpeningFilters();
 
-    // Writes the six groups to "filter115.pbn" atomically. -1 when it cannot be written, 0 when
-    // it was; the groups keep their content either way.
+    // Writes the six groups to "filter115.pbn" atomically, and beside it which learned patterns
+    // the list has had. -1 when the list cannot be written, 0 when it was; the groups keep their
+    // content either way.
     int SaveOpeningFilters();
 
     // Rebuilds and publishes the merged pattern table from the six groups.
@@ -173,13 +175,18 @@ public:
 private:
     bool LoadFrom(const std::filesystem::path& file);
     // Adds the patterns built-in entries have gained since a saved list was written and that
-    // the list lacks; true when the list changed.
+    // the list has never had (one the user removed stays removed); true when the list changed.
     bool AddLearnedPatterns();
+    std::filesystem::path GetLearnedRecordPath() const;  // userData/"filter115.learned"
+    std::set<std::string> ReadLearnedRecord() const;
+    bool WriteLearnedRecord() const;
 
     Folders folders_;
     bool publish_;
     OpeningFilterGroups groups_;
     Source source_ = Source::Defaults;
+    // The learned patterns (upper case) the list has had, added or already there.
+    std::set<std::string> learnedHad_;
     OpeningPatternSlot merged_;
 };
 

@@ -37,7 +37,9 @@ namespace {
 constexpr unsigned kTxtBurn = 48350;
 constexpr unsigned kTxtNext = 48351;
 constexpr unsigned kTxtSpeeds[] = {48244, 48243, 48242};  // High, Medium, Slow
-constexpr int kWelcomeHelpTopic = 30318, kOptionsHelpTopic = 30319;
+constexpr int kWelcomeHelpTopic = 30318, kOptionsHelpTopic = 30319, kStatusHelpTopic = 30320;
+
+int g_mediumWaitForTest = 0;
 
 wxString U(const std::string& s) { return wxString::FromUTF8(s); }
 wxString T(unsigned id) { return U(LoadResourceText(id)); }
@@ -182,8 +184,8 @@ public:
           paths_(std::move(paths)),
           sink_(sink),
           run_(kit, settings, *this, sink),
-          progressTimer_(this),
-          waitTimer_(this) {
+          progressTimer_(this, kProgressTimerId),
+          waitTimer_(this, kWaitTimerId) {
         sink_.SetTarget(this, [this](const PostedMessage& m) { run_.OnMessage(m); });
         tree_ = Get<wxTreeCtrl>("IDC_BURN_TREE");
         status_ = Get<wxListCtrl>("IDC_BURN_STATUS");
@@ -194,8 +196,11 @@ public:
         files->InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, 107);
         files->InsertColumn(1, wxString(), wxLIST_FORMAT_LEFT, 150);
         tree_->AddRoot("root");
-        progressTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { run_.OnProgressTick(); });
-        waitTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { run_.OnMediumWaitTick(); });
+        // A timer's events go to its owner, the page, under the timer's id.
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { run_.OnProgressTick(); }, kProgressTimerId);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { run_.OnMediumWaitTick(); }, kWaitTimerId);
         settings_ = &settings;
     }
     ~StatusPage() override {
@@ -250,11 +255,13 @@ public:
     }
     void StartProgressTimer() override { progressTimer_.Start(100); }
     void StopProgressTimer() override { progressTimer_.Stop(); }
-    void StartMediumWait(int ms) override { waitTimer_.StartOnce(ms); }
+    void StartMediumWait(int ms) override { waitTimer_.StartOnce(g_mediumWaitForTest > 0 ? g_mediumWaitForTest : ms); }
     void StopMediumWait() override { waitTimer_.Stop(); }
     void ShowDiscTree(const DiscFolder&) override { FillTree(); }
 
 private:
+    static constexpr int kProgressTimerId = 1, kWaitTimerId = 2;
+
     void FillTree() {
         const wxTreeItemId root = tree_->GetRootItem();
         tree_->DeleteChildren(root);
@@ -280,6 +287,8 @@ private:
 };
 
 }  // namespace
+
+void SetBurnMediumWaitForTest(int ms) { g_mediumWaitForTest = ms; }
 
 bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths) {
     if (paths.empty()) return false;
@@ -308,12 +317,11 @@ bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<s
             next->Enable(page != status);
         }
         if (wxWindow* back = wizard.FindWindow(wxID_BACKWARD)) back->Enable(page != welcome);
-        // The run's page has no help of its own.
-        if (wxWindow* help = wizard.FindWindow(wxID_HELP)) help->Enable(page != status);
     };
     wizard.Bind(wxEVT_WIZARD_HELP, [&](wxWizardEvent& e) {
         if (e.GetPage() == welcome) ShowHelpTopic(&wizard, kWelcomeHelpTopic);
         if (e.GetPage() == options) ShowHelpTopic(&wizard, kOptionsHelpTopic);
+        if (e.GetPage() == status) ShowHelpTopic(&wizard, kStatusHelpTopic);
     });
     wizard.Bind(wxEVT_WIZARD_PAGE_CHANGING, [&](wxWizardEvent& e) {
         auto* page = dynamic_cast<XrcPage*>(e.GetPage());

@@ -426,6 +426,13 @@ bool Profile::SaveLocked(std::string* error) {
         dirty_ = false;
         return true;
     }
+    // A settings file the user made read-only stays as it is: the atomic save would replace it.
+    std::error_code ec;
+    const fs::file_status status = fs::status(file_, ec);
+    if (fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+        if (error) *error = file_.string() + " is read-only";
+        return false;
+    }
     std::string text = SerializeLocked();
     if (!EnsurePrivateFolder(file_.parent_path())) {
         if (error) *error = "the folder " + file_.parent_path().string() + " cannot be made";

@@ -69,7 +69,7 @@ public:
     bool HasSection(std::string_view section) const;
 
     // Saves now (atomic). False on failure (with the reason in *error); the file on disk is then
-    // unchanged.
+    // unchanged. A file without its owner's write permission is refused, not replaced.
     bool Save(std::string* error = nullptr);
     // Re-reads the file, dropping what is in memory.
     void Reload();

@@ -30,7 +30,9 @@
 #include "app/core/CommandIds.h"
 #include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
+#include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 #include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
@@ -1315,6 +1317,17 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     return wxTheClipboard->SetData(both);
 }
 
+namespace {
+std::string FillName(std::string text, const std::filesystem::path& path) {
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, NameForDisplay(path.native()));
+    return text;
+}
+constexpr unsigned kTextCannotRead = 46155;   // "The file cannot be read: %s"
+constexpr unsigned kTextNoResources = 62484;  // no resources: damaged, or no program file
+constexpr unsigned kTextNoIcon = 46156;       // the program holds no icon
+constexpr unsigned kTextIconDamaged = 46157;  // its icon cannot be read
+}  // namespace
+
 void CPreview::ExtractIconCommand() {
     const std::filesystem::path program = core_.Record()->path;
     wxWindow* owner = GetParent();
@@ -1329,16 +1342,30 @@ void CPreview::ExtractIconCommand() {
         const ReplaceAnswer a = ConfirmFileReplace(owner, program, target);
         if (a == ReplaceAnswer::Cancel || a == ReplaceAnswer::No) return;
     }
+    // What went wrong goes under "Error extracting Icon".
+    std::string reason;
     img::MappedFile f;
     std::optional<plat::pe::PeResources> pe;
-    if (f.Open(program)) pe = plat::pe::PeResources::Parse(f.Bytes());
-    bool ok = false;
-    if (pe) {
+    if (!f.Open(program))
+        reason = FillName(LoadResourceText(kTextCannotRead), program);
+    else if (!(pe = plat::pe::PeResources::Parse(f.Bytes())))
+        reason = LoadResourceText(kTextNoResources);
+    else if (pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon)).empty())
+        reason = LoadResourceText(kTextNoIcon);
+    if (reason.empty()) {
         std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
         if (!group) return;  // cancelled: nothing to report
-        if (std::optional<IconResource> icon = ReadIconGroup(*pe, *group)) ok = WriteIconToIcoFile(*icon, target);
+        std::optional<IconResource> icon = ReadIconGroup(*pe, *group);
+        std::string error;
+        if (!icon)
+            reason = LoadResourceText(kTextIconDamaged);
+        else if (!WriteIconToIcoFile(*icon, target, &error))
+            reason = NameForDisplay(target.native()) + ": " + error;
+        else
+            return;
     }
-    if (!ok) wxMessageBox(Text(507), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner);
+    wxMessageBox(Text(507) + "\n" + orv::gui::ShownText(reason), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR,
+                 owner);
 }
 
 // ---- registration ----

@@ -270,7 +270,7 @@ TEST(PrintJob, AMakerOutOfMemoryOverADamagedFileSaysSoAndTheJobGoesOn) {
     Observer observer;
     PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
     EXPECT_EQ(runner.PrintFile(program, 5), PrintOutcome::Failed);
-    EXPECT_EQ(observer.reports, std::vector<unsigned>{10858});  // "The picture file is damaged."
+    EXPECT_EQ(observer.reports, std::vector<unsigned>{3695});  // the file is damaged
     EXPECT_TRUE(spooler.documents.empty());
     RegisterPrintPictureMaker(5, {});
 }

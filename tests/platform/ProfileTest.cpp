@@ -137,6 +137,34 @@ TEST(Profile, FailedSaveLeavesFileAndKeepsValue) {
     EXPECT_EQ(orv::test::ReadFile(file), before);
 }
 
+// A settings file made read-only is not replaced by a save (an atomic save renames over it, which
+// the folder's permissions allow): every save refuses it and says why, whoever runs the program.
+TEST(Profile, ReadOnlyFileIsRefusedNotReplaced) {
+    ScratchDir dir;
+    auto file = dir / "Orvella.ini";
+    {
+        Profile p(file);
+        p.WriteInt("A", "v", 1);
+    }
+    const std::string before = orv::test::ReadFile(file);
+    ::chmod(file.c_str(), 0400);
+    {
+        Profile p(file);
+        EXPECT_FALSE(p.WriteInt("A", "v", 2));
+        std::string error;
+        EXPECT_FALSE(p.Save(&error));
+        EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+        EXPECT_EQ(p.GetInt("A", "v", 0), 2);
+    }  // nor at the end
+    EXPECT_EQ(orv::test::ReadFile(file), before);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read);
+    ::chmod(file.c_str(), 0600);
+    Profile p(file);
+    EXPECT_TRUE(p.WriteInt("A", "v", 3)) << "once writable again it is written";
+    EXPECT_EQ(Profile(file).GetInt("A", "v", 0), 3);
+}
+
 TEST(Profile, FailedSaveIntoMissingUnwritablePath) {
     // A settings path whose parent is a regular file can never be saved.
     ScratchDir dir;

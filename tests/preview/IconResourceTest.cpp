@@ -296,6 +296,13 @@ std::string DibIcon(uint32_t side) {
     return out;
 }
 
+// The same with a bit count no decoder knows.
+std::string SevenBitIcon() {
+    std::string out = DibIcon(32);
+    out[14] = 7;
+    return out;
+}
+
 TEST(ProgramIcons, GroupsNamingMoreBytesThanTheFileHoldsReadAsDamaged) {
     using orv::test::IconGroupDirectory;
     using orv::test::PeResourceSpec;
@@ -329,6 +336,7 @@ TEST(ProgramIcons, GroupsNamingMoreBytesThanTheFileHoldsReadAsDamaged) {
         // 65535 times the 917 KB the image is: 60 GB asked for.
         {"65535 entries naming an image as large as the file", {{3, 1, everyEntryOne}, {14, 1, everyEntryOne}}, -1, 0},
         {"an entry naming no image", {{3, 1, DibIcon(32)}, {14, 1, IconGroupDirectory({1, 9})}}, -1, 0},
+        {"an image of 7 bits a pixel", {{3, 1, SevenBitIcon()}, {14, 1, IconGroupDirectory({1})}}, 1, 0},
     };
     orv::test::ScratchDir dir;
     for (const Row& row : rows) {
@@ -340,11 +348,22 @@ TEST(ProgramIcons, GroupsNamingMoreBytesThanTheFileHoldsReadAsDamaged) {
         std::optional<IconResource> icon = ReadIconGroup(*pe, plat::pe::ResId::Number(1));
         ASSERT_EQ(icon.has_value(), row.images >= 0);
         if (icon) EXPECT_EQ(int(icon->images.size()), row.images);
-        // What File > Print Files prints of the program file.
+        // What File > Print Files prints of the program file; an icon that cannot be read is
+        // damaged (and said so there).
         orv::test::WriteFile(dir / "p.dll", file);
-        std::optional<RgbaImage> printed = ProgramIconPictureOfFile(dir / "p.dll");
+        bool damaged = false;
+        std::optional<RgbaImage> printed = ProgramIconPictureOfFile(dir / "p.dll", &damaged);
         ASSERT_EQ(printed.has_value(), row.printedSide > 0);
         if (printed) EXPECT_EQ(printed->width, row.printedSide);
+        EXPECT_EQ(damaged, !printed);
+    }
+    // A program without an icon, and a file that is no program, are not damaged icons.
+    orv::test::WriteFile(dir / "plain.dll", orv::test::BuildResourcePe({{10, 1, "data"}}));
+    orv::test::WriteFile(dir / "text.dll", "no program\n");
+    for (const char* name : {"plain.dll", "text.dll"}) {
+        bool damaged = true;
+        EXPECT_FALSE(ProgramIconPictureOfFile(dir / name, &damaged)) << name;
+        EXPECT_FALSE(damaged) << name;
     }
 }
 

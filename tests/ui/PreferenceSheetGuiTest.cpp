@@ -143,14 +143,19 @@ TEST_F(Sheet, OkSaysWhatCouldNotBeWrittenAndStaysOpen) {
 }
 
 // An OK that cannot write the settings file leaves the program as it was (the tray icon, the
-// options, the store in memory) while the pages keep what was typed; another OK starts from there,
-// and once the file can be written OK puts everything in effect.
+// options, the store in memory, the launchers) while the pages keep what was typed; another OK
+// starts from there, and once the file can be written OK puts everything in effect.
 TEST_F(Sheet, OkThatCannotWriteTheSettingsPutsNothingInEffect) {
     f.profile.WriteInt("Default", "view size", 7);
     std::filesystem::remove(f.iniPath);
     std::filesystem::create_directories(f.iniPath / "in the way");
     f.options.previewSizeLimit = 1234;
     Field<wxCheckBox>("General", "IDC_TRAY")->SetValue(true);
+    // The desktop shortcut was there and is unticked; the menu and start-up entries are ticked.
+    ASSERT_TRUE(CreateProgramShortcut(ShortcutPlace::kDesktop, "/usr/bin/true"));
+    Field<wxCheckBox>("General", "IDC_DESKTOP")->SetValue(false);
+    Field<wxCheckBox>("General", "IDC_START_MENU")->SetValue(true);
+    Field<wxCheckBox>("General", "IDC_STARTUP")->SetValue(true);
     ASSERT_TRUE(Select("General::View Windows"));
     Field<wxCheckBox>("General::View Windows", "IDC_VIEW_LIMIT")->SetValue(true);
     Field<wxTextCtrl>("General::View Windows", "IDC_VIEW_SIZE")->ChangeValue("2");
@@ -162,6 +167,9 @@ TEST_F(Sheet, OkThatCannotWriteTheSettingsPutsNothingInEffect) {
         EXPECT_EQ(f.profile.GetInt("Default", "view size", 0), 7) << ok;
         EXPECT_FALSE(f.profile.HasValue("Options", "One Instance")) << ok;
         EXPECT_TRUE(Field<wxCheckBox>("General", "IDC_TRAY")->GetValue()) << ok;
+        EXPECT_TRUE(HasProgramShortcut(ShortcutPlace::kDesktop)) << ok;
+        EXPECT_FALSE(HasProgramShortcut(ShortcutPlace::kStartMenu)) << ok;
+        EXPECT_FALSE(HasProgramShortcut(ShortcutPlace::kStartup)) << ok;
     }
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[1].find("The settings could not be saved"), std::string::npos) << messages[1];
@@ -169,9 +177,29 @@ TEST_F(Sheet, OkThatCannotWriteTheSettingsPutsNothingInEffect) {
     std::filesystem::remove_all(f.iniPath);
     messages.clear();
     EXPECT_TRUE(sheet->CheckAndStore());
+    EXPECT_FALSE(HasProgramShortcut(ShortcutPlace::kDesktop));
+    EXPECT_TRUE(HasProgramShortcut(ShortcutPlace::kStartMenu));
+    EXPECT_TRUE(HasProgramShortcut(ShortcutPlace::kStartup));
     EXPECT_TRUE(f.host.tray);
     EXPECT_EQ(f.options.previewSizeLimit, 2000000);
     EXPECT_EQ(plat::Profile(f.iniPath).GetInt("Default", "view size", 0), 2);
+}
+
+// A settings file the user made read-only is left as it is: OK says so and keeps the sheet open.
+TEST_F(Sheet, OkLeavesAReadOnlySettingsFileAndSaysSo) {
+    f.profile.WriteInt("Default", "view size", 7);
+    const std::string before = orv::test::ReadFile(f.iniPath);
+    std::filesystem::permissions(f.iniPath, std::filesystem::perms::owner_read);
+    Field<wxCheckBox>("General", "IDC_TRAY")->SetValue(true);
+    EXPECT_FALSE(sheet->CheckAndStore());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The settings could not be saved"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("read-only"), std::string::npos) << messages[0];
+    EXPECT_EQ(orv::test::ReadFile(f.iniPath), before);
+    EXPECT_EQ(std::filesystem::status(f.iniPath).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read);
+    EXPECT_FALSE(f.host.tray);
+    std::filesystem::permissions(f.iniPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // An OK kept open by a launcher that cannot be made has written the settings; the next OK leaves

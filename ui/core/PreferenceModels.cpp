@@ -31,6 +31,9 @@ FieldError NumberField(const char* field, const std::string& text, long lo, long
 
 long NumberOf(const std::string& text, long lo, long hi) { return ParseBoundedNumber(text, lo, hi).value; }
 
+constexpr ShortcutPlace kLauncherPlaces[] = {ShortcutPlace::kDesktop, ShortcutPlace::kStartMenu,
+                                             ShortcutPlace::kStartup};
+
 }  // namespace
 
 NumberResult ParseBoundedNumber(std::string_view text, long lo, long hi) {
@@ -143,6 +146,7 @@ AppliedSettings AppliedSettings::Take(const PrefEnv& env) {
     a.textFont = env.state.view.textLogFont;
     a.editorFont = env.host.EditorFont();
     a.tray = env.host.TrayIconOn();
+    for (size_t i = 0; i < std::size(kLauncherPlaces); ++i) a.launchers[i] = HasProgramShortcut(kLauncherPlaces[i]);
     return a;
 }
 
@@ -156,6 +160,14 @@ void AppliedSettings::PutBack(const PrefEnv& env) const {
     env.host.SetEditorFont(editorFont);
     env.host.TextFontChanged();
     if (env.host.TrayIconOn() != tray) env.host.ToggleTrayIcon();
+    // Launchers made or removed go back to what they were.
+    for (size_t i = 0; i < std::size(kLauncherPlaces); ++i) {
+        if (HasProgramShortcut(kLauncherPlaces[i]) == launchers[i]) continue;
+        if (launchers[i])
+            CreateProgramShortcut(kLauncherPlaces[i], env.host.ProgramPath());
+        else
+            DeleteProgramShortcut(kLauncherPlaces[i]);
+    }
     env.host.RepaintImageViews();
     if (logChanged && app.ftpLog) env.host.ReopenFtpLog();
 }

@@ -82,6 +82,8 @@ struct AppliedSettings {
     AppValues app;
     TextLogFont textFont, editorFont;
     bool tray = false;
+    // Whether the desktop shortcut, the menu entry and the start-up entry were there.
+    bool launchers[3] = {false, false, false};
 
     static AppliedSettings Take(const PrefEnv& env);
     void PutBack(const PrefEnv& env) const;

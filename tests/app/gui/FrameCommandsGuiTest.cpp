@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <thread>
 
@@ -18,6 +19,8 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/print.h>
@@ -43,6 +46,7 @@
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "ftp/gui/FtpSiteDialogs.h"
+#include "texteditor/RegistryAccess.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/gui/EditorOptionsPage.h"
 
@@ -122,6 +126,27 @@ struct Fixture {
     }
     ~Fixture() { Destroy(); }
 };
+
+// Opens the preference sheet and runs `answer` on it from inside its modal loop, as a user would;
+// a sheet the answer left open is closed with Cancel (and the test fails).
+void AnswerPreferenceSheet(Fixture& f, std::function<void(wxPropertySheetDialog&)> answer) {
+    f.frame->onModalDialog = nullptr;
+    wxTheApp->CallAfter([answer] {
+        wxPropertySheetDialog* sheet = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxPropertySheetDialog*>(w); d && d->IsModal()) sheet = d;
+        if (!sheet) {
+            ADD_FAILURE() << "no preference sheet";
+            return;
+        }
+        answer(*sheet);
+        if (sheet->IsModal()) {
+            ADD_FAILURE() << "the sheet stayed open";
+            sheet->EndModal(wxID_CANCEL);
+        }
+    });
+    f.Run(cmd::kPreference);
+}
 
 std::vector<wxString> ToolLabels(wxAuiToolBar* bar) {
     std::vector<wxString> labels;
@@ -507,9 +532,8 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         bool greyed = false, closed = false;
-        f.frame->onModalDialog = [&](wxWindow* w) {
-            auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
-            ASSERT_TRUE(sheet);
+        AnswerPreferenceSheet(f, [&](wxPropertySheetDialog& dialog) {
+            wxPropertySheetDialog* sheet = &dialog;
             // The editor's page is "Text::HTML and Syntax", the fifth of the eleven, made when
             // first shown.
             wxBookCtrlBase* book = sheet->GetBookCtrl();
@@ -532,9 +556,8 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
             ASSERT_TRUE(button);
             press.SetEventObject(button);
             button->GetEventHandler()->ProcessEvent(press);
-            closed = !sheet->IsShown();
-        };
-        f.Run(cmd::kPreference);
+            closed = !sheet->IsModal();
+        });
         EXPECT_TRUE(greyed);
         EXPECT_TRUE(closed);
     }
@@ -542,6 +565,74 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
     EXPECT_EQ(types.Row(kJava).flags, (java & ~0x60u) | orv::SRC_BRACE_STYLE_B);
     EXPECT_EQ(types.Row(kCpp).tabSize, 3) << "several types keep their sizes; Cancel stores nothing";
     EXPECT_EQ(types.Row(kJava).tabSize, 7);
+}
+
+// A settings file the user made read-only: OK on the preference sheet says it cannot save and
+// stays open, Cancel then leaves the editor's types as they were, and closing the program says
+// that the settings could not be written. The file stays as the user left it.
+TEST(FrameCommandsGui, PreferencesThatCannotBeSavedAreNotInEffectAndTheCloseSaysSo) {
+    Fixture f;
+    orv::SourceTypeTable types(orv::EditorProgram::Orvix);
+    f.ctx->sourceTypes = &types;
+    f.ctx->saveSourceTypes = [&] {
+        orv::RegistryRoot root(f.profile);
+        return types.SaveSourceTypeSettings(root.Key());
+    };
+    f.Make();
+    constexpr int kJava = 8;
+    types.Row(kJava).tabSize = 5;
+    ASSERT_TRUE(f.profile.Save());
+    const fs::path ini = f.scratch / "p.ini";
+    const std::string before = orv::test::ReadFile(ini);
+    fs::permissions(ini, fs::perms::owner_read);
+
+    // The sheet's own messages.
+    struct Boxes : wxModalDialogHook {
+        std::vector<std::string> texts;
+        int Enter(wxDialog* dialog) override {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            if (!box) return wxID_NONE;
+            texts.push_back(box->GetMessage().utf8_string());
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    } boxes;
+    boxes.Register();
+    bool keptOpen = false, closed = false;
+    AnswerPreferenceSheet(f, [&](wxPropertySheetDialog& dialog) {
+        wxPropertySheetDialog* sheet = &dialog;
+        wxBookCtrlBase* book = sheet->GetBookCtrl();
+        book->SetSelection(4);
+        auto* page = dynamic_cast<orv::CEditorOptionsPage*>(book->GetPage(4)->GetChildren().front());
+        ASSERT_TRUE(page);
+        page->SelectRows({kJava});
+        dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("IDC_TAB_SIZE")))->ChangeValue("7");
+        for (int id : {wxID_OK, wxID_CANCEL}) {
+            wxWindow* button = sheet->FindWindow(id);
+            ASSERT_TRUE(button);
+            wxCommandEvent press(wxEVT_BUTTON, id);
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+            if (id == wxID_OK) keptOpen = sheet->IsModal();
+        }
+        closed = !sheet->IsModal();
+    });
+    boxes.Unregister();
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("read-only"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(types.Row(kJava).tabSize, 5) << "the rows the OK stored are taken back";
+
+    f.messages.clear();
+    f.frame->Close(false);
+    f.frame = nullptr;
+    f.Pump();
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_NE(f.messages[0].utf8_string().find("The settings could not be saved"), std::string::npos) << f.messages[0];
+    EXPECT_NE(f.messages[0].utf8_string().find("read-only"), std::string::npos) << f.messages[0];
+    EXPECT_EQ(orv::test::ReadFile(ini), before);
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // FTP sites as the frame sees them: each reload of the stored options, with the download retry

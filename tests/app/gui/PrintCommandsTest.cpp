@@ -22,7 +22,9 @@
 #include "app/core/FrameCommands.h"
 #include "app/frames/ViewerFrames.h"
 #include "common/LocaleDates.h"
+#include "common/NameForDisplay.h"
 #include "common/Process.h"
+#include "common/ResourceText.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "output/PrintJob.h"
@@ -297,8 +299,12 @@ private:
 
 class QuietObserver : public orv::output::PrintJobObserver {
 public:
-    void Report(unsigned id, const std::string&) override { reports.push_back(id); }
+    void Report(unsigned id, const std::string& detail) override {
+        reports.push_back(id);
+        details.push_back(detail);
+    }
     std::vector<unsigned> reports;
+    std::vector<std::string> details;
 };
 
 // How many pixels of the PDF's page, rastered at 20 dpi, are near the colour.
@@ -372,4 +378,44 @@ TEST(PrintPictures, ProgramFilePrintsItsIconAndAVideoTheChosenFrame) {
         EXPECT_EQ(blue > 5000, r.blue) << blue;
         fs::remove(spooler.documents[0]);
     }
+}
+
+// Print Files over a program whose icon group names an image the file lacks, between two that
+// print: the damaged one is said by name (not refused as a binary file) and the others print.
+TEST(PrintPictures, AProgramWithADamagedIconIsSaidByNameAndTheOthersPrint) {
+    if (!orv::test::HaveTool("/usr/bin/pdftoppm")) ORV_SKIP_MISSING() << "poppler-utils";
+    orv::test::ScratchDir dir;
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    // A red 32 x 32 image at 32 bits (rows bottom up, blue green red alpha), its mask all shown.
+    std::string red = le32(40) + le32(32) + le32(64) + std::string{1, 0, 32, 0} + std::string(24, '\0');
+    for (int i = 0; i < 32 * 32; ++i) red += std::string{0, 0, char(0xFF), char(0xFF)};
+    red += std::string(4 * 32, '\0');
+    using orv::test::BuildResourcePe;
+    using orv::test::IconGroupDirectory;
+    const std::string good = BuildResourcePe({{3, 1, red}, {14, 1, IconGroupDirectory({1})}});
+    orv::test::WriteFile(dir / "first.dll", good);
+    orv::test::WriteFile(dir / "broken \xE9.dll", BuildResourcePe({{3, 1, red}, {14, 1, IconGroupDirectory({1, 9})}}));
+    orv::test::WriteFile(dir / "last.dll", good);
+
+    RegisterPrintPictureMakers();
+    orv::output::PrintOptions options;
+    options.dpi = 100;
+    KeptDocuments spooler(dir.Path());
+    QuietObserver observer;
+    orv::output::PrintJobRunner runner(options, spooler, observer, orv::DateLocale::User());
+    struct Row {
+        const char* file;
+        orv::output::PrintOutcome outcome;
+    } rows[] = {
+        {"first.dll", orv::output::PrintOutcome::Picture},
+        {"broken \xE9.dll", orv::output::PrintOutcome::Failed},
+        {"last.dll", orv::output::PrintOutcome::Picture},
+    };
+    for (const Row& r : rows) EXPECT_EQ(runner.PrintFile(dir / r.file, 5), r.outcome) << r.file;
+    ASSERT_EQ(observer.reports.size(), 1u);
+    EXPECT_EQ(LoadResourceText(observer.reports[0]), "The file is damaged and cannot be printed: %s");
+    EXPECT_EQ(observer.details[0], orv::NameForDisplay((dir / "broken \xE9.dll").native()));
+    EXPECT_FALSE(observer.details[0].empty());
+    ASSERT_EQ(spooler.documents.size(), 2u);
+    for (const fs::path& pdf : spooler.documents) EXPECT_GT(PixelsOf(pdf, dir.Path(), 255, 0, 0), 5000) << pdf;
 }

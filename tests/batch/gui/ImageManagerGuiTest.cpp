@@ -217,6 +217,30 @@ TEST_F(ImageManagerGui, BeforeAndAfterHelpOpensTheOperationsPage) {
     EXPECT_EQ(Column(*dlg, 2), std::vector<std::string>{"Skip"});
 }
 
+// Help in the Image Manager opens the page of its operation, and the window stays.
+TEST_F(ImageManagerGui, HelpOpensThePageOfTheOperation) {
+    const auto p = Picture("p.png");
+    struct Row {
+        int operation;
+        const char* page;
+    } rows[] = {{kOpResize, "1.html"}, {kOpChangeFormat, "2.html"}, {kOpRotate, "3.html"}, {kOpFix, "4.html"}};
+    std::vector<std::string> pages;
+    orv::SetHelpOpenerForTest([&](const std::filesystem::path& page) { pages.push_back(page.filename().string()); });
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.page);
+        pages.clear();
+        ASSERT_TRUE(batch::gui::OpenImageManager(nullptr, {S(p)}, r.operation, profile_));
+        CImageManagerDlg* dlg = batch::gui::TheImageManager();
+        ASSERT_NE(dlg, nullptr);
+        orv::test::ClickButton(*dlg, wxID_HELP);
+        EXPECT_EQ(pages, std::vector<std::string>{r.page});
+        EXPECT_EQ(batch::gui::TheImageManager(), dlg);
+        dlg->Destroy();
+        PumpUntil([] { return batch::gui::TheImageManager() == nullptr; }, 2000);
+    }
+    orv::SetHelpOpenerForTest(nullptr);
+}
+
 TEST_F(ImageManagerGui, FixDialogSavesOrStopsTheRun) {
     std::vector<std::string> files;
     for (const char* n : {"f1.png", "f2.png", "f3.png"}) files.push_back(S(Picture(n)));

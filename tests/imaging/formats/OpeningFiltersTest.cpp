@@ -335,6 +335,84 @@ TEST(OpeningFilters, SavedListGainsLearnedPatternsAndKeepsItsOwn) {
     EXPECT_EQ(fs::last_write_time(f.user / "filter115.pbn"), before);
 }
 
+// A learned pattern the user removed from the list stays removed at every later start, whatever
+// list the learned patterns first came with; a list that is not the user's own (the user's file
+// removed, the program's copy read again) gains them again.
+TEST(OpeningFilters, ALearnedPatternTheUserRemovedStaysRemoved) {
+    // Takes "*.ogg" out of whichever entry of the Multimedia group holds it, and saves.
+    auto removeOgg = [](OpeningFilterDatabase& db) {
+        OpeningFilterGroup group = db.Group(kMultimediaGroup);
+        bool removed = false;
+        for (OpeningFilterRecord& r : group) {
+            std::string kept;
+            for (size_t start = 0; start <= r.patterns.size();) {
+                size_t end = r.patterns.find(';', start);
+                if (end == std::string::npos) end = r.patterns.size();
+                const std::string p = r.patterns.substr(start, end - start);
+                if (p == "*.ogg")
+                    removed = true;
+                else if (!p.empty())
+                    kept += (kept.empty() ? "" : ";") + p;
+                start = end + 1;
+            }
+            r.patterns = kept;
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_TRUE(db.ReplaceGroup(kMultimediaGroup, group));
+        EXPECT_EQ(db.SaveOpeningFilters(), 0);
+    };
+    struct Row {
+        const char* why;
+        std::function<void(Folders&)> before;
+    } rows[] = {
+        {"a first start on the built-in list", [](Folders&) {}},
+        {"a list saved before the patterns were learned",
+         [](Folders& f) {
+             OpeningFilterGroups saved = BuiltInOpeningFilters();
+             saved[kMultimediaGroup][3].patterns = "*.mpg;*.mpeg;*.mpe;*.mp2;*.mp3";
+             WriteFile(f.user / "filter115.pbn", Bytes(SerializeOpeningFilters(saved)));
+         }},
+        {"a list that has them, kept before they were recorded",
+         [](Folders& f) {
+             WriteFile(f.user / "filter115.pbn", Bytes(SerializeOpeningFilters(BuiltInOpeningFilters())));
+         }},
+        {"the program's copy", [](Folders& f) { WriteFile(f.program / "ov9.fbn", SmallList()); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Folders f;
+        r.before(f);
+        {
+            OpeningFilterDatabase db(f.Get());
+            db.LoadOpeningFilters();
+            EXPECT_EQ(FileTypeOf("a.ogg", *db.MergedTable()), 500);
+            removeOgg(db);
+        }
+        for (int start = 1; start <= 2; ++start) {
+            OpeningFilterDatabase db(f.Get());
+            db.LoadOpeningFilters();
+            EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+            EXPECT_EQ(FileTypeOf("a.ogg", *db.MergedTable()), 0) << "start " << start;
+            EXPECT_EQ(FileTypeOf("a.ogv", *db.MergedTable()), 500) << "start " << start;
+            EXPECT_EQ(FileTypeOf("a.mp4", *db.MergedTable()), 500) << "start " << start;
+        }
+    }
+
+    // The user's list removed: the program's copy is read again, a new list, and gains them all.
+    Folders f;
+    WriteFile(f.program / "ov9.fbn", SmallList());
+    {
+        OpeningFilterDatabase db(f.Get());
+        db.LoadOpeningFilters();
+        removeOgg(db);
+    }
+    fs::remove(f.user / "filter115.pbn");
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::ProgramCopy);
+    EXPECT_EQ(FileTypeOf("a.ogg", *db.MergedTable()), 500);
+}
+
 TEST(OpeningFilters, ProgramCopyGainsBothEntriesEvenWhenPresent) {
     Folders f;
     OpeningFilterGroups groups = BuiltInOpeningFilters();  // already holds the camera-raw entry

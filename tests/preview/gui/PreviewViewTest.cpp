@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/imagpng.h>
@@ -301,6 +302,77 @@ TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
         EXPECT_FALSE(s.view->CopyFileToClipboard(s.frame)) << r.name;
         ASSERT_EQ(answer.messages.size(), r.messages) << r.name;
         if (r.messages) EXPECT_EQ(answer.messages[0], damaged) << r.name;
+    }
+}
+
+// Extract Icon... that cannot extract says why under "Error extracting Icon": a group naming an
+// image the file lacks, a program without an icon, a file that is no program. A good icon is
+// written and says nothing.
+TEST_F(PreviewView, ExtractIconThatFailsSaysWhy) {
+    class Answer : public wxModalDialogHook {
+    public:
+        explicit Answer(fs::path target) : target_(std::move(target)) { Register(); }
+        ~Answer() override { Unregister(); }
+        std::vector<std::string> messages;
+
+    protected:
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+                messages.push_back(box->GetMessage().utf8_string());
+                return wxID_OK;
+            }
+            if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog)) {
+                chooser->SetPath(wxString::FromUTF8(target_.string()));
+                for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+                    wxYield();
+                    wxMilliSleep(10);
+                }
+                return wxID_OK;
+            }
+            return wxID_OK;  // the group chooser, its first group selected
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        fs::path target_;
+    };
+    auto dibIcon = [] {
+        auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+        std::string out = le32(40) + le32(32) + le32(64) + std::string{1, 0, 32, 0};
+        out.resize(40 + 32 * 32 * 4 + 4 * 32, '\0');
+        return out;
+    };
+    using orv::test::BuildResourcePe;
+    using orv::test::IconGroupDirectory;
+    orv::test::WriteFile(dir_ / "good.dll", BuildResourcePe({{3, 1, dibIcon()}, {14, 1, IconGroupDirectory({1})}}));
+    orv::test::WriteFile(dir_ / "damaged.dll",
+                         BuildResourcePe({{3, 1, dibIcon()}, {14, 1, IconGroupDirectory({1, 9})}}));
+    orv::test::WriteFile(dir_ / "plain.dll", BuildResourcePe({{10, 1, "data"}}));
+    orv::test::WriteFile(dir_ / "text.exe", "no program at all\n");
+    const std::string error = "Error extracting Icon\n";
+    struct Row {
+        const char* program;
+        fs::path target;
+        std::string message;  // empty: none
+    } rows[] = {
+        {"good.dll", dir_ / "good.ico", ""},
+        {"damaged.dll", dir_ / "d.ico", error + "The icon of the program file is damaged: it cannot be read."},
+        {"plain.dll", dir_ / "p.ico", error + "The program file holds no icon."},
+        {"text.exe", dir_ / "t.ico", error + LoadResourceText(62484)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.program);
+        Shown s(dir_ / r.program, 5);
+        Answer answer(r.target);
+        ASSERT_TRUE(s.view->RunCommand(kCmdExtractIcon));
+        if (r.message.empty()) {
+            EXPECT_TRUE(answer.messages.empty()) << answer.messages.front();
+            EXPECT_TRUE(fs::exists(r.target));
+        } else {
+            ASSERT_EQ(answer.messages.size(), 1u);
+            EXPECT_EQ(answer.messages[0], r.message);
+            EXPECT_FALSE(fs::exists(r.target));
+        }
     }
 }
 
