@@ -25,6 +25,7 @@
 
 #include "common/DesktopEntries.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ShownText.h"
 #include "common/gui/ToolkitAsserts.h"
 #include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
@@ -525,6 +526,13 @@ void COrvixApp::RegisterSourceViewer() {
         if (!frame_) return;
         ctx_->state.scratchPath = ctx_->state.currentPath = path;
         frame_->OpenCurrentFile();
+    };
+    o.setStatusText = [](wxWindow* view, int pane, const std::string& text) {
+        for (wxWindow* w = view; w; w = w->GetParent())
+            if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) {
+                f->SetViewerStatusText(pane, orv::gui::ShownText(text));
+                return;
+            }
     };
     o.services = ViewerServices();
     o.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& display) {
