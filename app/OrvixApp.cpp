@@ -207,7 +207,8 @@ bool COrvixApp::OnInit() {
                                 return ctx->options.wrap != 0;
                             },
                             // The picked colour is the "foreground color" the options keep.
-                            [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }, ViewerServices()});
+                            [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }, ViewerServices(),
+                            [ctx = ctx_.get()] { return ctx->defaults.notifyChange != 0; }});
         preview::RegisterPreviewViewer(
             ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
                                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);

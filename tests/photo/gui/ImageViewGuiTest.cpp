@@ -761,6 +761,58 @@ TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
     }
 }
 
+// With "Notify file changes" on, a picture's window says when another program deletes or
+// renames its file; with it off, it keeps quiet, as the other windows do.
+TEST_F(ImageViewTest, APictureDeletedOrRenamedByAnotherProgramIsSaid) {
+    const struct {
+        const char* name;
+        bool notify;
+        std::function<void(const std::filesystem::path&)> change;
+    } cases[] = {
+        {"deleted", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"renamed", true,
+         [](const std::filesystem::path& p) { std::filesystem::rename(p, p.parent_path() / "elsewhere.png"); }},
+        {"deleted, notices off", false, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "watched \xC3\xA9.png";
+        std::filesystem::copy_file(path, file, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(dir / "elsewhere.png");
+        orv::app::ViewerRegistry registry;
+        photo::ImageViewerOptions options;
+        options.notifyChange = [notify = c.notify] { return notify; };
+        photo::RegisterImageViewer(registry, options);
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], file);
+        ASSERT_TRUE(host->ok);
+        host->Show();
+        Pump();
+        notes.shown.clear();
+        c.change(file);
+        const std::string said = file.string() + "\n\nThis file has been deleted or renamed.";
+        if (c.notify) {
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty(); }));
+            EXPECT_EQ(notes.shown, std::vector<std::string>{said});
+        } else {
+            // The same change, watched by a window that notifies, is reported; this one stays quiet.
+            orv::app::ViewerRegistry other;
+            photo::ImageViewerOptions on;
+            on.notifyChange = [] { return true; };
+            photo::RegisterImageViewer(other, on);
+            std::filesystem::copy_file(path, dir / "witness.png", std::filesystem::copy_options::overwrite_existing);
+            auto* witness = new HostFrame(other[orv::app::ViewerKind::Image], dir / "witness.png");
+            ASSERT_TRUE(witness->ok);
+            std::filesystem::remove(dir / "witness.png");
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty(); }));
+            EXPECT_EQ(notes.shown.size(), 1u);
+            for (const std::string& s : notes.shown) EXPECT_EQ(s.find("watched"), std::string::npos) << s;
+            witness->Destroy();
+        }
+        host->Destroy();
+        Pump();
+    }
+}
+
 // The chooser of a changed picture whose type cannot be written, as Save and the save on closing
 // show it: it has a title, it proposes the name with the extension of the type its box is on
 // (JPG), and the user is told that the picture's own format cannot be written.
