@@ -25,6 +25,7 @@
 
 #include "common/DesktopEntries.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ShownText.h"
 #include "common/gui/ToolkitAsserts.h"
 #include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
@@ -206,7 +207,8 @@ bool COrvixApp::OnInit() {
                                 return ctx->options.wrap != 0;
                             },
                             // The picked colour is the "foreground color" the options keep.
-                            [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }, ViewerServices()});
+                            [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }, ViewerServices(),
+                            [ctx = ctx_.get()] { return ctx->defaults.notifyChange != 0; }});
         preview::RegisterPreviewViewer(
             ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
                                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);
@@ -525,6 +527,13 @@ void COrvixApp::RegisterSourceViewer() {
         if (!frame_) return;
         ctx_->state.scratchPath = ctx_->state.currentPath = path;
         frame_->OpenCurrentFile();
+    };
+    o.setStatusText = [](wxWindow* view, int pane, const std::string& text) {
+        for (wxWindow* w = view; w; w = w->GetParent())
+            if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) {
+                f->SetViewerStatusText(pane, orv::gui::ShownText(text));
+                return;
+            }
     };
     o.services = ViewerServices();
     o.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& display) {

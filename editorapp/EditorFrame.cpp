@@ -378,6 +378,13 @@ void RegisterEditorViewers(EditorContext& ctx, std::function<CMainFrame*()> fram
     o.renamed = [frame](ViewerDocument& doc) {
         if (CMainFrame* f = frame()) f->DocumentRenamed(doc);
     };
+    o.setStatusText = [](wxWindow* view, int pane, const std::string& text) {
+        for (wxWindow* w = view; w; w = w->GetParent())
+            if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) {
+                f->SetViewerStatusText(pane, gui::ShownText(text));
+                return;
+            }
+    };
     o.buildFileTypeMenu = [&ctx](wxMenu* menu) { AppendLanguageItems(menu, ctx.sourceTypes); };
     o.openFile = [frame](const std::string& path) {
         if (CMainFrame* f = frame()) f->OpenRequestedFile(path);
@@ -454,7 +461,9 @@ void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
     if (child != ActiveChildFrame() || !GetStatusBar()) return;
     const auto& texts = child->StatusTexts();
     if (!texts.empty()) SetStatusText(texts[0], 0);
-    if (texts.size() > 1) SetStatusText(texts[1], 1);
+    // The second pane is the text's indicator: "Read" while it is write-protected.
+    const size_t second = texts.size() > size_t(kReadOnlyStatusPane) ? size_t(kReadOnlyStatusPane) : 1;
+    if (texts.size() > second) SetStatusText(texts[second], 1);
 }
 
 void CMainFrame::EndBusyNotice(const wxString& text) {

@@ -451,6 +451,12 @@ std::string ImageDocumentModel::SaveFailureText() const {
     return text;
 }
 
+bool ImageDocumentModel::CanWriteOwnFormat() const {
+    const int format = SaveFormatForType(path_, fileType_);
+    const auto& writers = img::DefaultImageWriters();
+    return format != kNoWriterFormat && format >= 0 && format < img::kSaveFormatCount && writers[size_t(format)];
+}
+
 SaveOutcome ImageDocumentModel::Save() {
     if (path_.empty() || !HasPicture()) return SaveOutcome::NeedsSaveAs;
     // Only the full picture is ever written: the reduced one would replace the file with less.
@@ -459,9 +465,7 @@ SaveOutcome ImageDocumentModel::Save() {
     if (!EnsureFull()) return SaveOutcome::Failed;
     const int format = SaveFormatForType(path_, fileType_);
     // A type we cannot write is never replaced by bytes of another format under its own name.
-    const auto& writers = img::DefaultImageWriters();
-    if (format == kNoWriterFormat || format >= img::kSaveFormatCount || !writers[size_t(format)])
-        return SaveOutcome::NeedsSaveAs;
+    if (!CanWriteOwnFormat()) return SaveOutcome::NeedsSaveAs;
     if (!WriteReplacing(path_, format, false)) return SaveOutcome::Failed;
     std::error_code ec;
     const auto size = std::filesystem::file_size(path_, ec);

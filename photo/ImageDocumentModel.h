@@ -43,6 +43,7 @@ constexpr unsigned kTextCannotSave = 61702;    // "%1 cannot be saved:\n%2"
 constexpr unsigned kTextNotEncoded = 61703;    // the writer failed without a system error
 constexpr unsigned kTextSaveChanges = 61699;   // "Save changes to %1?"
 constexpr unsigned kTextNoWriter = 61700;      // the format has no writer: Save As instead
+constexpr unsigned kTextSaveAsTitle = 61441;   // "Save As"
 constexpr unsigned kTextReplaceFile = 61701;   // "%1 already exists. Replace it?"
 constexpr unsigned kTextFileSize = 65064;      // "%s"
 
@@ -173,6 +174,8 @@ public:
     // Writes the document's own file in its own format, replacing it atomically. A type we have
     // no writer for answers NeedsSaveAs and writes nothing.
     SaveOutcome Save();
+    // Whether Save can write the picture in its own format (a type without a writer cannot).
+    bool CanWriteOwnFormat() const;
     // Writes a copy under another name (the document keeps its own path, so a later Save writes
     // the file that was opened). `filterIndex` is one-based in SaveFilterList(). With a profile,
     // "save"/"original folder" and "save"/"type" remember the choice. Answers the path written

@@ -9,6 +9,7 @@
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/radiobut.h>
@@ -21,6 +22,7 @@
 #include <cwchar>
 
 #include "common/gui/PrintPreviewHome.h"
+#include "common/gui/ShownText.h"
 #include "app/core/CommandIds.h"
 #include "common/DigitGrouping.h"
 #include "common/Notifier.h"
@@ -723,7 +725,14 @@ void CHexView::SaveAsChosenFile() {
     const std::filesystem::path target(std::string(chooser.GetPath().fn_str()));
     if (target.empty()) return;
     // A failed save keeps the document as it was; the document says why.
-    if (doc_.SaveAs(target)) UpdateStatusBar();
+    if (!doc_.SaveAs(target)) return;
+    UpdateStatusBar();
+    // The window (its tab) is named after the file that Save now writes.
+    for (wxWindow* w = GetParent(); w; w = w->GetParent())
+        if (auto* frame = dynamic_cast<wxFrame*>(w)) {
+            frame->SetTitle(orv::gui::ShownFileName(doc_.displayPath.empty() ? doc_.path : doc_.displayPath));
+            break;
+        }
 }
 
 wxMenu* CHexView::MakeContextMenu() {

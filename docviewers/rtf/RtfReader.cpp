@@ -397,6 +397,7 @@ private:
 
     void OpenGroup() {
         FlushBytes();
+        EndSurrogate();
         skip_ = 0;
         star_ = false;  // a \\* marks the control word right after it, never a group
         if (overflow_ > 0 || stack_.size() >= limits_.maxDepth) {
@@ -433,6 +434,7 @@ private:
 
     void CloseGroup() {
         FlushBytes();
+        EndSurrogate();
         skip_ = 0;
         star_ = false;  // a \\* that no control word followed ends with its group
         if (overflow_ > 0) {
@@ -446,8 +448,10 @@ private:
         }
         const State closed = std::move(stack_.back());
         stack_.pop_back();
-        // A font entry may end with its group instead of a ";".
-        if (closed.dest == Dest::FontTable && fontNumber_ >= 0) CommitFont();
+        // A font entry may end with its group instead of a ";"; a group inside the entry (a blank
+        // in a group of its own, as earlier saves wrote one after a letter past ASCII) is part of
+        // its name.
+        if (closed.dest == Dest::FontTable && fontNumber_ >= 0 && stack_.size() < fontDepth_) CommitFont();
         if (closed.dest == Dest::Picture && Top().dest != Dest::Picture) CommitPicture();
         if (closed.object >= 0 && Top().object != closed.object) CommitObject(closed);
         if (closed.dest == Dest::FieldInst && Top().dest != Dest::FieldInst) {
@@ -462,6 +466,7 @@ private:
     }
 
     void EndDocument() {
+        EndSurrogate();
         if (!para_.runs.empty()) EndParagraph();
     }
 
@@ -555,6 +560,14 @@ private:
         }
         return TextTargetRaw();
     }
+    // The first half of a pair that no second half followed stands where it was read: before a
+    // group (an object's or a picture's, whose text a save may not write from the runs), before
+    // the paragraph's end.
+    void EndSurrogate() {
+        if (!highSurrogate_) return;
+        highSurrogate_ = 0;
+        AppendUtf8(TextTargetRaw(), 0xFFFD);
+    }
     std::string& TextTargetRaw() {
         if (Top().chr.font < 0 && deff_ >= 0 && fonts_.count(deff_)) SetFont(deff_);
         const CharFormat& f = Top().chr;
@@ -593,6 +606,7 @@ private:
 
     void EndParagraph() {
         FlushBytes();
+        EndSurrogate();
         para_.format = Top().para;
         if (bulletPending_) para_.format.bullet = true;
         bulletPending_ = false;
@@ -902,6 +916,7 @@ private:
                 FlushBytes();
                 if (fontNumber_ >= 0) CommitFont();
                 fontNumber_ = p;
+                fontDepth_ = stack_.size();
                 fontName_.clear();
             } else if (s.dest == Dest::Text) {
                 FlushBytes();
@@ -1018,6 +1033,7 @@ private:
     // font table
     std::unordered_map<int32_t, FontSlot> fonts_;
     int32_t fontNumber_ = -1;
+    size_t fontDepth_ = 0;  // groups open where the font entry's number was read
     int32_t fontCharset_ = 0;
     std::string fontName_;
     // colour table

@@ -59,9 +59,12 @@ constexpr auto kPlainByte = [] {
     return plain;
 }();
 
+// Where escaped text goes: a font's name in the table takes no groups and ends at a ";".
+enum class Place : uint8_t { Text, FontName };
+
 // Text as RTF: ASCII as it is (with \, { and } escaped), tabs and line breaks as words, every
 // other character as \uN with "?" for readers that know no Unicode (\uc1 is in force).
-void Escaped(Output& o, std::string_view text) {
+void Escaped(Output& o, std::string_view text, Place place = Place::Text) {
     std::string& out = o.text;
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
@@ -112,9 +115,10 @@ void Escaped(Output& o, std::string_view text) {
             unit(cp);
         }
         // Some readers drop a blank that directly follows a fallback character; in a group of
-        // its own it reaches every reader.
+        // its own it reaches every reader. In a font's name a group would end the entry: there
+        // the blank is written as a byte.
         if (i < n && text[i] == ' ') {
-            out += "{ }";
+            out += place == Place::FontName ? "\\'20" : "{ }";
             ++i;
         }
     }
@@ -197,7 +201,14 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
         out += "\\fnil";
         Number(out, "fcharset", fonts[i].charset);
         out += ' ';
-        Escaped(o, fonts[i].name);
+        // A ";" ends the name: one inside it is written as a byte.
+        const std::string_view name = fonts[i].name;
+        for (size_t at = 0; at <= name.size();) {
+            const size_t semicolon = std::min(name.find(';', at), name.size());
+            Escaped(o, name.substr(at, semicolon - at), Place::FontName);
+            if (semicolon < name.size()) out += "\\'3b";
+            at = semicolon + 1;
+        }
         out += ";}";
     }
     out += "}\n";

@@ -21,6 +21,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ShownText.h"
 #include "common/WorkerPool.h"
 #include "imaging/ImageMasking.h"
 #include "imaging/LoadDispatch.h"
@@ -668,7 +669,7 @@ bool ImageCanvas::RunCommand(int id) {
             [this, outcome](bool) {
                 if (*outcome == SaveOutcome::Failed) ReportSaveFailure();
                 if (*outcome == SaveOutcome::NeedsSaveAs) {
-                    wxMessageBox(Text(kTextNoWriter), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
+                    SayOwnFormatCannotBeWritten();
                     SaveAsWithDialog();
                 }
             });
@@ -718,22 +719,43 @@ bool ImageCanvas::RunCommand(int id) {
     }
 }
 
-bool ImageCanvas::SaveAsWithDialog() {
-    if (busy_ || !model_.HasPicture()) return false;
+bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterIndex) {
     plat::Profile& profile = plat::AppProfile();
     wxString filters = wxString::FromUTF8(SaveFilterList());
+    std::filesystem::path name = model_.Path().filename();
+    int filter = SaveFilterIndexForType(model_.Path(), model_.FileType());
+    if (!model_.CanWriteOwnFormat()) {
+        name.replace_extension(".jpg");
+        filter = 3;  // JPG
+    }
     // The save dialog with the user data folder among its places and a preview of the selection.
     orv::ui::BXFileDialog dialog(
         false, true, orv::ui::FifthPlace::UserData,
         wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
-        wxString::FromUTF8(model_.Path().filename().string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this);
-    dialog.SetFilterIndex(SaveFilterIndexForType(model_.Path(), model_.FileType()));
+        wxString::FromUTF8(name.string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this,
+        Text(kTextSaveAsTitle));
+    dialog.SetFilterIndex(filter);
     if (dialog.ShowModal() != wxID_OK) return false;
-    const std::filesystem::path chosen = dialog.GetPath().utf8_string();
-    const int index = dialog.GetFilterIndex() + 1;
+    chosen = dialog.GetPath().utf8_string();
+    filterIndex = dialog.GetFilterIndex() + 1;
     // The dialog asked about the name typed; a name the filter's extension was added to may
     // hold another file, which is never replaced without asking.
-    if (!orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, index).path)) return false;
+    return orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, filterIndex).path);
+}
+
+void ImageCanvas::SayOwnFormatCannotBeWritten() {
+    wxString text = Text(kTextNoWriter);
+    text.Replace("%1", orv::gui::ShownFileName(model_.Path()));
+    orv::GetNotifier().Show(orv::NoticeKind::Information, text.utf8_string(),
+                            wxTheApp ? wxTheApp->GetAppDisplayName().utf8_string() : std::string());
+}
+
+bool ImageCanvas::SaveAsWithDialog() {
+    if (busy_ || !model_.HasPicture()) return false;
+    plat::Profile& profile = plat::AppProfile();
+    std::filesystem::path chosen;
+    int index = 0;
+    if (!ChooseSaveTarget(chosen, index)) return false;
     auto written = std::make_shared<std::filesystem::path>();
     RunLong(
         [this, chosen, index, written, &profile] {
@@ -777,18 +799,12 @@ bool ImageCanvas::SaveNow(std::filesystem::path* written) {
         ReportSaveFailure();
         return false;
     }
+    SayOwnFormatCannotBeWritten();
     plat::Profile& profile = plat::AppProfile();
-    wxFileDialog dialog(
-        this, wxString(),
-        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
-        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
-        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    dialog.SetFilterIndex(3);  // JPG
-    if (dialog.ShowModal() != wxID_OK) return false;
-    const std::filesystem::path chosen = dialog.GetPath().utf8_string();
-    if (!orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, dialog.GetFilterIndex() + 1).path))
-        return false;
-    const std::filesystem::path copy = model_.SaveCopyAs(chosen, dialog.GetFilterIndex() + 1, &profile);
+    std::filesystem::path chosen;
+    int index = 0;
+    if (!ChooseSaveTarget(chosen, index)) return false;
+    const std::filesystem::path copy = model_.SaveCopyAs(chosen, index, &profile);
     if (copy.empty()) {
         ReportSaveFailure();
         return false;

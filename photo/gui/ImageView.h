@@ -257,6 +257,11 @@ private:
     void ReportError(unsigned textId);
     // The model's last failed save: which file and why.
     void ReportSaveFailure();
+    // The picture's own format cannot be written: says so, naming the file.
+    void SayOwnFormatCannotBeWritten();
+    // The Save As chooser; false when cancelled or a name it would make up may not be replaced.
+    // A picture whose own format cannot be written is proposed as a JPEG.
+    bool ChooseSaveTarget(std::filesystem::path& chosen, int& filterIndex);
 
     std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;

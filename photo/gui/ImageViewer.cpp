@@ -5,7 +5,10 @@
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
+#include "common/FileChangeMonitor.h"
+#include "common/NameForDisplay.h"
 #include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "imaging/LoadDispatch.h"
 #include "app/core/FrameBars.h"
 #include "photo/gui/ImageView.h"
@@ -30,6 +33,23 @@ public:
 private:
     ImageCanvas* canvas_;  // owned by its parent window
 };
+
+// The monitor's reports come on its own thread: they reach the document on the UI thread.
+class PictureFileMonitor final : public orv::CFileChangeMonitor {
+public:
+    explicit PictureFileMonitor(std::function<void(int flags)> report) : report_(std::move(report)) {}
+    ~PictureFileMonitor() override { StopAndWait(); }
+
+protected:
+    void OnWatchedFileChanged(int flags, const std::filesystem::path&) override {
+        if (wxTheApp) wxTheApp->CallAfter([report = report_, flags] { report(flags); });
+    }
+
+private:
+    std::function<void(int flags)> report_;
+};
+
+constexpr unsigned kTextFileDeleted = 4189;  // "%s ... This file has been deleted or renamed."
 
 }  // namespace
 
@@ -88,6 +108,7 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     }
     path = file;
     if (displayPath.empty()) displayPath = file;
+    Watch();
     // A picture read only in part is shown, and the user told that the file is damaged.
     if (model->LastLoadResult() != img::DecodeResult::Ok) {
         const std::filesystem::path& shown = displayPath.empty() ? file : displayPath;
@@ -95,6 +116,28 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
                                 shown.filename().string());
     }
     return true;
+}
+
+void ImageViewerDocument::Watch() {
+    if (!notifyChange || !notifyChange()) return;
+    if (!monitor_)
+        monitor_ = std::make_unique<PictureFileMonitor>([alive = std::weak_ptr<bool>(alive_), this](int flags) {
+            if (alive.lock()) OnWatchedFileChanged(flags);
+        });
+    if (!watched_.empty() && watched_ != path) monitor_->RemoveFile(watched_);
+    watched_ = path;
+    monitor_->AddFile(path);
+    monitor_->Start();
+}
+
+// The same notice as the other windows that watch their files give.
+void ImageViewerDocument::OnWatchedFileChanged(int flags) {
+    if (!(flags & orv::CFileChangeMonitor::kUnopenable)) return;
+    const std::filesystem::path& shown = displayPath.empty() ? path : displayPath;
+    std::string text = LoadResourceText(kTextFileDeleted);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, orv::NameForDisplay(shown.string()));
+    orv::GetNotifier().Show(orv::NoticeKind::Information, text, orv::NameForDisplay(shown.filename().string()));
 }
 
 bool ImageViewerDocument::Reopen(const std::filesystem::path& file) {
@@ -124,6 +167,7 @@ void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions 
         doc->model->screenWidth = screen.x, doc->model->screenHeight = screen.y;
         if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
         doc->services = options.services;
+        doc->notifyChange = options.notifyChange;
         return doc;
     };
     entry.makeView = [](orv::app::ViewerDocument& doc, void* parent) -> std::unique_ptr<orv::app::ViewerView> {

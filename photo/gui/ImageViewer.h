@@ -9,6 +9,7 @@
 
 #include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
+#include "common/FileChangeMonitor.h"
 #include "imaging/ImageOwner.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/gui/ImageView.h"
@@ -42,6 +43,17 @@ public:
     bool CanRunFileCommand(int command) const;
     // Sends `file` (the document's own when empty) where the command says.
     void RunFileCommand(int command, const std::filesystem::path& file = {});
+    // "Notify file changes": the picture's file is watched, and the user told when another
+    // program deletes or renames it. Read when a file is opened.
+    std::function<bool()> notifyChange;
+
+private:
+    void Watch();
+    void OnWatchedFileChanged(int flags);
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the monitor's reports check it
+    std::filesystem::path watched_;
+    std::unique_ptr<orv::CFileChangeMonitor> monitor_;  // last: stopped before the rest goes
 };
 
 struct ImageViewerOptions {
@@ -49,6 +61,7 @@ struct ImageViewerOptions {
     std::function<bool()> fitToWindow;               // the "wrap" general option
     std::function<void(uint32_t)> colourPicked;      // the colour picker's colour (0x00BBGGRR)
     orv::app::DocumentServices services;             // the mail, publish and ZIP-update services
+    std::function<bool()> notifyChange;              // the "Notify file changes" general option
 };
 
 // Fills the document and view factories of ViewerKind::Image.

@@ -494,6 +494,89 @@ TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
     EXPECT_NE(written.find("\\u8364?"), std::string::npos);
 }
 
+TEST(RtfWriter, FontNamesAndCharactersBeforeObjectsSurviveASave) {
+    // Each font named in a file's table, and used by one run: a save and a read give back the
+    // same names, whatever characters they hold.
+    struct FontRow {
+        const char* name;
+        const char* table;  // the font's entry as a file has it
+        const char* font;   // the name it reads as
+    };
+    const FontRow fonts[] = {
+        {"ASCII with a space", "{\\f0 Courier New;}", "Courier New"},
+        {"Latin-1 before a space", "{\\f0 Caf\\'e9 Royal;}", "Caf\xC3\xA9 Royal"},
+        {"Latin-1 as \\u before a space", "{\\f0 Caf\\u233? Royal;}", "Caf\xC3\xA9 Royal"},
+        {"wide letters and an ASCII space",
+         "{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 \\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}",
+         "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"},
+        {"wide letters and an ideographic space", "{\\f0 \\u-211?\\u-205?\\u12288?\\u12468?\\u12471?;}",
+         "\xEF\xBC\xAD\xEF\xBC\xB3\xE3\x80\x80\xE3\x82\xB4\xE3\x82\xB7"},
+        {"a blank in a group of its own", "{\\f0\\fnil Caf\\u233?{ }Royal;}", "Caf\xC3\xA9 Royal"},
+        {"two spaces after a letter past ASCII", "{\\f0 A\\u233?  B;}", "A\xC3\xA9  B"},
+        {"a semicolon inside", "{\\f0 Semi\\'3bcolon;}", "Semi;colon"},
+        {"a backslash and braces inside", "{\\f0 Back\\\\slash \\{x\\};}", "Back\\slash {x}"},
+    };
+    for (const FontRow& r : fonts) {
+        SCOPED_TRACE(r.name);
+        const Document doc = Read(std::string("{\\rtf1{\\fonttbl") + r.table + "}\\f0 text\\par}");
+        ASSERT_EQ(doc.fonts.size(), 1u);
+        EXPECT_EQ(doc.fonts[0].name, r.font);
+        const std::string written = WriteRtf(doc);
+        const Document again = Read(written);
+        EXPECT_EQ(Dump(again), Dump(doc)) << written;
+        EXPECT_EQ(WriteRtf(again), written);
+    }
+    // Every font of one table, each used by a run of its own: none takes another's name or number.
+    Document all;
+    for (const FontRow& r : fonts) {
+        if (std::any_of(all.fonts.begin(), all.fonts.end(), [&](const Font& f) { return f.name == r.font; })) continue;
+        all.fonts.push_back({r.font, 0});
+        all.paragraphs.push_back(
+            {{}, {{std::string("in ") + r.name, CharFormat{.font = int32_t(all.fonts.size() - 1)}}}});
+    }
+    const std::string written = WriteRtf(all);
+    EXPECT_EQ(Dump(Read(written)), Dump(all)) << written;
+
+    // Text that ends in a replacement character (or another character past ASCII) right before
+    // an object or a picture keeps it.
+    struct TextRow {
+        const char* name;
+        const char* rtf;
+        const char* text;
+    };
+    const TextRow texts[] = {
+        {"replacement character before an object", "{\\rtf1 a\\u-3?{\\object{\\*\\objdata 01}{\\result x}} b\\par}",
+         "a\xEF\xBF\xBDx b\n"},
+        {"replacement character and a space before an object",
+         "{\\rtf1 a\\u-3? {\\object{\\*\\objdata 01}{\\result x}}\\par}", "a\xEF\xBF\xBD x\n"},
+        {"replacement character before a picture", "{\\rtf1 a\\u-3?{\\pict\\pngblip\\picw1\\pich1 0102} b\\par}",
+         "a\xEF\xBF\xBD b\n"},
+        {"half a pair before an object", "{\\rtf1 a\\u-10179?{\\object{\\*\\objdata 01}{\\result x}} b\\par}",
+         "a\xEF\xBF\xBDx b\n"},
+        {"half a pair before a picture", "{\\rtf1 a\\u-10179?{\\pict\\pngblip\\picw1\\pich1 0102} b\\par}",
+         "a\xEF\xBF\xBD b\n"},
+        {"half a pair at a paragraph's end", "{\\rtf1 a\\u-10179?\\par b\\par}", "a\xEF\xBF\xBD\nb\n"},
+        {"half a pair before an object that shows no text", "{\\rtf1 a\\u-10179?{\\object{\\*\\objdata 01}}\\par}",
+         "a\xEF\xBF\xBD\n"},
+        {"replacement character before text inside an object's group",
+         "{\\rtf1 a\\u-3?{x\\object{\\*\\objdata 01}{\\result y}}\\par}", "a\xEF\xBF\xBDxy\n"},
+        {"a letter past ASCII before an object", "{\\rtf1 \\u233?{\\object{\\*\\objdata 01}{\\result x}}\\par}",
+         "\xC3\xA9x\n"},
+        {"replacement character read from a stray byte before an object",
+         "{\\rtf1\\ansicpg65001 a\\'ff{\\object{\\*\\objdata 01}{\\result x}}\\par}", nullptr},
+    };
+    for (const TextRow& r : texts) {
+        SCOPED_TRACE(r.name);
+        const Document doc = Read(r.rtf);
+        if (r.text) EXPECT_EQ(doc.PlainText(), r.text);
+        const std::string w = WriteRtf(doc);
+        const Document again = Read(w);
+        EXPECT_EQ(again.PlainText(), doc.PlainText()) << w;
+        EXPECT_EQ(Dump(again), Dump(doc)) << w;
+        EXPECT_EQ(WriteRtf(again), w);
+    }
+}
+
 // A document of several megabytes: many short runs in changing formats and colours, one long
 // run past ASCII, a large picture and many empty lines.
 Document LargeDocument() {

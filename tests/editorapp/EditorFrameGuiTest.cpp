@@ -204,6 +204,32 @@ TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
     EXPECT_EQ(test::ReadFile(dir / "walrus.c"), "int harbour = 7;\n");
 }
 
+// A write-protected text (the read-only toggle, as a file that cannot be written opens): the
+// status bar says "Read" while typing changes nothing, and no longer once the protection is off.
+TEST_F(EditorFrameTest, AWriteProtectedTextSaysSoInTheStatusBar) {
+    test::WriteFile(dir / "locked.txt", "kept\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "locked.txt").string()));
+    Pump();
+    CEditViewWindow* edit = frame->TargetEditView();
+    ASSERT_TRUE(edit);
+    const std::string read = LoadResourceText(37901);
+    ASSERT_FALSE(read.empty());
+    auto pane = [&] { return frame->GetStatusBar()->GetStatusText(1).utf8_string(); };
+    EXPECT_EQ(pane(), "");
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = 'x';
+    key.m_uniChar = 'x';
+    key.SetEventObject(edit);
+    for (const bool writeProtected : {true, false}) {
+        SCOPED_TRACE(writeProtected ? "write-protected" : "writable again");
+        Run(orv::ID_DOC_READ_ONLY);
+        EXPECT_EQ(pane(), writeProtected ? read : "");
+        edit->GetEventHandler()->ProcessEvent(key);
+        Pump();
+        EXPECT_EQ(Text(), writeProtected ? "kept\n" : "xkept\n");
+    }
+}
+
 TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     // A new text document's first save asks for its name; the tab shows it from then on.
     ASSERT_TRUE(frame->NewTextDocument());

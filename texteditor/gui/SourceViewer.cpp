@@ -306,6 +306,12 @@ public:
             });
         Bind(wxEVT_MENU, &CEditPadPane::OnMenu, this);
         Bind(wxEVT_UPDATE_UI, &CEditPadPane::OnUpdateUI, this);
+        // The write protection comes with the file, the setting and the read-only toggle: its
+        // sign follows it once the events of a change are handled.
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+            e.Skip();
+            ShowWriteProtection();
+        });
         Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
             wxPoint at = e.GetPosition() == wxDefaultPosition ? CaretPoint() : ScreenToClient(e.GetPosition());
             ShowContextMenu(at);
@@ -378,8 +384,19 @@ private:
         e.Skip();
     }
     void RestoreRememberedCaret();
+    // "Read" in the frame's status pane while the text is write-protected (the first pane of a
+    // document speaks for it).
+    void ShowWriteProtection() {
+        if (!m_doc || m_doc->FirstPane() != this || !m_doc->Options().setStatusText) return;
+        const int shown = m_doc->buffer.IsWriteProtected() ? 1 : 0;
+        if (shown == m_shownWriteProtection) return;
+        m_shownWriteProtection = shown;
+        m_doc->Options().setStatusText(this, kReadOnlyStatusPane,
+                                       shown ? LoadResourceText(ID_EDIT_INDICATOR_READ) : std::string());
+    }
 
-    CEditPadDoc* m_doc;  // null once the document is gone
+    CEditPadDoc* m_doc;               // null once the document is gone
+    int m_shownWriteProtection = -1;  // what the status pane shows: -1 nothing yet
     CEditViewWindow* m_edit = nullptr;
     wxMDIChildFrame* m_frame = nullptr;
     std::unique_ptr<FindCommands> m_find;

@@ -49,10 +49,16 @@ struct SourceViewerOptions {
     // New Hex Window: the document's file (and the name its title shows) in a new hex viewer;
     // without it the context menu has no such item.
     std::function<void(const std::filesystem::path& file, const std::filesystem::path& display)> openInHex;
+    // The view's texts in its frame's status panes: pane kReadOnlyStatusPane shows "Read" while the
+    // text is write-protected (typing then changes nothing), and is empty otherwise.
+    std::function<void(wxWindow* view, int pane, const std::string& text)> setStatusText;
     // "Open in Textavo" (Alt+E in the view) hands the file to the separate editor program; the
     // editor program itself has it off, and Alt+E there opens the frame's Edit menu.
     bool openInTextavo = true;
 };
+
+// The status pane of a text window that shows whether its text is write-protected.
+inline constexpr int kReadOnlyStatusPane = 3;
 
 // Fills the document, view and Edit menu factories of ViewerKind::Source and ViewerKind::Html.
 void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions options);

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/animate.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
@@ -22,10 +24,12 @@
 #include "app/PlaceholderViewer.h"
 #include "app/frames/ViewerFrames.h"
 #include "app/core/AppContext.h"
+#include "app/core/CommandIds.h"
 #include "app/core/MainMenu.h"
 #include "archives/ZipEngine.h"
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
+#include "docviewers/gui/HexView.h"
 #include "docviewers/gui/HexViewer.h"
 #include "docviewers/gui/RtfViewer.h"
 #include "common/Process.h"
@@ -39,6 +43,7 @@
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/support/GuiPump.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "ui/IconStatusBar.h"
@@ -832,3 +837,62 @@ TEST(OpenFiles, TheTextBarsOpenInTextavoStartsTheEditorOnTheViewedFile) {
         EXPECT_EQ(orv::test::ReadFile(got), c.args) << c.name;
     }
 }
+
+// Save As in the hex window: the window's title and its tab take the new file's name, as Save
+// now writes there; the first file keeps its bytes.
+TEST(OpenFiles, HexWindowTakesTheNameOfTheFileItWasSavedAs) {
+    OpenFixture f;
+    orv::docviewers::RegisterHexViewer(f.ctx.viewers);
+    f.Make();
+    const fs::path d = f.scratch.Path();
+    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
+    ViewerChildFrame* child = f.Open(d / "blob");
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->Document().Kind(), ViewerKind::Hex);
+    auto* view = dynamic_cast<orv::docviewers::CHexView*>(static_cast<wxWindow*>(child->FirstView()->Window()));
+    ASSERT_TRUE(view);
+    auto tabText = [&] {
+        GtkWidget* notebook = static_cast<GtkWidget*>(f.frame->GetClientWindow()->GetHandle());
+        const char* text = gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(notebook), child->GetHandle());
+        return std::string(text ? text : "");
+    };
+    ASSERT_EQ(child->GetTitle(), "blob");
+    ASSERT_EQ(tabText(), "blob");
+    auto type = [&](wxChar c) {
+        wxKeyEvent e(wxEVT_CHAR);
+        e.m_keyCode = c;
+        e.m_uniChar = c;
+        e.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(e);
+    };
+    wxKeyEvent tab(wxEVT_KEY_DOWN);
+    tab.m_keyCode = WXK_TAB;
+    tab.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(tab);  // to the bytes' column
+    type('4');
+    type('1');  // the first byte becomes "A"
+
+    const fs::path copy = d / "copie \xC3\xA9t\xC3\xA9.bin";
+    {
+        orv::test::AnswerFileChoosers answer({copy});
+        wxCommandEvent e(wxEVT_MENU, orv::app::ProgramCommandIds().UiId(orv::docviewers::hexcmd::kSaveAs,
+                                                                        [] { return wxWindow::NewControlId(); }));
+        e.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(e);
+        f.Pump();
+        ASSERT_EQ(answer.Shown(), 1);
+    }
+    EXPECT_EQ(orv::test::ReadFile(copy), std::string("A\x01\x02\xff text", 9));
+    EXPECT_EQ(orv::test::ReadFile(d / "blob"), std::string("\0\x01\x02\xff text", 9));
+    EXPECT_EQ(child->Document().path, copy);
+    EXPECT_EQ(child->GetTitle().utf8_string(), copy.filename().string());
+    EXPECT_EQ(tabText(), copy.filename().string());
+
+    // Save goes on into the file the title names.
+    type('4');
+    type('2');
+    ASSERT_TRUE(view->RunCommand(orv::docviewers::hexcmd::kSave));
+    EXPECT_EQ(orv::test::ReadFile(copy), std::string("AB\x02\xff text", 9));
+    EXPECT_EQ(orv::test::ReadFile(d / "blob"), std::string("\0\x01\x02\xff text", 9));
+}
+

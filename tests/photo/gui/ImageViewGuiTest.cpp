@@ -2,6 +2,8 @@
 // run in the background and their undo and redo.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/xrc/xmlres.h>
@@ -9,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/init.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -752,6 +756,131 @@ TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
         uint32_t corner = 0;
         sent.Image().GetPixelColor(0, 29, corner);  // the red block went to the bottom
         EXPECT_GT(corner & 0xFF, 0xA0u);
+        host->Destroy();
+        Pump();
+    }
+}
+
+// With "Notify file changes" on, a picture's window says when another program deletes or
+// renames its file; with it off, it keeps quiet, as the other windows do.
+TEST_F(ImageViewTest, APictureDeletedOrRenamedByAnotherProgramIsSaid) {
+    const struct {
+        const char* name;
+        bool notify;
+        std::function<void(const std::filesystem::path&)> change;
+    } cases[] = {
+        {"deleted", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"renamed", true,
+         [](const std::filesystem::path& p) { std::filesystem::rename(p, p.parent_path() / "elsewhere.png"); }},
+        {"deleted, notices off", false, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "watched \xC3\xA9.png";
+        std::filesystem::copy_file(path, file, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(dir / "elsewhere.png");
+        orv::app::ViewerRegistry registry;
+        photo::ImageViewerOptions options;
+        options.notifyChange = [notify = c.notify] { return notify; };
+        photo::RegisterImageViewer(registry, options);
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], file);
+        ASSERT_TRUE(host->ok);
+        host->Show();
+        Pump();
+        notes.shown.clear();
+        c.change(file);
+        const std::string said = file.string() + "\n\nThis file has been deleted or renamed.";
+        if (c.notify) {
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty(); }));
+            EXPECT_EQ(notes.shown, std::vector<std::string>{said});
+        } else {
+            // The same change, watched by a window that notifies, is reported; this one stays quiet.
+            orv::app::ViewerRegistry other;
+            photo::ImageViewerOptions on;
+            on.notifyChange = [] { return true; };
+            photo::RegisterImageViewer(other, on);
+            std::filesystem::copy_file(path, dir / "witness.png", std::filesystem::copy_options::overwrite_existing);
+            auto* witness = new HostFrame(other[orv::app::ViewerKind::Image], dir / "witness.png");
+            ASSERT_TRUE(witness->ok);
+            std::filesystem::remove(dir / "witness.png");
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty(); }));
+            EXPECT_EQ(notes.shown.size(), 1u);
+            for (const std::string& s : notes.shown) EXPECT_EQ(s.find("watched"), std::string::npos) << s;
+            witness->Destroy();
+        }
+        host->Destroy();
+        Pump();
+    }
+}
+
+// The chooser of a changed picture whose type cannot be written, as Save and the save on closing
+// show it: it has a title, it proposes the name with the extension of the type its box is on
+// (JPG), and the user is told that the picture's own format cannot be written.
+TEST_F(ImageViewTest, SavingAPictureOfATypeWeCannotWriteSaysSoAndProposesAJpeg) {
+    const auto ppm = dir / "pic.ppm";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", "-fill", "red", "-draw",
+                                "rectangle 0,0 9,9", ppm.string()}));
+    const std::string before = orv::test::ReadFile(ppm);
+    // What the chooser showed, before it is answered with the name it proposed.
+    struct Seen : wxModalDialogHook {
+        int shown = 0;
+        std::string title, name;
+        int filter = -1;
+        std::filesystem::path folder;
+        int Enter(wxDialog* dialog) override {
+            auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+            if (!chooser) return wxID_CANCEL;
+            ++shown;
+            const char* shown = gtk_window_get_title(GTK_WINDOW(chooser->GetHandle()));
+            title = shown ? shown : "";
+            name = chooser->GetFilename().utf8_string();
+            filter = chooser->GetFilterIndex();
+            chooser->SetPath(wxString::FromUTF8((folder / name).string()));
+            for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+                wxYield();
+                wxMilliSleep(10);
+            }
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    };
+    const struct {
+        const char* name;
+        std::function<void(photo::ImageCanvas*)> save;
+    } cases[] = {
+        {"Save", [](photo::ImageCanvas* view) { ASSERT_TRUE(view->RunCommand(photo::kCmdSave)); }},
+        {"save on closing", [](photo::ImageCanvas* view) { EXPECT_TRUE(view->SaveNow()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "pic.jpg");
+        orv::app::ViewerRegistry registry;
+        photo::RegisterImageViewer(registry, {});
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], ppm);
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        photo::ImageCanvas* view = image->canvas;
+        host->Show();
+        ASSERT_TRUE(view->RunCommand(photo::kCmdFlipVertical));
+        ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
+        notes.shown.clear();
+        Seen seen;
+        seen.folder = dir.Path();
+        seen.Register();
+        c.save(view);
+        PumpUntil([&] { return !view->IsBusy(); });
+        seen.Unregister();
+        ASSERT_EQ(seen.shown, 1);
+        EXPECT_EQ(seen.title, "Save As");
+        EXPECT_EQ(seen.name, "pic.jpg");
+        EXPECT_EQ(seen.filter, 3) << "the type box on JPG";
+        ASSERT_EQ(notes.shown.size(), 1u);
+        EXPECT_NE(notes.shown[0].find("pic.ppm"), std::string::npos) << notes.shown[0];
+        EXPECT_NE(notes.shown[0].find("cannot be written"), std::string::npos) << notes.shown[0];
+        photo::ImageDocumentModel saved;
+        EXPECT_TRUE(saved.Open(dir / "pic.jpg", img::kTypeJpeg));
+        EXPECT_EQ(orv::test::ReadFile(ppm), before) << "the picture's own file is left as it was";
         host->Destroy();
         Pump();
     }
