@@ -32,6 +32,7 @@
 #include "common/LocaleDates.h"
 #include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
+#include "common/gui/InputEvents.h"
 #include "common/gui/ShownText.h"
 #include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
@@ -804,6 +805,11 @@ void CPreview::OnKey(wxKeyEvent& e) {
 }
 
 void CPreview::OnContextMenu(wxContextMenuEvent& e) {
+    // The list of a version or table view hands one right-button press on to this window by two
+    // routes; the second would bring the menu back once its command has run.
+    const uint32_t press = gui::CurrentButtonPressTime();
+    if (press != 0 && press == lastMenuPress_) return;
+    lastMenuPress_ = press;
     wxPoint at = e.GetPosition();
     if (at == wxDefaultPosition) at = ClientToScreen(wxPoint(5, 5));
     ShowContextMenu(at);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -212,6 +213,8 @@ private:
     PreviewViewerTable viewers_;
     PreviewCore core_;
     wxTimer cursorTimer_;
+    // The mouse press that last opened the context menu (0: a key did).
+    uint32_t lastMenuPress_ = 0;
     wxTimer mediaTimer_;
     std::unique_ptr<PlaybinMediaPlayer> player_;
     std::unique_ptr<MediaSession> media_;

@@ -1,1 +1,1 @@
-set(area_journeys editor_send_mail editor_update_zip editor_spell_check)
+set(area_journeys editor_send_mail editor_update_zip editor_spell_check preview_menu_once)

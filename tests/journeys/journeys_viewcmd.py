@@ -3,11 +3,12 @@ program, Update ZIP writes an edited archive entry back into its ZIP, Check Spel
 misspelt word to the dictionary's suggestion."""
 
 import os
+import shutil
 import stat
 import subprocess
 import time
 
-from journeys import (CONVERT, SLOW, ZIP, JourneyFailed, Orvix, check, wait_for, need_tools)
+from journeys import (CONVERT, FIRST_ROW_Y, LIST_X, SLOW, ZIP, JourneyFailed, Orvix, check, wait_for, need_tools)
 
 UNZIP = "/usr/bin/unzip"
 ZIPINFO = "/usr/bin/zipinfo"
@@ -140,8 +141,32 @@ def j_editor_spell_check(j):
     run.wait_exit()
 
 
+def j_preview_menu_once(j):
+    """A right click into the version view of a program file (shown with the previews on) opens
+    its context menu once: New Hex Window opens the hex viewer and the menu does not come back."""
+    shutil.copy("/bin/true", os.path.join(j.files, "a.exe"))
+    j.write_settings("[Default]\nno preview=int:0\n")
+    run = Orvix(j, [j.files], label="preview")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    j.wait_screen_text("version-view", ["version", "information"])
+    d.click(x + w - 330, y + h // 2, button=3)
+    j.click_text("menu", "Hex")
+    # The hex viewer shows the program's first bytes; the preview's menu stays closed.
+    j.wait_screen_text("hex-view", ["elf"])
+    time.sleep(1.5 * SLOW)
+    text = j.screen_text(j.shot("after-hex"))
+    check("extract" not in text, "the preview's context menu came back after New Hex Window")
+    d.key("Escape")
+    j.exit_by_menu(run, win)
+
+
 JOURNEYS = {
     "editor_send_mail": j_editor_send_mail,
     "editor_update_zip": j_editor_update_zip,
     "editor_spell_check": j_editor_spell_check,
+    "preview_menu_once": j_preview_menu_once,
 }
