@@ -751,21 +751,17 @@ bool CopyToNewFile(const fs::path& from, const fs::path& to, std::string& why, i
         return false;
     }
     std::vector<char> chunk(kCopyChunk);
-    for (;;) {
+    while (error == 0) {
         const ssize_t got = ::read(in.get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got == 0) break;
-        bool ok = got > 0;
-        errno = ok ? 0 : errno;
-        for (ssize_t done = 0; ok && done < got;) {
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        for (ssize_t done = 0; error == 0 && done < got;) {
             const ssize_t put = ::write(out.get(), chunk.data() + done, size_t(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) ok = false;
+            if (put < 0) error = errno;
+            else if (put == 0) error = EIO;
             else done += put;
-        }
-        if (!ok) {
-            error = errno ? errno : EIO;
-            break;
         }
     }
     if (error == 0 && ::fsync(out.get()) != 0) error = errno;
