@@ -675,6 +675,41 @@ TEST(MultiVolumeZip, StopOnTheFirstDiskKeepsTheEarlierArchive) {
     std::signal(SIGXFSZ, oldHandler);
 }
 
+// An earlier set over three disks, its first disk emptied for the new set's first volume and the
+// run cancelled there: the earlier set, read from its disks and joined, is kept beside the items.
+TEST(MultiVolumeZip, StopOnTheFirstDiskKeepsAnEarlierSetJoined) {
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    FakeMedia media(dir / "media", std::vector<uint64_t>(3, 60000));
+    DiskUser user;
+    user.onDisk = [&] {
+        for (size_t k = 1; k <= 3; ++k)
+            if (user.questions.back() == DiskQuestion(int(k))) media.Insert(k);
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 3u);
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more" / "added.txt", "added later");
+    user.questions.clear();
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "more", 1);
+    FirstDiskStop stop;
+    stop.media = &media;
+    again.statusCallback = StopOnTheFirstDisk;
+    again.statusUser = &stop;
+    EXPECT_EQ(dzipS(again), kZipAppCancelled);
+    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1)}));
+    EXPECT_FALSE(fs::exists(media.Medium(1) / "set.zip"));
+    const fs::path aside = dir / "set (earlier archive).zip";
+    EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65373, {aside.string()})});
+    EXPECT_EQ(SpannedVolumeCount(aside), 1u);
+    EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "more"));
+}
+
 // Cancelled at the second disk, the first written over: the archive's entries are kept beside
 // the items; where that folder takes no file, in the home folder; where neither does, on the
 // disk in the drive; and where nothing takes it, the user is told so.
