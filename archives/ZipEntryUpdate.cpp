@@ -360,4 +360,26 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
     return ZipUpdateResult::Updated;
 }
 
+std::string EntryNameForCopy(const std::string& entry, const fs::path& copy) {
+    std::string name = entry;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const size_t slash = name.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind('.');
+    // A leading dot starts a name, not an extension.
+    if (dot != std::string::npos && dot > base) name.erase(dot);
+    return name + copy.extension().string();
+}
+
+bool ZipHasEntry(const fs::path& archive, const std::string& entry) {
+    std::string name = entry;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!za) return false;
+    const bool has = zip_name_locate(za, name.c_str(), 0) >= 0;
+    zip_discard(za);
+    return has;
+}
+
 }  // namespace orv::archives

@@ -29,4 +29,12 @@ ZipUpdateResult UpdateZipEntry(const std::filesystem::path& file, const std::str
                                const std::filesystem::path& archive, std::string* why = nullptr,
                                ProgressSink* progress = nullptr);
 
+// The name under which a copy of entry `entry` saved in another format goes into the archive:
+// the entry's name in its folder with the copy's extension ("pics/p.ppm" and ".../p.jpg" give
+// "pics/p.jpg"; "\\" is read as "/").
+std::string EntryNameForCopy(const std::string& entry, const std::filesystem::path& copy);
+
+// Whether `archive` is a ZIP archive that holds an entry named `entry` ("\\" read as "/").
+bool ZipHasEntry(const std::filesystem::path& archive, const std::string& entry);
+
 }  // namespace orv::archives

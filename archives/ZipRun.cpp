@@ -65,7 +65,9 @@ int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, 
     unsigned text = 0;
     switch (type) {
     case kZipMsgInsertDiskOf: {
-        const std::string ask = ResourceTextWith(602, {std::to_string(a == -1 ? 1 : a)});
+        // Asked again: why the disk in the drive was not taken comes first.
+        std::string ask = ResourceTextWith(602, {std::to_string(a == -1 ? 1 : a)});
+        if (op && !op->detail.empty()) ask = op->detail + "\n" + ask;
         const NoticeAnswer answer =
             GetNotifier().Ask(NoticeKind::Question, ask, NoticeButtons::OkCancel, NoticeAnswer::Cancel,
                               LoadResourceText(57344), op ? op->progress : nullptr);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -415,7 +416,7 @@ public:
     // A disk of this run: never taken for another of its volumes.
     void Taken(const plat::RemovableMedium& m) { taken_.push_back(m.id); }
     // A medium the run must leave alone (one holding the items).
-    void Avoid(const std::string& id) { taken_.push_back(id); }
+    void Avoid(const std::string& id) { avoided_.push_back(id); }
     // Wrong for the disk now asked for.
     void Refuse(const plat::RemovableMedium& m) { refused_.push_back(m.id); }
     // A new disk is asked for: what is mounted now is what the user may change.
@@ -430,7 +431,9 @@ public:
     // leaves out the media that were there all along (never written over on a guess).
     std::vector<plat::RemovableMedium> Candidates(bool onlyChanged) const {
         std::vector<plat::RemovableMedium> media = drives_.RemovableMedia(), ordered;
-        std::erase_if(media, [&](const plat::RemovableMedium& m) { return Has(taken_, m.id) || Has(refused_, m.id); });
+        std::erase_if(media, [&](const plat::RemovableMedium& m) {
+            return Has(taken_, m.id) || Has(avoided_, m.id) || Has(refused_, m.id);
+        });
         const std::function<bool(const plat::RemovableMedium&)> ranks[] = {
             [&](const plat::RemovableMedium& m) { return m.root == first_.root; },
             [&](const plat::RemovableMedium& m) { return !m.device.empty() && m.device == first_.device; },
@@ -448,6 +451,30 @@ public:
         return ordered;
     }
 
+    // Why none of the media mounted now may be the disk asked for, told by the likeliest one in
+    // the drive (at the first disk's path, in its drive, or any): empty when none is mounted.
+    enum class Why { NoDisk, Taken, Avoided, Refused, Unchanged };
+    std::pair<Why, plat::RemovableMedium> WhyNone() const {
+        std::vector<plat::RemovableMedium> media = drives_.RemovableMedia();
+        if (media.empty()) return {Why::NoDisk, {}};
+        const plat::RemovableMedium m = InDrive().value_or(media.front());
+        if (Has(taken_, m.id)) return {Why::Taken, m};
+        if (Has(avoided_, m.id)) return {Why::Avoided, m};
+        if (Has(refused_, m.id)) return {Why::Refused, m};
+        return {Why::Unchanged, m};
+    }
+
+    // The medium in the first disk's drive: mounted at its path, else from its device.
+    std::optional<plat::RemovableMedium> InDrive() const {
+        std::vector<plat::RemovableMedium> media = drives_.RemovableMedia();
+        auto at = std::find_if(media.begin(), media.end(), [&](const auto& m) { return m.root == first_.root; });
+        if (at == media.end())
+            at = std::find_if(media.begin(), media.end(),
+                              [&](const auto& m) { return !m.device.empty() && m.device == first_.device; });
+        if (at == media.end()) return std::nullopt;
+        return *at;
+    }
+
     // Where the set's file lies on the disk `m`; empty when that is not known.
     fs::path On(const plat::RemovableMedium& m) const {
         if (m.root == first_.root) return onFirst_;
@@ -462,7 +489,7 @@ private:
     plat::DriveTypes& drives_;
     plat::RemovableMedium first_;
     fs::path onFirst_, rel_;
-    std::vector<std::string> taken_, refused_, before_;
+    std::vector<std::string> taken_, avoided_, refused_, before_;
 };
 
 // Whether `path` is volume `disk` (1 for the first) of the set that `directory` (the set's
@@ -544,26 +571,36 @@ public:
 
     int Begin(uint32_t number, uint64_t& room) override {
         bool ask = number > 1 || askFirst_, asking = false;
+        std::string why;  // why the disk in the drive was not taken: said with the next question
         for (;; ask = true) {
             if (ask && !asking) {  // what is mounted before the question
                 changer_.Asking();
                 asking = true;
             }
-            if (ask && Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number)) != kIdOk)
-                return kZipAppCancelled;
+            if (ask) {
+                r_.operation.detail = why;
+                const int32_t answer = Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number));
+                r_.operation.detail.clear();
+                if (answer != kIdOk) return kZipAppCancelled;
+            }
+            why.clear();
             if (Cancelled()) return kZipAppCancelled;
             // The drive must hold a medium again, and not one of this set already.
             if (!ask) {
                 medium_ = first_;
             } else {
                 const auto candidates = changer_.Candidates(true);
-                if (candidates.empty()) continue;
+                if (candidates.empty()) {
+                    why = WhyNotTaken();
+                    continue;
+                }
                 medium_ = candidates.front();
             }
             if (int rc = Prepare(); rc != kZipOk) return rc;
             auto free = drives_.FreeBytes(medium_.root);
             if (!free || *free < kLeastRoom) {
                 changer_.Refuse(medium_);
+                why = ResourceTextWith(65375, {std::to_string(free.value_or(0))});
                 continue;
             }
             room = *free;
@@ -591,12 +628,23 @@ public:
             return kZipWriteFailure;
         }
         changer_.Taken(medium_);
-        ++committed_;
+        volumeOn_[medium_.id] = ++committed_;
         return kZipOk;
     }
 
     // The volumes written so far.
     uint32_t Committed() const { return committed_; }
+    // Whether a file was taken off a medium (deleted, formatted away or written over).
+    bool Altered() const { return altered_ || committed_ > 0; }
+    // Where the first volume was to go, and that medium (as it is after a format).
+    const fs::path& FirstTarget() const { return firstTarget_; }
+    const std::string& FirstMediumId() const { return firstMediumId_; }
+    // The folder of the set's file on the medium in the drive now; empty when that is not known.
+    fs::path FolderInDrive() const {
+        const auto m = changer_.InDrive();
+        const fs::path on = m ? changer_.On(*m) : fs::path();
+        return on.empty() ? fs::path() : on.parent_path();
+    }
 
 private:
     int32_t Say(uint32_t type, uint32_t style, int32_t a) { return SayTo(r_, type, style, a); }
@@ -607,13 +655,32 @@ private:
         return r_.statusCallback(ResourceTextWith(65217, {std::to_string(shown)}), 0, r_.statusUser) != 0;
     }
 
+    // Why no medium mounted now was taken for the disk asked for.
+    std::string WhyNotTaken() const {
+        using Why = DiskChanger::Why;
+        const auto [why, m] = changer_.WhyNone();
+        switch (why) {
+        case Why::NoDisk: return LoadResourceText(65378);
+        case Why::Taken: {
+            const auto at = volumeOn_.find(m.id);
+            return ResourceTextWith(65376, {std::to_string(at == volumeOn_.end() ? 0 : at->second)});
+        }
+        case Why::Avoided: return LoadResourceText(65377);
+        case Why::Refused: return ResourceTextWith(65375, {std::to_string(drives_.FreeBytes(m.root).value_or(0))});
+        case Why::Unchanged: return LoadResourceText(65379);
+        }
+        return {};
+    }
+
     // What the user chose for the files already on the medium; then the volume's folder.
     int Prepare() {
         std::error_code ec;
         if (choice_ == kDeleteFiles) {
             size_t failed = 0;
-            for (fs::directory_iterator it(medium_.root, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::directory_iterator it(medium_.root, ec), end; !ec && it != end; it.increment(ec)) {
+                altered_ = true;
                 failed += RemoveTreeNoFollow(it->path());
+            }
             if (failed > 0 || ec) {
                 r_.operation.detail = medium_.root.string();
                 Say(kZipMsgFormatFailed, kMbOk, 1);
@@ -621,13 +688,19 @@ private:
         } else if (choice_ == kFormatDisk) {
             // A fresh file system may come back at another path, under a new identity.
             std::string why;
-            if (!drives_.Format(medium_, why)) {
+            if (drives_.Format(medium_, why)) {
+                altered_ = true;
+            } else {
                 r_.operation.detail = why;
                 Say(kZipMsgFormatFailed, kMbOk, 0);
             }
         }
         r_.operation.detail.clear();
         target_ = changer_.On(medium_);
+        if (committed_ == 0 && firstTarget_.empty()) {
+            firstTarget_ = target_;
+            firstMediumId_ = medium_.id;
+        }
         if (!target_.empty()) fs::create_directories(target_.parent_path(), ec);
         if (target_.empty() || ec) {
             r_.errorDetail = target_.empty() ? r_.zipFile : ec.message();
@@ -641,12 +714,15 @@ private:
     plat::DriveTypes& drives_;
     DiskChanger changer_;
     plat::RemovableMedium first_, medium_;
-    fs::path target_;
+    fs::path target_, firstTarget_;
+    std::string firstMediumId_;
     uint16_t choice_;
     uint64_t total_;
     bool askFirst_;
     uint64_t written_ = 0;
     uint32_t committed_ = 0;
+    bool altered_ = false;
+    std::map<std::string, uint32_t> volumeOn_;  // medium -> the volume written on it
     plat::AtomicOutputFile file_;
 };
 
@@ -657,6 +733,77 @@ struct RemoveAtEnd {
         if (!p.empty()) RemoveTreeNoFollow(p);
     }
 };
+
+// Copies `from` into the new file `to`, never over a file there (false with EEXIST then); a
+// failed copy leaves nothing behind. `why` says why it failed.
+bool CopyToNewFile(const fs::path& from, const fs::path& to, std::string& why, int& error) {
+    error = 0;
+    plat::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) {
+        error = errno;
+        why = from.string() + ": " + std::strerror(error);
+        return false;
+    }
+    plat::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out) {
+        error = errno;
+        why = to.string() + ": " + std::strerror(error);
+        return false;
+    }
+    std::vector<char> chunk(kCopyChunk);
+    while (error == 0) {
+        const ssize_t got = ::read(in.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        for (ssize_t done = 0; error == 0 && done < got;) {
+            const ssize_t put = ::write(out.get(), chunk.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) error = errno;
+            else if (put == 0) error = EIO;
+            else done += put;
+        }
+    }
+    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+    if (error == 0 && ::close(out.release()) != 0) error = errno;
+    if (error != 0) {
+        why = to.string() + ": " + std::strerror(error);
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Keeps a copy of `from` as "<stem> (<what>).zip" ("<stem> 2 (<what>).zip", ... beside files
+// of those names) in the first of `folders` that takes it. The copy; empty when none did, with
+// the last reason in `why`.
+fs::path KeepAside(const fs::path& from, const std::vector<fs::path>& folders, const std::string& stem,
+                   const std::string& what, std::string& why) {
+    std::vector<fs::path> tried;
+    for (const fs::path& folder : folders) {
+        if (folder.empty() || std::find(tried.begin(), tried.end(), folder) != tried.end()) continue;
+        tried.push_back(folder);
+        for (int n = 1; n < 100; ++n) {
+            const fs::path aside = folder / (stem + (n > 1 ? " " + std::to_string(n) : "") + " (" + what + ").zip");
+            int error = 0;
+            if (CopyToNewFile(from, aside, why, error)) return aside;
+            if (error != EEXIST) break;  // this folder cannot take it: the next one
+        }
+    }
+    return {};
+}
+
+// Puts the earlier archive `copy` back at `target` on the medium `id`, when that medium is still
+// in the drive there and nothing lies at `target` now.
+bool PutBack(plat::DriveTypes& drives, const fs::path& copy, const fs::path& target, const std::string& id) {
+    std::error_code ec;
+    if (target.empty() || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
+    const auto medium = drives.RemovableMediumOf(target.parent_path());
+    if (!medium || medium->id != id) return false;
+    std::string why;
+    int error = 0;
+    return CopyToNewFile(copy, target, why, error);
+}
 
 }  // namespace
 
@@ -686,18 +833,25 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
 
     // The whole archive first, in the private temporary folder: the entries of the archive
     // already there (the whole set, its other disks asked for) unless it is replaced, then the
-    // items added to them.
+    // items added to them. The earlier archive itself is kept there too, before any disk is
+    // emptied, formatted or written over, until the new set holds it: as it lay on the disk,
+    // or joined from its disks.
     const fs::path whole = MakeTempFile("set-", ".zip");
     if (whole.empty()) return kZipTempFileFailure;
     RemoveAtEnd cleanup{whole};
     bool readOtherDisks = false, kept = false;
+    fs::path earlier;               // the earlier archive, kept aside
+    bool earlierAsItLay = false;    // the file as it lay (it may be put back)
+    RemoveAtEnd earlierCleanup;
     std::error_code ec;
-    if (!r.replace && fs::is_regular_file(archive, ec)) {
-        kept = true;
-        if (SpannedVolumeCount(archive) > 1) {
+    if (fs::is_regular_file(archive, ec)) {
+        earlier = MakeTempFile("earlier-", ".zip");
+        if (earlier.empty()) return kZipTempFileFailure;
+        earlierCleanup.p = earlier;
+        if (!r.replace && SpannedVolumeCount(archive) > 1) {
             const fs::path folder = MakeTempFile("earlier-");
             if (folder.empty() || !fs::remove(folder, ec)) return kZipTempFileFailure;
-            RemoveAtEnd earlier{folder};
+            RemoveAtEnd volumesRead{folder};
             auto insert = [&r](uint32_t disk, uint32_t) {
                 return SayTo(r, kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(disk)) == kIdOk;
             };
@@ -708,14 +862,23 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
                 return detail.empty() ? kZipAppCancelled : kZipInputReadFailure;
             }
             const auto volumes = SplitVolumeNames(last, SpannedVolumeCount(last));
-            if (!JoinSpannedSet(volumes, whole, detail)) {
+            if (!JoinSpannedSet(volumes, earlier, detail)) {
                 r.errorDetail = detail;
                 return kZipStructureInvalid;
             }
             readOtherDisks = true;
-        } else if (!fs::copy_file(archive, whole, fs::copy_options::overwrite_existing, ec)) {
+        } else if (fs::copy_file(archive, earlier, fs::copy_options::overwrite_existing, ec)) {
+            earlierAsItLay = true;
+        } else {
             r.errorDetail = ec.message();
             return kZipInputReadFailure;
+        }
+        if (!r.replace) {
+            kept = true;
+            if (!fs::copy_file(earlier, whole, fs::copy_options::overwrite_existing, ec)) {
+                r.errorDetail = ec.message();
+                return kZipTempFileFailure;
+            }
         }
     }
     ZipCommandRecord plain = r;
@@ -734,23 +897,33 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
     std::string detail;
     const int rc = WriteSpannedSet(whole, volumes, detail);
     if (rc != kZipOk && !detail.empty()) r.errorDetail = detail;
-    if (rc != kZipOk && kept && volumes.Committed() > 0) {
+    if (rc == kZipOk || !volumes.Altered()) return rc;
+
+    // Stopped after a disk lost files: what it held is kept, and the user told where. Beside the
+    // items, else in the home folder, else on the disk in the drive.
+    const char* home = std::getenv("HOME");
+    const std::vector<fs::path> folders = {!r.items.empty() ? r.items.front().parent_path() : fs::path(),
+                                           fs::path(home ? home : ""), volumes.FolderInDrive()};
+    const std::string stem = archive.stem().string();
+    auto tell = [&r](std::string text) {
+        r.operation.detail = std::move(text);
+        SayTo(r, kZipMsgInfo, kMbOk, 0);
+        r.operation.detail.clear();
+    };
+    std::string why;
+    if (kept && volumes.Committed() > 0) {
         // The disks no longer hold the earlier archive: its entries, with the new ones, are
-        // kept in one plain archive beside the items (never over a file there).
-        const char* home = std::getenv("HOME");
-        const fs::path folder = !r.items.empty() ? r.items.front().parent_path() : fs::path(home ? home : "");
-        for (int n = 1; n < 100 && !folder.empty(); ++n) {
-            const fs::path aside =
-                folder / (archive.stem().string() + (n > 1 ? " " + std::to_string(n) : "") + " (unfinished set).zip");
-            if (fs::exists(aside, ec) || !fs::copy_file(whole, aside, fs::copy_options::none, ec)) continue;
-            r.operation.detail =
-                "The set was not finished. The archive's entries, the earlier ones with the new, are "
-                "kept in " +
-                aside.string();
-            SayTo(r, kZipMsgInfo, kMbOk, 0);
-            r.operation.detail.clear();
-            break;
-        }
+        // kept in one plain archive (never over a file there).
+        const fs::path aside = KeepAside(whole, folders, stem, "unfinished set", why);
+        tell(aside.empty() ? ResourceTextWith(65372, {why}) : ResourceTextWith(65371, {aside.string()}));
+    } else if (!earlier.empty()) {
+        // The earlier archive goes back where it lay when nothing of the new set is there; else
+        // it is kept as a file of its own.
+        if (earlierAsItLay && volumes.Committed() == 0 &&
+            PutBack(drives, earlier, volumes.FirstTarget(), volumes.FirstMediumId()))
+            return rc;
+        const fs::path aside = KeepAside(earlier, folders, stem, "earlier archive", why);
+        tell(aside.empty() ? ResourceTextWith(65374, {why}) : ResourceTextWith(65373, {aside.string()}));
     }
     return rc;
 }

@@ -5,6 +5,8 @@
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
+#include "archives/ZipEngine.h"
+#include "archives/ZipEntryUpdate.h"
 #include "common/FileChangeMonitor.h"
 #include "common/NameForDisplay.h"
 #include "common/Notifier.h"
@@ -50,6 +52,8 @@ private:
 };
 
 constexpr unsigned kTextFileDeleted = 4189;  // "%s ... This file has been deleted or renamed."
+// "%s already holds an entry named %s ..." (the saved copy of %s goes in under that name)
+constexpr unsigned kTextReplaceCopyEntry = 65380;
 
 }  // namespace
 
@@ -77,7 +81,26 @@ void ImageViewerDocument::RunFileCommand(int command, const std::filesystem::pat
     switch (command) {
     case kCmdSendMail: services.mailFiles({sent}); break;
     case kCmdPublish: services.publish(sent, secondPath.string()); break;
-    case kCmdUpdateZip: services.updateZip(sent, displayPath.string(), secondPath); break;
+    case kCmdUpdateZip: {
+        std::string entry = displayPath.string();
+        // A copy saved in another format (one the picture's own type cannot be written in) is
+        // no longer the entry's kind of data: it goes in beside the entry, under the entry's
+        // name with the copy's extension, and the entry stays as it is. An entry of that name
+        // already there is replaced only when the user says so.
+        if (!file.empty() && file != path) {
+            entry = orv::archives::EntryNameForCopy(entry, file);
+            if (orv::archives::ZipHasEntry(secondPath, entry)) {
+                const std::string ask = orv::archives::ResourceTextWith(
+                    kTextReplaceCopyEntry, {orv::NameForDisplay(secondPath.string()), orv::NameForDisplay(entry),
+                                            orv::NameForDisplay(displayPath.string())});
+                if (orv::GetNotifier().Ask(orv::NoticeKind::Question, ask, orv::NoticeButtons::YesNo,
+                                           orv::NoticeAnswer::No) != orv::NoticeAnswer::Yes)
+                    break;
+            }
+        }
+        services.updateZip(sent, entry, secondPath);
+        break;
+    }
     default: break;
     }
 }

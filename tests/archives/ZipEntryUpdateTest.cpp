@@ -220,5 +220,28 @@ TEST_F(ZipEntryUpdateTest, CancelWhileTheKeptStartIsCopiedLeavesTheArchiveWhole)
         << "a cancelled update left a temporary file beside the archive";
 }
 
+// A copy saved in another format goes in beside its entry: the entry's name in its folder with
+// the copy's extension, a dot in a folder's name or at a name's start being no extension; and
+// the archive is asked whether it holds that name already.
+TEST_F(ZipEntryUpdateTest, CopyOfAnotherFormatIsNamedBesideItsEntry) {
+    const struct {
+        const char* entry;
+        const char* copy;
+        const char* name;
+    } cases[] = {
+        {"pics/p.ppm", "/tmp/saved/copy.jpg", "pics/p.jpg"},
+        {"pics\\p.ppm", "p.png", "pics/p.png"},
+        {"p.old.ppm", "x.jpg", "p.old.jpg"},
+        {"dir.v2/pic", "x.jpg", "dir.v2/pic.jpg"},
+        {"dir/.hidden", "x.jpg", "dir/.hidden.jpg"},
+        {"p.ppm", "x.ppm", "p.ppm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EntryNameForCopy(c.entry, c.copy), c.name) << c.entry << " " << c.copy;
+    EXPECT_TRUE(ZipHasEntry(archive_, "docs/notes.txt"));
+    EXPECT_TRUE(ZipHasEntry(archive_, "docs\\notes.txt"));
+    EXPECT_FALSE(ZipHasEntry(archive_, "docs/notes.jpg"));
+    EXPECT_FALSE(ZipHasEntry(dir_.Path() / "missing.zip", "readme.txt"));
+}
+
 }  // namespace
 }  // namespace orv::archives::test

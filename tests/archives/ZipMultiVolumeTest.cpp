@@ -6,8 +6,14 @@
 // source on the same medium and the disk choices are checked against what is left on the media.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -180,6 +186,72 @@ private:
     std::vector<fs::path> images_, mounted_;
 };
 
+// The earlier archive `dir`/earlier.zip: a letter and an older copy of the source's notes.
+void MakeEarlierArchive(const fs::path& dir) {
+    fs::create_directories(dir / "earlier" / "src");
+    WriteFile(dir / "earlier" / "src" / "letter.txt", "written before");
+    WriteFile(dir / "earlier" / "src" / "notes.txt", "older notes");
+    const auto old = fs::last_write_time(dir / "earlier" / "src" / "notes.txt") - std::chrono::hours(2);
+    fs::last_write_time(dir / "earlier" / "src" / "notes.txt", old);
+    ZipSettings s;
+    s.path = s.relativePath = s.recurse = true;
+    ZipCommandRecord r;
+    FillZipRecord(r, s, dir / "earlier.zip", {dir / "earlier" / "src"}, "", false);
+    ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+}
+
+// A folder that takes no new file while the object lives: immutable for root (who passes any
+// permission), read-only for anyone else.
+class LockedFolder {
+public:
+    explicit LockedFolder(fs::path folder) : folder_(std::move(folder)) { locked_ = Set(true); }
+    ~LockedFolder() {
+        if (locked_) Set(false);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool Locked() const { return locked_; }
+
+private:
+    bool Set(bool on) {
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            fs::permissions(folder_, on ? fs::perms(0555) : fs::perms(0755), ec);
+            return !ec;
+        }
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    fs::path folder_;
+    bool locked_ = false;
+};
+
+// HOME set to a folder of the test's while the object lives.
+class HomeFolder {
+public:
+    explicit HomeFolder(const fs::path& home) {
+        if (const char* was = std::getenv("HOME")) was_ = was;
+        fs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFolder() {
+        if (was_) ::setenv("HOME", was_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
 // Extracts every entry with our engine.
 int ExtractWholeSet(const fs::path& archive, const fs::path& out) {
     UnzipCommandRecord r;
@@ -290,7 +362,9 @@ TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), "an older file of the same name");
     r.replace = true;
     EXPECT_EQ(dzipS(r), kZipAppCancelled);
-    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2)}));
+    // (The second time with the reason.)
+    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), ResourceTextWith(65376, {"1"}) + "\n" +
+                                                                              DiskQuestion(2)}));
     EXPECT_EQ(media.Inserted(), 1u);
     EXPECT_EQ(FilesUnder(media.Medium(1)).size(), 1u);
     EXPECT_EQ(SpannedVolumeCount(media.Medium(1) / "set.zip"), 0u);
@@ -383,7 +457,9 @@ TEST(MultiVolumeZip, NextDiskIsTakenWhereverItIsMounted) {
         ZipCommandRecord r = SetRecord(media.Drive() / rel, dir / "src", row.choice);
         ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
         ASSERT_EQ(media.Inserted(), 3u);
-        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2), DiskQuestion(3)}));
+        EXPECT_EQ(user.questions,
+                  (std::vector<std::string>{DiskQuestion(2), ResourceTextWith(65376, {"1"}) + "\n" + DiskQuestion(2),
+                                            DiskQuestion(3)}));
         EXPECT_TRUE(user.messages.empty());
         EXPECT_EQ(fs::exists(media.Medium(2) / "old.txt"), row.oldFileKept);
         EXPECT_EQ(media.formats, row.formats);
@@ -397,19 +473,7 @@ TEST(MultiVolumeZip, NextDiskIsTakenWhereverItIsMounted) {
 // Freshen adds none); Replace drops them. An earlier set over several disks is read disk by disk
 // first, then written again from its first disk.
 TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
-    // The earlier archive: a letter and an older copy of the source's notes.
-    auto makeEarlier = [](const fs::path& dir) {
-        fs::create_directories(dir / "earlier" / "src");
-        WriteFile(dir / "earlier" / "src" / "letter.txt", "written before");
-        WriteFile(dir / "earlier" / "src" / "notes.txt", "older notes");
-        const auto old = fs::last_write_time(dir / "earlier" / "src" / "notes.txt") - std::chrono::hours(2);
-        fs::last_write_time(dir / "earlier" / "src" / "notes.txt", old);
-        ZipSettings s;
-        s.path = s.relativePath = s.recurse = true;
-        ZipCommandRecord r;
-        FillZipRecord(r, s, dir / "earlier.zip", {dir / "earlier" / "src"}, "", false);
-        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
-    };
+    auto makeEarlier = [](const fs::path& dir) { MakeEarlierArchive(dir); };
     const std::string newNotes = std::to_string(SampleBytes(20000, 3).size()) + ":" +
                                  std::to_string(std::hash<std::string>{}(SampleBytes(20000, 3)));
     const std::string letter = "14:" + std::to_string(std::hash<std::string>{}(std::string("written before")));
@@ -504,6 +568,248 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
     EXPECT_EQ(ExtractWholeSet(last, dir / "out"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
     EXPECT_EQ(ReadFile(dir / "out" / "more" / "added.txt"), "added later");
+}
+
+// A run stopped on the first disk, before its volume is there, after "Delete existing files" or
+// "Format disk" took the earlier archive off it (by Cancel or by a write error): the archive
+// goes back on the disk as it was. With another disk in the drive by then, it is kept beside
+// the items and the user told where. "Keep existing files" never took it off.
+namespace {
+struct FirstDiskStop {
+    enum Kind { kCancel, kWriteError, kCancelDiskTakenOut } kind = kCancel;
+    FakeMedia* media = nullptr;
+    bool stopped = false;
+    std::optional<struct rlimit> was;  // the file size limit before a write error was made
+};
+// The run's status callback, called as the whole archive is made and after each write to a
+// volume: the stop comes once the first volume is being written on the first disk.
+int StopOnTheFirstDisk(const std::string&, uint32_t, void* user) {
+    auto& stop = *static_cast<FirstDiskStop*>(user);
+    if (stop.stopped) return 1;
+    bool writing = false;
+    for (const auto& e : fs::directory_iterator(stop.media->Medium(1)))
+        writing |= e.path().filename() != "set.zip" && e.path().filename() != "letter.txt";
+    if (!writing) return 0;
+    switch (stop.kind) {
+    case FirstDiskStop::kCancel: stop.stopped = true; return 1;
+    case FirstDiskStop::kWriteError: {  // files grow to 16 KiB at most: the volume's next write fails
+        if (stop.was) return 0;
+        struct rlimit small {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        stop.was = small;
+        small.rlim_cur = 16 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        return 0;
+    }
+    case FirstDiskStop::kCancelDiskTakenOut:
+        stop.stopped = true;
+        stop.media->Insert(2);
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
+TEST(MultiVolumeZip, StopOnTheFirstDiskKeepsTheEarlierArchive) {
+    struct Row {
+        const char* name;
+        int choice;
+        FirstDiskStop::Kind stop;
+        bool replace;
+        int result;
+        bool backOnDisk;  // else kept beside the items
+    };
+    const Row rows[] = {
+        {"keep files, cancel", 0, FirstDiskStop::kCancel, false, kZipAppCancelled, true},
+        {"delete files, cancel", 1, FirstDiskStop::kCancel, false, kZipAppCancelled, true},
+        {"format disk, cancel", 2, FirstDiskStop::kCancel, false, kZipAppCancelled, true},
+        {"delete files, write error", 1, FirstDiskStop::kWriteError, false, kZipWriteFailure, true},
+        {"format disk, write error", 2, FirstDiskStop::kWriteError, false, kZipWriteFailure, true},
+        {"replace, delete files, cancel", 1, FirstDiskStop::kCancel, true, kZipAppCancelled, true},
+        {"replace, format disk, write error", 2, FirstDiskStop::kWriteError, true, kZipWriteFailure, true},
+        {"delete files, disk taken out, cancel", 1, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled,
+         false},
+        {"format disk, disk taken out, cancel", 2, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled,
+         false},
+    };
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MakeEarlierArchive(dir.Path());
+        const std::string earlier = ReadFile(dir / "earlier.zip");
+        ASSERT_LT(earlier.size(), 16u * 1024);
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {1 << 20, 1 << 20});
+        media.allowFormat = true;
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        WriteFile(media.Medium(1) / "letter.txt", "beside the archive");
+        DiskUser user;
+        DiskUserScope scope(&user);
+        ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "src", row.choice);
+        r.replace = row.replace;
+        FirstDiskStop stop;
+        stop.kind = row.stop;
+        stop.media = &media;
+        r.statusCallback = StopOnTheFirstDisk;
+        r.statusUser = &stop;
+        const int result = dzipS(r);
+        if (stop.was) ::setrlimit(RLIMIT_FSIZE, &*stop.was);
+        EXPECT_EQ(result, row.result) << r.errorDetail;
+        EXPECT_TRUE(user.questions.empty());
+        const fs::path aside = dir / "set (earlier archive).zip";
+        if (row.backOnDisk) {
+            EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), earlier);
+            EXPECT_TRUE(user.messages.empty());
+            EXPECT_FALSE(fs::exists(aside));
+            // Nothing else of the run is left on the disk.
+            std::string names;
+            for (const auto& [name, digest] : FilesUnder(media.Medium(1))) names += name + " ";
+            EXPECT_EQ(names, row.choice == 0 ? "letter.txt set.zip " : "set.zip ");
+        } else {
+            EXPECT_FALSE(fs::exists(media.Medium(1) / "set.zip"));
+            EXPECT_EQ(ReadFile(aside), earlier);
+            EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65373, {aside.string()})});
+        }
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+// An earlier set over three disks, its first disk emptied for the new set's first volume and the
+// run cancelled there: the earlier set, read from its disks and joined, is kept beside the items.
+TEST(MultiVolumeZip, StopOnTheFirstDiskKeepsAnEarlierSetJoined) {
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    FakeMedia media(dir / "media", std::vector<uint64_t>(3, 60000));
+    DiskUser user;
+    user.onDisk = [&] {
+        for (size_t k = 1; k <= 3; ++k)
+            if (user.questions.back() == DiskQuestion(int(k))) media.Insert(k);
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 3u);
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more" / "added.txt", "added later");
+    user.questions.clear();
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "more", 1);
+    FirstDiskStop stop;
+    stop.media = &media;
+    again.statusCallback = StopOnTheFirstDisk;
+    again.statusUser = &stop;
+    EXPECT_EQ(dzipS(again), kZipAppCancelled);
+    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1)}));
+    EXPECT_FALSE(fs::exists(media.Medium(1) / "set.zip"));
+    const fs::path aside = dir / "set (earlier archive).zip";
+    EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65373, {aside.string()})});
+    EXPECT_EQ(SpannedVolumeCount(aside), 1u);
+    EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "more"));
+}
+
+// Cancelled at the second disk, the first written over: the archive's entries are kept beside
+// the items; where that folder takes no file, in the home folder; where neither does, on the
+// disk in the drive; and where nothing takes it, the user is told so.
+TEST(MultiVolumeZip, UnfinishedSetIsKeptWhereAFolderTakesIt) {
+    {
+        ScratchDir probe;
+        LockedFolder lock(probe.Path());
+        if (!lock.Locked()) ORV_SKIP_MISSING() << "a folder cannot be made to refuse new files here";
+    }
+    struct Row {
+        const char* name;
+        bool lockItems, lockHome, lockDisk;
+        const char* keptIn;  // "items", "home", "disk" or "" (nowhere)
+    };
+    const Row rows[] = {
+        {"beside the items", false, false, false, "items"},
+        {"the items' folder takes no file: the home folder", true, false, false, "home"},
+        {"nor does the home folder: the disk in the drive", true, true, false, "disk"},
+        {"nothing takes it: said so", true, true, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MakeEarlierArchive(dir.Path());
+        fs::create_directories(dir / "desk");
+        MakeMediaSource(dir / "desk" / "src");
+        HomeFolder home(dir / "home");
+        FakeMedia media(dir / "media", {100000, 100000});
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        DiskUser user;
+        std::optional<LockedFolder> lockedDisk;
+        user.onDisk = [&] {
+            if (row.lockDisk) lockedDisk.emplace(media.Medium(1));
+            return orv::NoticeAnswer::Cancel;
+        };
+        DiskUserScope scope(&user);
+        std::optional<LockedFolder> lockedItems, lockedHome;
+        if (row.lockItems) lockedItems.emplace(dir / "desk");
+        if (row.lockHome) lockedHome.emplace(dir / "home");
+        ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "desk" / "src", 0);
+        EXPECT_EQ(dzipS(r), kZipAppCancelled);
+        lockedItems.reset();
+        lockedHome.reset();
+        lockedDisk.reset();
+        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2)}));
+        const std::string where = row.keptIn;
+        if (where.empty()) {
+            ASSERT_EQ(user.messages.size(), 1u);
+            const std::string said = LoadResourceText(65372);
+            EXPECT_EQ(user.messages[0].rfind(said.substr(0, said.find("%s")), 0), 0u) << user.messages[0];
+            continue;
+        }
+        const fs::path aside = (where == "items"  ? dir / "desk"
+                                : where == "home" ? dir / "home"
+                                                  : media.Drive()) /
+                               "set (unfinished set).zip";
+        EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65371, {aside.string()})});
+        EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+        EXPECT_EQ(ReadFile(dir / "out" / "src" / "letter.txt"), "written before");
+        EXPECT_EQ(FilesUnder(dir / "out" / "src")["photo.raw"], FilesUnder(dir / "desk" / "src")["photo.raw"]);
+    }
+}
+
+// A disk the run cannot take is asked for again with the reason: the full first disk of the
+// earlier set, its files kept, has too little room for the new set's first volume.
+TEST(MultiVolumeZip, DiskAskedForAgainSaysWhy) {
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    constexpr uint64_t kCapacity = 60000;
+    FakeMedia media(dir / "media", std::vector<uint64_t>(7, kCapacity));
+    DiskUser user;
+    size_t fresh = 4;  // the first empty disk once the earlier set is written
+    user.onDisk = [&] {
+        if (user.questions.size() > 12) return orv::NoticeAnswer::Cancel;
+        const std::string& q = user.questions.back();
+        for (size_t k = 1; k <= 3; ++k)
+            if (q == DiskQuestion(int(k))) {
+                media.Insert(k);
+                return orv::NoticeAnswer::Ok;
+            }
+        if (fresh > 7) return orv::NoticeAnswer::Cancel;
+        media.Insert(fresh++);  // asked again: an empty disk
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 3u);
+    const uint64_t freeOnFirst = kCapacity - fs::file_size(media.Medium(1) / "set.zip");
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more" / "added.txt", "added later");
+    user.questions.clear();
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "more", 0);
+    // (The earlier set's disks are full: each volume of the new set goes on an empty disk.)
+    ASSERT_EQ(dzipS(again), kZipOk) << again.errorDetail;
+    ASSERT_GE(user.questions.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(user.questions.begin(), user.questions.begin() + 4),
+              (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1),
+                                        ResourceTextWith(65375, {std::to_string(freeOnFirst)}) + "\n" +
+                                            DiskQuestion(1)}));
 }
 
 // A medium is its file system, wherever it is mounted: the identity of each mounted image is

@@ -30,6 +30,7 @@
 #include "imaging/formats/JpegFile.h"
 #include "photo/gui/ImageView.h"
 #include "app/core/CommandIds.h"
+#include "archives/ZipEntryUpdate.h"
 #include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
 #include "photo/gui/ImageViewer.h"
@@ -718,7 +719,8 @@ TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
     } cases[] = {
         {photo::kCmdSendMail, 0, ""},
         {photo::kCmdPublish, orv::app::kOpenFtpDownload, " FTP Neighborhood\\site\\pub\\"},
-        {photo::kCmdUpdateZip, orv::app::kOpenArchiveCopy, " pics/p.ppm " + (dir / "pack.zip").string()},
+        // (into the archive beside the entry, under its name with the copy's extension)
+        {photo::kCmdUpdateZip, orv::app::kOpenArchiveCopy, " pics/p.jpg " + (dir / "pack.zip").string()},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -758,6 +760,107 @@ TEST_F(ImageViewTest, FileCommandsSendTheCopySavedUnderANewName) {
         EXPECT_GT(corner & 0xFF, 0xA0u);
         host->Destroy();
         Pump();
+    }
+}
+
+// Update ZIP of a changed PPM (a type that cannot be written) into a real archive made by zip:
+// the JPEG copy goes in beside the entry as pics/p.jpg and pics/p.ppm stays as it was. An entry
+// pics/p.jpg already there is replaced only when the user answers Yes to the question.
+TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
+    if (!orv::test::HaveTool("/usr/bin/zip") || !orv::test::HaveTool("/usr/bin/unzip"))
+        ORV_SKIP_MISSING() << "zip and unzip are needed";
+    struct AskingNotifier : orv::Notifier {
+        std::vector<std::string> asked, shown;
+        orv::NoticeAnswer answer = orv::NoticeAnswer::No;
+        AskingNotifier() { orv::SetNotifier(this); }
+        ~AskingNotifier() override { orv::SetNotifier(nullptr); }
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+        void AskAsync(orv::Question q, orv::AnswerCallback reply) override {
+            asked.push_back(q.text);
+            reply({answer, {}});
+        }
+    };
+    const auto ppm = dir / "pack" / "pics" / "p.ppm";
+    std::filesystem::create_directories(ppm.parent_path());
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", "-fill", "red", "-draw",
+                                "rectangle 0,0 9,9", ppm.string()}));
+    const std::string ppmBytes = orv::test::ReadFile(ppm);
+    orv::test::WriteFile(dir / "pack" / "pics" / "p.jpg", "an older picture");
+    const struct {
+        const char* name;
+        bool jpgThere;
+        orv::NoticeAnswer answer;
+        bool questioned, copyWritten;
+    } cases[] = {
+        {"no entry of the copy's name: added", false, orv::NoticeAnswer::No, false, true},
+        {"an entry of that name, No: the archive as it was", true, orv::NoticeAnswer::No, true, false},
+        {"an entry of that name, Yes: replaced by the copy", true, orv::NoticeAnswer::Yes, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto archive = dir / ("pack" + std::to_string(++n) + ".zip");
+        ASSERT_TRUE(orv::test::Run({"/bin/sh", "-c",
+                                    "cd '" + (dir / "pack").string() + "' && /usr/bin/zip -q '" + archive.string() +
+                                        "' pics/p.ppm" + (c.jpgThere ? " pics/p.jpg" : "")}));
+        const std::string before = orv::test::ReadFile(archive);
+        AskingNotifier notes;
+        notes.answer = c.answer;
+        orv::app::DocumentServices services;
+        std::vector<std::string> updates;
+        services.updateZip = [&updates](const std::filesystem::path& file, const std::string& entry,
+                                        const std::filesystem::path& zip) {
+            updates.push_back(entry);
+            return orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
+        };
+        orv::app::ViewerRegistry registry;
+        photo::ImageViewerOptions options;
+        options.services = services;
+        photo::RegisterImageViewer(registry, options);
+        // The entry as the archive view extracts it, opened from there.
+        const auto extracted = dir / ("extracted" + std::to_string(n) + ".ppm");
+        std::filesystem::copy_file(ppm, extracted);
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], extracted);
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        image->openMode = orv::app::kOpenArchiveCopy;
+        image->displayPath = "pics/p.ppm";
+        image->secondPath = archive;
+        photo::ImageCanvas* view = image->canvas;
+        host->Show();
+        view->SetQuestion([](const wxString&) { return wxYES; });
+        ASSERT_TRUE(view->RunCommand(photo::kCmdFlipVertical));
+        ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
+        const auto copy = dir / ("copy" + std::to_string(n) + ".jpg");
+        AnswerFileChoosers answer({copy});
+        ASSERT_TRUE(view->RunCommand(photo::kCmdUpdateZip));
+        PumpUntil([&] { return !view->IsBusy(); });
+        host->Destroy();
+        Pump();
+
+        EXPECT_EQ(notes.asked.size(), c.questioned ? 1u : 0u);
+        if (c.questioned && !notes.asked.empty()) {
+            EXPECT_NE(notes.asked[0].find("pics/p.jpg"), std::string::npos) << notes.asked[0];
+        }
+        EXPECT_EQ(updates, c.copyWritten ? std::vector<std::string>{"pics/p.jpg"} : std::vector<std::string>{});
+        if (!c.copyWritten) {
+            EXPECT_EQ(orv::test::ReadFile(archive), before);
+            continue;
+        }
+        const auto listing = orv::test::Run({"/usr/bin/unzip", "-l", archive.string()});
+        ASSERT_TRUE(listing);
+        EXPECT_NE(listing->find("pics/p.ppm"), std::string::npos) << *listing;
+        EXPECT_NE(listing->find("pics/p.jpg"), std::string::npos) << *listing;
+        // (Compared whole, shown by size: the bytes are a picture's.)
+        const auto ppmNow = orv::test::Run({"/usr/bin/unzip", "-p", archive.string(), "pics/p.ppm"});
+        ASSERT_TRUE(ppmNow);
+        EXPECT_TRUE(*ppmNow == ppmBytes) << "pics/p.ppm is " << ppmNow->size() << " bytes, was " << ppmBytes.size();
+        const auto jpeg = orv::test::Run({"/usr/bin/unzip", "-p", archive.string(), "pics/p.jpg"});
+        ASSERT_TRUE(jpeg);
+        const std::string written = orv::test::ReadFile(copy);
+        EXPECT_TRUE(*jpeg == written) << "pics/p.jpg is " << jpeg->size() << " bytes, the copy " << written.size();
+        EXPECT_EQ(jpeg->substr(0, 3), std::string("\xFF\xD8\xFF"));
     }
 }
 
