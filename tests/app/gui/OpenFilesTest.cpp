@@ -895,4 +895,3 @@ TEST(OpenFiles, HexWindowTakesTheNameOfTheFileItWasSavedAs) {
     EXPECT_EQ(orv::test::ReadFile(copy), std::string("AB\x02\xff text", 9));
     EXPECT_EQ(orv::test::ReadFile(d / "blob"), std::string("\0\x01\x02\xff text", 9));
 }
-

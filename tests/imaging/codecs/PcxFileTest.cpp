@@ -154,8 +154,8 @@ TEST_F(PcxFilesTest, CutPaletteFilesKeepTheirRowsAndSaySo) {
     const auto pcx = dir / "mapped.pcx";
     const int width = 97, height = 61;  // the file stays longer than a palette when it is gone
     WriteTestPpm(dir / "large.ppm", width, height);
-    ASSERT_TRUE(Magick({(dir / "large.ppm").string(), "+dither", "-colors", "30", "-type", "palette",
-                        "PCX:" + pcx.string()}));
+    ASSERT_TRUE(
+        Magick({(dir / "large.ppm").string(), "+dither", "-colors", "30", "-type", "palette", "PCX:" + pcx.string()}));
     const std::string whole = ReadFile(pcx);
     img::DecodeResult result = img::DecodeResult::Damaged;
     const img::PackedDib full = DecodeBytes(whole, &result);
