@@ -759,9 +759,12 @@ bool CopyToNewFile(const fs::path& from, const fs::path& to, std::string& why, i
         for (ssize_t done = 0; error == 0 && done < got;) {
             const ssize_t put = ::write(out.get(), chunk.data() + done, size_t(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0) error = errno;
-            else if (put == 0) error = EIO;
-            else done += put;
+            if (put < 0)
+                error = errno;
+            else if (put == 0)
+                error = EIO;
+            else
+                done += put;
         }
     }
     if (error == 0 && ::fsync(out.get()) != 0) error = errno;
@@ -840,8 +843,8 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
     if (whole.empty()) return kZipTempFileFailure;
     RemoveAtEnd cleanup{whole};
     bool readOtherDisks = false, kept = false;
-    fs::path earlier;               // the earlier archive, kept aside
-    bool earlierAsItLay = false;    // the file as it lay (it may be put back)
+    fs::path earlier;             // the earlier archive, kept aside
+    bool earlierAsItLay = false;  // the file as it lay (it may be put back)
     RemoveAtEnd earlierCleanup;
     std::error_code ec;
     if (fs::is_regular_file(archive, ec)) {

@@ -244,8 +244,10 @@ public:
         ::setenv("HOME", home.c_str(), 1);
     }
     ~HomeFolder() {
-        if (was_) ::setenv("HOME", was_->c_str(), 1);
-        else ::unsetenv("HOME");
+        if (was_)
+            ::setenv("HOME", was_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
     }
 
 private:
@@ -363,8 +365,8 @@ TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     r.replace = true;
     EXPECT_EQ(dzipS(r), kZipAppCancelled);
     // (The second time with the reason.)
-    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), ResourceTextWith(65376, {"1"}) + "\n" +
-                                                                              DiskQuestion(2)}));
+    EXPECT_EQ(user.questions,
+              (std::vector<std::string>{DiskQuestion(2), ResourceTextWith(65376, {"1"}) + "\n" + DiskQuestion(2)}));
     EXPECT_EQ(media.Inserted(), 1u);
     EXPECT_EQ(FilesUnder(media.Medium(1)).size(), 1u);
     EXPECT_EQ(SpannedVolumeCount(media.Medium(1) / "set.zip"), 0u);
@@ -627,10 +629,8 @@ TEST(MultiVolumeZip, StopOnTheFirstDiskKeepsTheEarlierArchive) {
         {"format disk, write error", 2, FirstDiskStop::kWriteError, false, kZipWriteFailure, true},
         {"replace, delete files, cancel", 1, FirstDiskStop::kCancel, true, kZipAppCancelled, true},
         {"replace, format disk, write error", 2, FirstDiskStop::kWriteError, true, kZipWriteFailure, true},
-        {"delete files, disk taken out, cancel", 1, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled,
-         false},
-        {"format disk, disk taken out, cancel", 2, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled,
-         false},
+        {"delete files, disk taken out, cancel", 1, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled, false},
+        {"format disk, disk taken out, cancel", 2, FirstDiskStop::kCancelDiskTakenOut, false, kZipAppCancelled, false},
     };
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (const Row& row : rows) {
@@ -806,10 +806,10 @@ TEST(MultiVolumeZip, DiskAskedForAgainSaysWhy) {
     // (The earlier set's disks are full: each volume of the new set goes on an empty disk.)
     ASSERT_EQ(dzipS(again), kZipOk) << again.errorDetail;
     ASSERT_GE(user.questions.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(user.questions.begin(), user.questions.begin() + 4),
-              (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1),
-                                        ResourceTextWith(65375, {std::to_string(freeOnFirst)}) + "\n" +
-                                            DiskQuestion(1)}));
+    EXPECT_EQ(
+        std::vector<std::string>(user.questions.begin(), user.questions.begin() + 4),
+        (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1),
+                                  ResourceTextWith(65375, {std::to_string(freeOnFirst)}) + "\n" + DiskQuestion(1)}));
 }
 
 // A medium is its file system, wherever it is mounted: the identity of each mounted image is
