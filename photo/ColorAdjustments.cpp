@@ -298,12 +298,18 @@ constexpr int kExactLow = 1, kExactRamp = 2, kExactHue = 4, kRampAtZero = 8;
 // in-lane packs: pixels 0-3, 8-11 | 4-7, 12-15. Unpacking the low halves gives pixels 0-7 back in
 // order as 32-bit lanes, the high halves pixels 8-15.
 ORV_AVX2_INLINE void Channels16(const uint32_t* p, __m256i& c0, __m256i& c1, __m256i& c2) {
-    const __m256i byte = _mm256_set1_epi32(255);
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
-    c0 = _mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte));
-    c1 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), byte), _mm256_and_si256(_mm256_srli_epi32(b, 8), byte));
-    c2 = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 16), byte), _mm256_and_si256(_mm256_srli_epi32(b, 16), byte));
+    const auto channel = [&](char c) __attribute__((target("avx2"))) {
+        const __m256i first = _mm256_setr_epi8(c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1);
+        return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    };
+    c0 = channel(0);
+    c1 = channel(1);
+    c2 = channel(2);
 }
 
 // The whole-number quotient a / b of 16-bit lanes (0 <= a < 65536, 0 < b), and where it is exact.
@@ -375,16 +381,11 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint32_t* sou
         for (int h = 0; h < 2; ++h) {
             const __m256i pairs = h ? _mm256_unpackhi_epi16(rho, z) : _mm256_unpacklo_epi16(rho, z);
             const __m256i weights = h ? _mm256_unpackhi_epi16(w85, step4) : _mm256_unpacklo_epi16(w85, step4);
-            const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(pairs, weights), k21675);  // 0 and up
-            __m256i quotient = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(y), inverse21675));
-            const __m256i rest = _mm256_sub_epi32(y, _mm256_mullo_epi32(quotient, k21675));
-            const __m256i over = _mm256_cmpgt_epi32(rest, _mm256_set1_epi32(21674));
-            const __m256i under = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest);
-            quotient = _mm256_add_epi32(_mm256_sub_epi32(quotient, over), under);
-            exact[h] = _mm256_or_si256(_mm256_cmpeq_epi32(rest, _mm256_setzero_si256()),
-                                       _mm256_or_si256(_mm256_cmpeq_epi32(rest, k21675),
-                                                       _mm256_cmpeq_epi32(rest, _mm256_set1_epi32(-21675))));
-            q[h] = quotient;
+            // y is 0 to 5,483,945; for each such whole number, y times the float nearest 1 / 21675,
+            // truncated, is y / 21675 rounded down (checked for every one).
+            const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(pairs, weights), k21675);
+            q[h] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(y), inverse21675));
+            exact[h] = _mm256_cmpeq_epi32(y, _mm256_mullo_epi32(q[h], k21675));
         }
         const __m256i ramp = _mm256_sub_epi16(_mm256_add_epi16(base, _mm256_packs_epi32(q[0], q[1])), one);
         const __m256i rampExact = _mm256_packs_epi32(exact[0], exact[1]);
