@@ -312,6 +312,25 @@ ORV_AVX2_INLINE void Channels16(const uint32_t* p, __m256i& c0, __m256i& c1, __m
     c2 = channel(2);
 }
 
+// The same from 16 pixels of 3 bytes each (48 bytes, and 4 bytes after them are read).
+ORV_AVX2_INLINE void ByteChannels16(const uint8_t* p, __m256i& c0, __m256i& c1, __m256i& c2) {
+    // pixels 0-3 | 4-7 and 8-11 | 12-15 at the start of each 128-bit lane
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 1);
+    const auto channel = [&](char c) __attribute__((target("avx2"))) {
+        const __m256i first = _mm256_setr_epi8(c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 3, -1, c + 6, -1, c + 9, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 3, -1, c + 6, -1, c + 9, -1);
+        return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    };
+    c0 = channel(0);
+    c1 = channel(1);
+    c2 = channel(2);
+}
+
 // The whole-number quotient a / b of 16-bit lanes (0 <= a < 65536, 0 < b), and where it is exact.
 // The quotient of two whole numbers below 2^16 in floats is never near a whole number unless it is
 // one, so truncating it is exact.
@@ -328,11 +347,11 @@ ORV_AVX2_INLINE __m256i Quotient16(__m256i a, __m256i b, __m256i* exact) {
     return _mm256_packs_epi32(ia, ib);
 }
 
-// Groups of 16 pixels: `source` the pixels (blue, green, red in the low three bytes), `shifted`
-// their lookups. Groups inside `full` are written to `destination` (3 bytes a pixel, nothing past
+// Groups of 16 pixels: `source` the pixels (blue, green, red; 4 readable bytes after the last
+// group), `shifted` their lookups (blue, green, red in the low three bytes). Groups inside `full` are written to `destination` (3 bytes a pixel, nothing past
 // the group), the others to `words`. Each pixel with a whole-number result gets its marks in
 // `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel of each group.
-__attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint32_t* source, const uint32_t* shifted, int n,
+__attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* source, const uint32_t* shifted, int n,
                                                              int full, uint8_t* destination, uint32_t* words,
                                                              int16_t* marks, uint16_t* keys, uint32_t* groups) {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
@@ -342,7 +361,7 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint32_t* sou
                                            9, 10, 12, 13, 14, -1, -1, -1, -1);
     for (int i = 0; i < n; i += 16) {
         __m256i b0, g0, r0, b, g, r;
-        Channels16(source + i, b0, g0, r0);
+        ByteChannels16(source + 3 * i, b0, g0, r0);
         Channels16(shifted + i, b, g, r);
         const __m256i l = _mm256_srli_epi16(_mm256_add_epi16(_mm256_max_epi16(_mm256_max_epi16(b0, g0), r0),
                                                              _mm256_min_epi16(_mm256_min_epi16(b0, g0), r0)), 1);
@@ -431,26 +450,28 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint32_t* sou
 void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* red, const uint8_t* green,
                           const uint8_t* blue) {
     constexpr int kBlock = 512;
-    alignas(32) uint32_t source[kBlock], shifted[kBlock], words[kBlock], groups[kBlock / 16];
+    alignas(32) uint32_t shifted[kBlock], words[kBlock], groups[kBlock / 16];
+    alignas(32) uint8_t source[3 * kBlock + 64];
     alignas(32) int16_t marks[kBlock];
     alignas(32) uint16_t keys[kBlock];
+    uint32_t toRed[256], toGreen[256], toBlue[256];  // the lookups at their places in a word
+    for (int i = 0; i < 256; ++i) {
+        toBlue[i] = blue[i];
+        toGreen[i] = uint32_t(green[i]) << 8;
+        toRed[i] = uint32_t(red[i]) << 16;
+    }
     const KeptLightnessExceptions& exceptions = GetKeptLightnessExceptions();
     for (int x0 = 0; x0 < w; x0 += kBlock) {
         const int n = std::min(kBlock, w - x0);
-        const uint8_t* p = sp + 3 * size_t(x0);
-        const int wide = x0 + n < w ? n : n - 1;  // pixels whose 4-byte read stays inside the row
-        for (int i = 0; i < wide; ++i, p += 3) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            source[i] = v;
-            shifted[i] = uint32_t(blue[v & 255]) | uint32_t(green[v >> 8 & 255]) << 8 | uint32_t(red[v >> 16 & 255]) << 16;
-        }
-        for (int i = wide; i < n; ++i, p += 3) {
-            source[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-            shifted[i] = uint32_t(blue[p[0]]) | uint32_t(green[p[1]]) << 8 | uint32_t(red[p[2]]) << 16;
-        }
         const int padded = (n + 15) & ~15;
-        for (int i = n; i < padded; ++i) source[i] = shifted[i] = 0;
+        // A copy of the block's pixels, zeros after them: read whole, and the row may be written
+        std::memcpy(source, sp + 3 * size_t(x0), 3 * size_t(n));
+        std::memset(source + 3 * n, 0, size_t(3 * (padded - n) + 16));
+        for (int i = 0; i < padded; ++i) {
+            uint32_t v;
+            std::memcpy(&v, source + 3 * i, 4);
+            shifted[i] = toBlue[v & 255] | toGreen[v >> 8 & 255] | toRed[v >> 16 & 255];
+        }
         uint8_t* q = dp + 3 * size_t(x0);
         KeepLightnessGroupsAvx2(source, shifted, padded, n, q, words, marks, keys, groups);
         for (int i = n & ~15; i < n; ++i) std::memcpy(q + 3 * i, &words[i], 3);
@@ -473,8 +494,8 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
                 uint8_t* px = q + 3 * k;
                 if (whole) {
                     // the plain conversion for this pixel
-                    const int light = int(img::RgbLightness(int(source[k] >> 16 & 255), int(source[k] >> 8 & 255),
-                                                            int(source[k] & 255)));
+                    const uint8_t* own = source + 3 * k;
+                    const int light = int(img::RgbLightness(own[2], own[1], own[0]));
                     int h = 0, l = 0, s = 0, r = 0, g = 0, b = 0;
                     img::RgbToHls255(sr, sg, sb, h, l, s);
                     img::Hls255ToRgb(h, light, s, r, g, b);
