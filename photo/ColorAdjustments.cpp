@@ -1,7 +1,10 @@
 #include "photo/ColorAdjustments.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "imaging/BlendModes.h"
 #include "imaging/DibImage.h"
@@ -108,7 +111,9 @@ void BuildLookup(std::array<uint8_t, 256>& out, const std::array<double, 3>& shi
 
 // Keeping a pixel's lightness maps the shifted colour to hue and saturation, then back to RGB at
 // the original lightness. Every step works on whole numbers 0-255, so the conversions are read from
-// tables filled once by the conversions themselves: the same pixels at a few lookups each.
+// tables filled once by the conversions themselves: the same pixels at a few lookups each. This is
+// the path of processors without AVX2 (about 4 MB of tables); the others compute each pixel in
+// registers (KeepLightnessRowAvx2 below).
 class KeptLightness {
 public:
     KeptLightness() : slots_(kDiffs * kDiffs, 0), satRows_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
@@ -207,7 +212,318 @@ const KeptLightness& GetKeptLightness() {
     return tables;
 }
 
+// --- Kept lightness computed per pixel ---
+//
+// For a shifted colour (r, g, b) with max > min, d = max - min and the pixel's own lightness l, the
+// conversion to hue and saturation and back gives:
+//   s = floor(255 d / min(max + min, 511 - max - min));
+//   the largest channel the top value, the smallest the low value and the middle one a ramp value
+//   at step j = floor or ceil of 85 m / (2 d), m = middle - min (floor when the middle channel is
+//   the one after the largest in the order red, green, blue, ceil otherwise; step 43 is the top
+//   value, and the largest channel then takes step 42);
+//   with P = l s and u = floor(P / 255): top = l + u and low = l - ceil(P / 255) when l < 128, else
+//   top = l + s - ceil(P / 255) and low = l - s + u; the ramp value at step j is
+//   base + floor((+-85 (P - 255 u) + 4 j s min(l, 255 - l)) / 21675) with base = l - u (l < 128) or
+//   l - s + u, the sign - when l < 128.
+// These are the exact quotients of the conversions' formulas. The conversions work in doubles,
+// whose rounding gives one less at a few places where the exact quotient is a whole number (a hue,
+// a low value or a ramp value). The vector code marks each pixel with such a whole-number result;
+// the tables below say which of those differ, and those pixels are mended afterwards.
+struct KeptLightnessExceptions {
+    std::vector<uint64_t> low;   // (l << 8 | s): the low value is one less
+    std::vector<uint64_t> other; // (l << 8 | s): a top or ramp value differs
+    std::array<uint8_t, 3 * 128> hue{};  // largest channel * 128 + 64 + 85 n / (2 d) (a whole number)
+
+    static void Set(std::vector<uint64_t>& bits, int k) { bits[size_t(k) / 64] |= uint64_t(1) << (k % 64); }
+    static bool Get(const std::vector<uint64_t>& bits, int k) { return (bits[size_t(k) / 64] >> (k % 64)) & 1; }
+
+    KeptLightnessExceptions() : low(1024, 0), other(1024, 0) {
+        for (int l = 0; l < 256; ++l)
+            for (int s = 1; s < 256; ++s) {
+                const int p = l * s, z = s * std::min(l, 255 - l);
+                for (int j = -1; j <= 42; ++j) {
+                    // j = -1: the top value, 21675ths of it as the whole-number formulas above
+                    const long num = j < 0 ? (l < 128 ? 85L * (255 * l + p) : 85L * (255 * (l + s) - p))
+                                           : (l < 128 ? 21675L * l - 85L * p + 4L * z * j
+                                                      : 21675L * (l - s) + 85L * p + 4L * z * j);
+                    if (num % 21675) continue;
+                    const int fast = int(num / 21675);
+                    int r = 0, g = 0, b = 0;
+                    img::Hls255ToRgb(j < 0 ? 85 : j, l, s, r, g, b);  // green at hue k is the value at step k
+                    if (g == fast) continue;
+                    Set(j == 0 && g == fast - 1 ? low : other, l * 256 + s);
+                }
+            }
+        for (int d = 1; d < 256; ++d)
+            for (int n = -d; n <= d; ++n)
+                for (int c = 0; c < 3; ++c) {
+                    if ((85 * n) % (2 * d)) continue;
+                    const int lo = n < 0 ? -n : 0, hi = n < 0 ? 0 : n;
+                    int r = d, g = hi, b = lo;  // red largest
+                    if (c == 1) {
+                        if (n == -d) continue;  // red would be the largest
+                        r = lo, g = d, b = hi;
+                    } else if (c == 2) {
+                        if (n == -d || n == d) continue;
+                        r = hi, g = lo, b = d;
+                    }
+                    const int num = 85 * (2 * c * d + n), den = 2 * d;
+                    const int fast = num >= 0 ? num / den : 255 + num / den;
+                    int h = 0, l = 0, s = 0;
+                    img::RgbToHls255(r, g, b, h, l, s);
+                    if (h != fast) hue[size_t(c * 128 + 64 + 85 * n / den)] = 1;
+                }
+    }
+};
+
+const KeptLightnessExceptions& GetKeptLightnessExceptions() {
+    static const KeptLightnessExceptions tables;
+    return tables;
+}
+
+bool HasAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+// Marks of a pixel whose result is a whole-number quotient somewhere.
+constexpr int kExactLow = 1, kExactRamp = 2, kExactHue = 4, kRampAtZero = 8;
+
+#define ORV_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+
+// Three channels of 16 packed pixels (byte 0, 1, 2 of each) as 16-bit lanes, in the order of the
+// in-lane packs: pixels 0-3, 8-11 | 4-7, 12-15. Unpacking the low halves gives pixels 0-7 back in
+// order as 32-bit lanes, the high halves pixels 8-15.
+ORV_AVX2_INLINE void Channels16(const uint32_t* p, __m256i& c0, __m256i& c1, __m256i& c2) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+    const auto channel = [&](char c) __attribute__((target("avx2"))) {
+        const __m256i first = _mm256_setr_epi8(c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1);
+        return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    };
+    c0 = channel(0);
+    c1 = channel(1);
+    c2 = channel(2);
+}
+
+// The same from 16 pixels of 3 bytes each (48 bytes, and 4 bytes after them are read).
+ORV_AVX2_INLINE void ByteChannels16(const uint8_t* p, __m256i& c0, __m256i& c1, __m256i& c2) {
+    // pixels 0-3 | 4-7 and 8-11 | 12-15 at the start of each 128-bit lane
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 1);
+    const auto channel = [&](char c) __attribute__((target("avx2"))) {
+        const __m256i first = _mm256_setr_epi8(c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 3, -1, c + 6, -1, c + 9, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 3, -1, c + 6, -1, c + 9, -1);
+        return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    };
+    c0 = channel(0);
+    c1 = channel(1);
+    c2 = channel(2);
+}
+
+// The whole-number quotient a / b of 16-bit lanes (0 <= a < 65536, 0 < b), and where it is exact.
+// The quotient of two whole numbers below 2^16 in floats is never near a whole number unless it is
+// one, so truncating it is exact.
+ORV_AVX2_INLINE __m256i Quotient16(__m256i a, __m256i b, __m256i* exact) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 qa = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(a, zero)),
+                                    _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(b, zero)));
+    const __m256 qb = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(a, zero)),
+                                    _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(b, zero)));
+    const __m256i ia = _mm256_cvttps_epi32(qa), ib = _mm256_cvttps_epi32(qb);
+    if (exact)
+        *exact = _mm256_packs_epi32(_mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(ia), qa, _CMP_EQ_OQ)),
+                                    _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(ib), qb, _CMP_EQ_OQ)));
+    return _mm256_packs_epi32(ia, ib);
+}
+
+// Groups of 16 pixels: `source` the pixels (blue, green, red; 4 readable bytes after the last
+// group), `shifted` their lookups (blue, green, red in the low three bytes). Groups inside `full` are written to `destination` (3 bytes a pixel, nothing past
+// the group), the others to `words`. Each pixel with a whole-number result gets its marks in
+// `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel of each group.
+__attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* source, const uint32_t* shifted, int n,
+                                                             int full, uint8_t* destination, uint32_t* words,
+                                                             int16_t* marks, uint16_t* keys, uint32_t* groups) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+    const __m256i k21675 = _mm256_set1_epi32(21675);
+    const __m256 inverse21675 = _mm256_set1_ps(1.f / 21675.f);
+    const __m256i pack3 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                           9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int i = 0; i < n; i += 16) {
+        __m256i b0, g0, r0, b, g, r;
+        ByteChannels16(source + 3 * i, b0, g0, r0);
+        Channels16(shifted + i, b, g, r);
+        const __m256i l = _mm256_srli_epi16(_mm256_add_epi16(_mm256_max_epi16(_mm256_max_epi16(b0, g0), r0),
+                                                             _mm256_min_epi16(_mm256_min_epi16(b0, g0), r0)), 1);
+        const __m256i mx = _mm256_max_epi16(_mm256_max_epi16(r, g), b), mn = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+        const __m256i d = _mm256_sub_epi16(mx, mn), sum = _mm256_add_epi16(mx, mn);
+        const __m256i den = _mm256_max_epi16(_mm256_min_epi16(sum, _mm256_sub_epi16(_mm256_set1_epi16(511), sum)), one);
+        const __m256i s = Quotient16(_mm256_mullo_epi16(d, _mm256_set1_epi16(255)), den, nullptr);
+        // the largest channel (the first of red, green, blue) and the difference n of the other two
+        const __m256i isR = _mm256_cmpeq_epi16(r, mx);
+        const __m256i isG = _mm256_andnot_si256(isR, _mm256_cmpeq_epi16(g, mx));
+        const __m256i isB = _mm256_andnot_si256(_mm256_or_si256(isR, isG), _mm256_set1_epi16(-1));
+        const __m256i nn = _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_sub_epi16(r, g), _mm256_sub_epi16(b, r), isG),
+                                              _mm256_sub_epi16(g, b), isR);
+        const __m256i m = _mm256_abs_epi16(nn);
+        __m256i hueExact;
+        const __m256i t = Quotient16(_mm256_mullo_epi16(m, _mm256_set1_epi16(85)),
+                                     _mm256_slli_epi16(_mm256_max_epi16(d, one), 1), &hueExact);
+        const __m256i j = _mm256_sub_epi16(t, _mm256_andnot_si256(hueExact, _mm256_cmpgt_epi16(zero, nn)));
+        const __m256i swap = _mm256_cmpeq_epi16(j, _mm256_set1_epi16(43));
+        const __m256i step = _mm256_add_epi16(j, swap);
+        const __m256i P = _mm256_mullo_epi16(l, s);  // below 65536: the lanes hold it unsigned
+        const __m256i u = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(P, one), _mm256_srli_epi16(P, 8)), 8);
+        const __m256i u255 = _mm256_mullo_epi16(u, _mm256_set1_epi16(255));
+        const __m256i lowExact = _mm256_cmpeq_epi16(u255, P);
+        const __m256i notExact1 = _mm256_add_epi16(lowExact, one);
+        const __m256i dark = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), l);
+        const __m256i base = _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l, s), u), _mm256_sub_epi16(l, u), dark);
+        const __m256i top = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(l, s), u), notExact1),
+                                               _mm256_add_epi16(l, u), dark);
+        const __m256i lowValue = _mm256_sub_epi16(base, _mm256_and_si256(dark, notExact1));
+        const __m256i rho = _mm256_sub_epi16(P, u255);
+        const __m256i z = _mm256_mullo_epi16(s, _mm256_min_epi16(l, _mm256_sub_epi16(_mm256_set1_epi16(255), l)));
+        const __m256i w85 = _mm256_blendv_epi8(_mm256_set1_epi16(85), _mm256_set1_epi16(-85), dark);
+        const __m256i step4 = _mm256_slli_epi16(step, 2);
+        __m256i q[2], exact[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i pairs = h ? _mm256_unpackhi_epi16(rho, z) : _mm256_unpacklo_epi16(rho, z);
+            const __m256i weights = h ? _mm256_unpackhi_epi16(w85, step4) : _mm256_unpacklo_epi16(w85, step4);
+            // y is 0 to 5,483,945; for each such whole number, y times the float nearest 1 / 21675,
+            // truncated, is y / 21675 rounded down (checked for every one).
+            const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(pairs, weights), k21675);
+            q[h] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(y), inverse21675));
+            exact[h] = _mm256_cmpeq_epi32(y, _mm256_mullo_epi32(q[h], k21675));
+        }
+        const __m256i ramp = _mm256_sub_epi16(_mm256_add_epi16(base, _mm256_packs_epi32(q[0], q[1])), one);
+        const __m256i rampExact = _mm256_packs_epi32(exact[0], exact[1]);
+        // A grey (d = 0) has s = 0, so top, low and ramp are all l.
+        const __m256i largest = _mm256_blendv_epi8(top, ramp, swap), other = _mm256_blendv_epi8(ramp, top, swap);
+        const __m256i outR = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(r, mn)), largest, isR);
+        const __m256i outG = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(g, mn)), largest, isG);
+        const __m256i outB = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(b, mn)), largest, isB);
+        const __m256i bg = _mm256_or_si256(outB, _mm256_slli_epi16(outG, 8));
+        const __m256i w0 = _mm256_unpacklo_epi16(bg, outR), w1 = _mm256_unpackhi_epi16(bg, outR);
+        if (i + 16 <= full) {
+            // 48 bytes: three 16-byte stores, each overwriting the 4 spare bytes of the one before, then 12
+            const __m256i p0 = _mm256_shuffle_epi8(w0, pack3), p1 = _mm256_shuffle_epi8(w1, pack3);
+            uint8_t* o = destination + 3 * i;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(p0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(p0, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm256_castsi256_si128(p1));
+            const __m128i last = _mm256_extracti128_si256(p1, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 36), last);
+            const int tail = _mm_extract_epi32(last, 2);
+            std::memcpy(o + 44, &tail, 4);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), w0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i + 8), w1);
+        }
+        const __m256i hueMark = _mm256_andnot_si256(_mm256_cmpeq_epi16(m, zero), hueExact);
+        __m256i mark = _mm256_or_si256(_mm256_and_si256(lowExact, _mm256_set1_epi16(kExactLow)),
+                                       _mm256_or_si256(_mm256_and_si256(rampExact, _mm256_set1_epi16(kExactRamp)),
+                                                       _mm256_and_si256(hueMark, _mm256_set1_epi16(kExactHue))));
+        mark = _mm256_andnot_si256(_mm256_cmpeq_epi16(d, zero), mark);
+        const __m256i any = _mm256_cmpgt_epi16(mark, zero);
+        mark = _mm256_or_si256(mark, _mm256_and_si256(_mm256_cmpeq_epi16(step, zero), _mm256_set1_epi16(kRampAtZero)));
+        // back to pixel order (the 64-bit quarters 0, 2, 1, 3)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(marks + i), _mm256_permute4x64_epi64(mark, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + i),
+                            _mm256_permute4x64_epi64(_mm256_or_si256(_mm256_slli_epi16(l, 8), s), 0xD8));
+        groups[i / 16] = uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(any, 0xD8)));
+    }
+}
+
+// One row (blue, green, red) through the three lookups, each pixel kept at its own lightness, on
+// processors with AVX2. The source and destination rows may be the same.
+void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* red, const uint8_t* green,
+                          const uint8_t* blue) {
+    constexpr int kBlock = 512;
+    alignas(32) uint32_t shifted[kBlock], words[kBlock], groups[kBlock / 16];
+    alignas(32) uint8_t source[3 * kBlock + 64];
+    alignas(32) int16_t marks[kBlock];
+    alignas(32) uint16_t keys[kBlock];
+    uint32_t toRed[256], toGreen[256], toBlue[256];  // the lookups at their places in a word
+    for (int i = 0; i < 256; ++i) {
+        toBlue[i] = blue[i];
+        toGreen[i] = uint32_t(green[i]) << 8;
+        toRed[i] = uint32_t(red[i]) << 16;
+    }
+    const KeptLightnessExceptions& exceptions = GetKeptLightnessExceptions();
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int n = std::min(kBlock, w - x0);
+        const int padded = (n + 15) & ~15;
+        // A copy of the block's pixels, zeros after them: read whole, and the row may be written
+        std::memcpy(source, sp + 3 * size_t(x0), 3 * size_t(n));
+        std::memset(source + 3 * n, 0, size_t(3 * (padded - n) + 16));
+        for (int i = 0; i < padded; ++i) {
+            uint32_t v;
+            std::memcpy(&v, source + 3 * i, 4);
+            shifted[i] = toBlue[v & 255] | toGreen[v >> 8 & 255] | toRed[v >> 16 & 255];
+        }
+        uint8_t* q = dp + 3 * size_t(x0);
+        KeepLightnessGroupsAvx2(source, shifted, padded, n, q, words, marks, keys, groups);
+        for (int i = n & ~15; i < n; ++i) std::memcpy(q + 3 * i, &words[i], 3);
+        // Pixels with a whole-number result where the conversions' doubles give one less.
+        for (int group = 0; group < padded / 16; ++group)
+            for (uint32_t bits = groups[group]; bits; bits &= bits - 1) {
+                const int k = group * 16 + __builtin_ctz(bits) / 2;
+                bits &= bits - 1;  // two bits a pixel
+                if (k >= n) break;
+                const int mark = marks[k];
+                const uint32_t sh = shifted[k];
+                const int sb = int(sh & 255), sg = int(sh >> 8 & 255), sr = int(sh >> 16);
+                bool whole = (mark & (kExactLow | kExactRamp)) && KeptLightnessExceptions::Get(exceptions.other, keys[k]);
+                if (!whole && (mark & kExactHue)) {
+                    const int mx = std::max({sr, sg, sb}), d = mx - std::min({sr, sg, sb});
+                    const int c = sr == mx ? 0 : sg == mx ? 1 : 2;
+                    const int diff = c == 0 ? sg - sb : c == 1 ? sb - sr : sr - sg;
+                    whole = exceptions.hue[size_t(c * 128 + 64 + 85 * diff / (2 * d))];
+                }
+                uint8_t* px = q + 3 * k;
+                if (whole) {
+                    // the plain conversion for this pixel
+                    const uint8_t* own = source + 3 * k;
+                    const int light = int(img::RgbLightness(own[2], own[1], own[0]));
+                    int h = 0, l = 0, s = 0, r = 0, g = 0, b = 0;
+                    img::RgbToHls255(sr, sg, sb, h, l, s);
+                    img::Hls255ToRgb(h, light, s, r, g, b);
+                    px[0] = uint8_t(b);
+                    px[1] = uint8_t(g);
+                    px[2] = uint8_t(r);
+                } else if ((mark & kExactLow) && KeptLightnessExceptions::Get(exceptions.low, keys[k])) {
+                    // The low value is one less: the smallest channels, and the middle one at ramp step 0.
+                    const int mx = std::max({sr, sg, sb}), mn = std::min({sr, sg, sb});
+                    const int largest = sr == mx ? 2 : sg == mx ? 1 : 0;
+                    const int value[3] = {sb, sg, sr};
+                    for (int c = 0; c < 3; ++c)
+                        if (c != largest && ((mark & kRampAtZero) || value[c] == mn)) --px[c];
+                }
+            }
+    }
+}
+
 }  // namespace
+
+void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red,
+                      const uint8_t* green, const uint8_t* blue, bool vector) {
+    if (width <= 0) return;
+    if (vector && HasAvx2())
+        KeepLightnessRowAvx2(source, destination, width, red, green, blue);
+    else
+        GetKeptLightness().Row(source, destination, width, red, green, blue);
+}
 
 const ColorBalanceTransfers& GetColorBalanceTransfers() {
     static const ColorBalanceTransfers transfers = BuildTransfers();
@@ -241,7 +557,12 @@ void ColorBalance::MakeTables() {
     BuildLookup(red_, cyanRed);
     BuildLookup(green_, magentaGreen);
     BuildLookup(blue_, yellowBlue);
-    if (preserveLuminosity_) GetKeptLightness();  // filled before the first render, not inside it
+    if (preserveLuminosity_) {  // filled before the first render, not inside it
+        if (HasAvx2())
+            GetKeptLightnessExceptions();
+        else
+            GetKeptLightness();
+    }
 }
 
 void ColorBalance::Render() {
@@ -282,12 +603,12 @@ void ColorBalance::Pixels(const img::PixelRegion& source, img::PixelRegion& dest
     if (!img::PixelRegionFits(source) || !img::PixelRegionFits(destination)) return;
     if (source.w <= 0 || source.h <= 0) return;
     const bool copyMask = img::PixelRegionHasMask(source) && img::PixelRegionHasMask(destination);
-    const KeptLightness* kept = preserveLuminosity_ ? &GetKeptLightness() : nullptr;
+    const bool kept = preserveLuminosity_;
     img::PixelRowCursor s = img::FirstPixelRow(source);
     img::PixelRowCursor d = img::FirstPixelRow(destination);
     for (int y = 0; y < source.h; ++y, s.Next(), d.Next()) {
         if (kept) {
-            kept->Row(s.pixels, d.pixels, source.w, red_.data(), green_.data(), blue_.data());
+            KeepLightnessRow(s.pixels, d.pixels, source.w, red_.data(), green_.data(), blue_.data());
         } else {
             const uint8_t* sp = s.pixels;
             uint8_t* dp = d.pixels;

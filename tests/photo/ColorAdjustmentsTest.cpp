@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "AdjustTestSupport.h"
 #include "imaging/BlendModes.h"
@@ -140,6 +143,138 @@ TEST(ColorBalance, KeptLightnessMatchesTheHlsRoundTripOnEveryPixel) {
                                   << int(q[0]) << ", expected " << r << " " << g << " " << b;
                     if (++wrong == 5) break;
                 }
+            }
+    }
+}
+
+// The plain conversion of one pixel (blue, green, red): lookups, hue and saturation of the shifted
+// colour, back to RGB at the pixel's own lightness.
+std::array<uint8_t, 3> KeptByConversion(const uint8_t* p, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+    int r = red[p[2]], g = green[p[1]], b = blue[p[0]];
+    int h = 0, l = 0, sat = 0;
+    img::RgbToHls255(r, g, b, h, l, sat);
+    img::Hls255ToRgb(h, int(img::RgbLightness(p[2], p[1], p[0])), sat, r, g, b);
+    return {uint8_t(b), uint8_t(g), uint8_t(r)};
+}
+
+// Both paths of the kept-lightness row (vector registers where the processor has AVX2, tables
+// otherwise) against the plain conversion: every 23rd colour of the 2^24 and the corners of the
+// colour cube, through the lookups of real settings and through random ones
+// (which reach shifted colours no setting makes), in rows of every length up to 40 pixels and rows
+// that cross the 512-pixel blocks, written in place or to another row.
+TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
+    std::vector<uint8_t> colours;
+    for (uint32_t c = 0; c < (1u << 24); c += 23) {
+        colours.push_back(uint8_t(c));
+        colours.push_back(uint8_t(c >> 8));
+        colours.push_back(uint8_t(c >> 16));
+    }
+    // Greys, primaries and the corners of the cube.
+    for (int v : {0, 1, 127, 128, 254, 255})
+        for (int k = 0; k < 8; ++k) {
+            colours.push_back(uint8_t(k & 1 ? v : 255 - v));
+            colours.push_back(uint8_t(k & 2 ? v : 0));
+            colours.push_back(uint8_t(k & 4 ? v : 255));
+        }
+    const size_t count = colours.size() / 3;
+    struct Lookups {
+        const char* name;
+        std::array<uint8_t, 256> red, green, blue;
+    };
+    std::vector<Lookups> lookups;
+    const auto settings = [&](const char* name, std::array<double, 3> cr, std::array<double, 3> mg, std::array<double, 3> yb) {
+        photo::ColorBalance cb;
+        cb.cyanRed = cr;
+        cb.magentaGreen = mg;
+        cb.yellowBlue = yb;
+        cb.MakeTables();
+        lookups.push_back({name, cb.RedLookup(), cb.GreenLookup(), cb.BlueLookup()});
+    };
+    settings("all 0", {0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    settings("old photo", {30, 0, 0}, {0, 0, 0}, {-30, 0, 0});
+    settings("+255 everywhere", {255, 255, 255}, {255, 255, 255}, {255, 255, 255});
+    settings("-255 everywhere", {-255, -255, -255}, {-255, -255, -255}, {-255, -255, -255});
+    settings("mixed extremes", {-100, 100, 0}, {100, 0, -100}, {0, -100, 100});
+    std::mt19937 random(12345);
+    for (int k = 0; k < 2; ++k) {
+        Lookups l{"random", {}, {}, {}};
+        for (int i = 0; i < 256; ++i) {
+            l.red[size_t(i)] = uint8_t(random());
+            l.green[size_t(i)] = uint8_t(random());
+            l.blue[size_t(i)] = uint8_t(random());
+        }
+        lookups.push_back(l);
+    }
+    std::vector<uint8_t> expected(colours.size()), out(colours.size());
+    for (const Lookups& l : lookups) {
+        for (size_t i = 0; i < count; ++i) {
+            const auto e = KeptByConversion(&colours[3 * i], l.red.data(), l.green.data(), l.blue.data());
+            std::memcpy(&expected[3 * i], e.data(), 3);
+        }
+        for (bool vector : {true, false}) {
+            // Rows of 1 to 40 pixels, then rows of 1037 (two 512-pixel blocks and a tail).
+            out = colours;
+            size_t at = 0;
+            for (int width = 1; at < count; width = width < 40 ? width + 1 : 1037) {
+                const int w = int(std::min<size_t>(size_t(width), count - at));
+                if (width % 2)  // in place
+                    photo::KeepLightnessRow(&out[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(), vector);
+                else
+                    photo::KeepLightnessRow(&colours[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(),
+                                            vector);
+                at += size_t(w);
+            }
+            int wrong = 0;
+            for (size_t i = 0; i < count && wrong < 5; ++i)
+                if (std::memcmp(&out[3 * i], &expected[3 * i], 3) != 0) {
+                    ++wrong;
+                    ADD_FAILURE() << l.name << (vector ? ", vector" : ", tables") << ": colour " << int(colours[3 * i + 2])
+                                  << " " << int(colours[3 * i + 1]) << " " << int(colours[3 * i]) << " became "
+                                  << int(out[3 * i + 2]) << " " << int(out[3 * i + 1]) << " " << int(out[3 * i])
+                                  << ", expected " << int(expected[3 * i + 2]) << " " << int(expected[3 * i + 1]) << " "
+                                  << int(expected[3 * i]);
+                }
+        }
+    }
+}
+
+// A region narrower than the picture, with its mask: kept lightness on and off gives the
+// conversion's (or the lookups') bytes inside the region, copies the mask and leaves every byte
+// outside the region as it was.
+TEST(ColorBalance, RegionInsideAPictureWithAndWithoutKeptLightness) {
+    constexpr int kW = 61, kH = 9;
+    const auto colour = [](int x, int y) {
+        const uint32_t c = (uint32_t(y) * kW + uint32_t(x)) * 2654435761u;
+        return Bgr{uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    };
+    img::CDibImage picture, out;
+    orv::test::FillColorPicture(picture, kW, kH, colour, [](int x, int y) { return uint8_t(x * 4 + y); });
+    for (bool keep : {true, false}) {
+        orv::test::FillColorPicture(out, kW, kH, [](int, int) { return Bgr{7, 8, 9}; }, [](int, int) { return uint8_t(3); });
+        photo::ColorBalance cb;
+        cb.SetPreserveLuminosity(keep);
+        cb.cyanRed = {40, -10, 0};
+        cb.magentaGreen = {0, 25, -60};
+        cb.yellowBlue = {-35, 0, 90};
+        cb.MakeTables();
+        img::PixelRegion s, d;
+        img::InitPixelRegion(s, &picture, 3, 2, 50, 5, false);
+        img::InitPixelRegion(d, &out, 3, 2, 50, 5, true);
+        cb.Pixels(s, d);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* q = out.GetPixelAddress(x, y);
+                const bool inside = x >= 3 && x < 53 && y >= 2 && y < 7;
+                std::array<uint8_t, 3> want{7, 8, 9};
+                if (inside) {
+                    const uint8_t* p = picture.GetPixelAddress(x, y);
+                    want = keep ? KeptByConversion(p, cb.RedLookup().data(), cb.GreenLookup().data(), cb.BlueLookup().data())
+                                : std::array<uint8_t, 3>{cb.BlueLookup()[p[0]], cb.GreenLookup()[p[1]], cb.RedLookup()[p[2]]};
+                }
+                ASSERT_EQ(q[0], want[0]) << keep << " " << x << "," << y;
+                ASSERT_EQ(q[1], want[1]) << keep << " " << x << "," << y;
+                ASSERT_EQ(q[2], want[2]) << keep << " " << x << "," << y;
+                ASSERT_EQ(out.GetMaskValue(x, y), inside ? picture.GetMaskValue(x, y) : 3) << keep << " " << x << "," << y;
             }
     }
 }
