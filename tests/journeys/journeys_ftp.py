@@ -50,6 +50,8 @@ class Site:
 
     def list_folder(self, path):
         d = self.j.display
+        # The listing that connecting asks for first must not be taken for this one.
+        self.srv.settle()
         before = len(self.srv.commands_with("LIST"))
         # A click while the view is still being laid out can land beside the address box: the
         # address is typed again until the listing reaches the server.
