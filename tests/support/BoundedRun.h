@@ -32,14 +32,34 @@ inline long ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeconds) {
+// The process's address space, in KB.
+inline long VirtualKb() {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// With capMb, the child's address space may grow by that much only (RLIMIT_AS over what it has
+// when it starts, the sanitizers' reserved shadow included): work that would take more fails
+// there instead of taking the machine's memory.
+inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeconds, long capMb = 0) {
     BoundedRun out;
     std::fflush(nullptr);
     const long before = ResidentKb();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) return out;
-    if (child == 0) _exit(work() ? 0 : 1);
+    if (child == 0) {
+        if (capMb > 0) {
+            const rlim_t cap = rlim_t(VirtualKb() + capMb * 1024) * 1024;
+            const rlimit limit{cap, cap};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        _exit(work() ? 0 : 1);
+    }
     int status = 0;
     rusage usage{};
     for (;;) {
