@@ -4,6 +4,7 @@
 // growth, whatever the test process had used before (a peak of the parent's never hides it).
 #pragma once
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,11 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes the program holds (its runtime exports it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace orv::test {
 
@@ -30,6 +36,17 @@ inline long ResidentKb() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the program holds allocated now, in KB: freed memory that the allocator keeps (the address
+// sanitizer's quarantine of freed blocks, a heap not yet trimmed) does not count.
+inline long LiveHeapKb() {
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+#endif
 }
 
 // The process's address space, in KB.
