@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -135,7 +136,6 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     // names read, taken together, hold no more bytes than the file: the names of a sound file
     // never overlap, while a crafted one can give every entry a name as long as the file.
     std::unordered_map<uint32_t, uint32_t> idOfNumber, idOfNameAt;
-    std::unordered_map<std::string, uint32_t> idOfName;
     size_t nameBudget = file.size();
     auto addId = [&pe](ResId id) {
         pe.ids_.push_back(std::move(id));
@@ -158,11 +158,8 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
         if (!Get16(res, off, len) || res.size() - off - 2 < size_t(len) * 2) return false;
         if (size_t(len) * 2 > nameBudget) return false;  // more name than the file holds: damaged
         nameBudget -= size_t(len) * 2;
-        std::string text = text::Utf16ToUtf8(res.subspan(off + 2, size_t(len) * 2), false, false);
-        const auto [it, added] = idOfName.try_emplace(std::move(text), 0);
-        if (added) it->second = addId(ResId::Named(it->first));
-        idOfNameAt.emplace(off, it->second);
-        out = it->second;
+        out = addId(ResId::Named(text::Utf16ToUtf8(res.subspan(off + 2, size_t(len) * 2), false, false)));
+        idOfNameAt.emplace(off, out);
         return true;
     };
     // One directory's entries: (name field, offset field) pairs.
@@ -187,14 +184,25 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
 
     std::vector<std::pair<uint32_t, uint32_t>> types, names, langs;
     auto done = [&pe]() -> std::optional<PeResources> {
-        for (const ResId& id : pe.ids_)
-            if (id.isName) pe.foldedNames_.try_emplace(FoldCase(id.name), uint32_t(0x10000 + pe.foldedNames_.size()));
-        pe.idClass_.reserve(pe.ids_.size());
-        for (const ResId& id : pe.ids_) pe.idClass_.push_back(*pe.ClassOf(id));
-        for (size_t i = 0; i < pe.entries_.size(); ++i) {
-            const ResourceEntry& e = pe.entries_[i];
-            pe.byTypeAndName_[uint64_t(pe.idClass_[e.type]) << 32 | pe.idClass_[e.name]].push_back(uint32_t(i));
+        // Names equal but for ASCII case share a class: sorted by their lower-case forms, each
+        // run of equal forms takes the place of its form in foldedNames_.
+        std::vector<std::pair<std::string, uint32_t>> folded;
+        for (uint32_t i = 0; i < pe.ids_.size(); ++i)
+            if (pe.ids_[i].isName) folded.emplace_back(FoldCase(pe.ids_[i].name), i);
+        std::sort(folded.begin(), folded.end());
+        pe.idClass_.resize(pe.ids_.size());
+        for (uint32_t i = 0; i < pe.ids_.size(); ++i)
+            if (!pe.ids_[i].isName) pe.idClass_[i] = pe.ids_[i].id;
+        for (auto& [form, id] : folded) {
+            if (pe.foldedNames_.empty() || pe.foldedNames_.back() != form) pe.foldedNames_.push_back(std::move(form));
+            pe.idClass_[id] = uint32_t(0x10000 + pe.foldedNames_.size() - 1);
         }
+        pe.byTypeAndName_.reserve(pe.entries_.size());
+        for (uint32_t i = 0; i < pe.entries_.size(); ++i) {
+            const ResourceEntry& e = pe.entries_[i];
+            pe.byTypeAndName_.emplace_back(uint64_t(pe.idClass_[e.type]) << 32 | pe.idClass_[e.name], i);
+        }
+        std::sort(pe.byTypeAndName_.begin(), pe.byTypeAndName_.end());  // directory order within a key
         return std::move(pe);
     };
     entriesOf(0, types);
@@ -222,18 +230,25 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
 
 std::optional<uint32_t> PeResources::ClassOf(const ResId& id) const {
     if (!id.isName) return id.id;
-    const auto it = foldedNames_.find(FoldCase(id.name));
-    if (it == foldedNames_.end()) return std::nullopt;
-    return it->second;
+    const std::string form = FoldCase(id.name);
+    const auto it = std::lower_bound(foldedNames_.begin(), foldedNames_.end(), form);
+    if (it == foldedNames_.end() || *it != form) return std::nullopt;
+    return uint32_t(0x10000 + (it - foldedNames_.begin()));
 }
 
 std::vector<ResId> PeResources::Names(const ResId& type) const {
     std::vector<ResId> out;
     const std::optional<uint32_t> wanted = ClassOf(type);
     if (!wanted) return out;
-    std::unordered_set<uint32_t> seen;  // names as they are stored: a name in two cases is two
-    for (const ResourceEntry& e : entries_)
-        if (idClass_[e.type] == *wanted && seen.insert(e.name).second) out.push_back(ids_[e.name]);
+    // Names as they are stored: a name in two cases is two.
+    std::unordered_set<uint32_t> seenNumbers;
+    std::unordered_set<std::string_view> seenNames;
+    for (const ResourceEntry& e : entries_) {
+        if (idClass_[e.type] != *wanted) continue;
+        const ResId& name = ids_[e.name];
+        if (name.isName ? seenNames.insert(name.name).second : seenNumbers.insert(name.id).second)
+            out.push_back(name);
+    }
     return out;
 }
 
@@ -241,12 +256,13 @@ std::optional<std::span<const uint8_t>> PeResources::Find(const ResId& type, con
                                                           std::optional<uint16_t> language) const {
     const std::optional<uint32_t> t = ClassOf(type), n = ClassOf(name);
     if (!t || !n) return std::nullopt;
-    const auto it = byTypeAndName_.find(uint64_t(*t) << 32 | *n);
-    if (it == byTypeAndName_.end() || it->second.empty()) return std::nullopt;
+    const uint64_t key = uint64_t(*t) << 32 | *n;
+    const auto first = std::lower_bound(byTypeAndName_.begin(), byTypeAndName_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    if (first == byTypeAndName_.end() || first->first != key) return std::nullopt;
     if (language)
-        for (uint32_t i : it->second)
-            if (entries_[i].language == *language) return entries_[i].data;
-    return entries_[it->second.front()].data;
+        for (auto it = first; it != byTypeAndName_.end() && it->first == key; ++it)
+            if (entries_[it->second].language == *language) return entries_[it->second].data;
+    return entries_[first->second].data;
 }
 
 uint16_t LookupIconIdFromDirectory(std::span<const uint8_t> group, int wantedSize) {

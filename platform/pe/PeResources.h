@@ -18,7 +18,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace plat::pe {
@@ -80,14 +79,14 @@ private:
     bool is64_ = false;
     size_t fileSize_ = 0;
     std::vector<ResourceEntry> entries_;
-    // Each distinct type and name once, as stored (a name in two cases is two).
+    // Each type and name read, once for the place of the file it was read from.
     std::vector<ResId> ids_;
     // The class of each id of ids_.
     std::vector<uint32_t> idClass_;
-    // The names' lower-case forms, each with its class.
-    std::unordered_map<std::string, uint32_t> foldedNames_;
-    // Entries by the classes of their type and name (type << 32 | name), each list in directory order.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> byTypeAndName_;
+    // The names' lower-case forms, sorted, each once.
+    std::vector<std::string> foldedNames_;
+    // (classes of type and name as type << 32 | name, entry), sorted: directory order within a key.
+    std::vector<std::pair<uint64_t, uint32_t>> byTypeAndName_;
 };
 
 // Picks the icon (or cursor) of a group directory (RT_GROUP_ICON / RT_GROUP_CURSOR data: a 6-byte
