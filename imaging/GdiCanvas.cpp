@@ -13,7 +13,11 @@ namespace img {
 namespace {
 
 // Glyphs that would stand taller than this on the device are filled as outlines: cairo makes an
-// image of each glyph it shows, at its full size, and keeps it.
+// image of each glyph it shows, at its full size, and keeps thousands of them (of every face and
+// size shown) after the drawing is gone. At this size the images kept take tens of megabytes at
+// most; filled outlines look the same.
+constexpr double kMaxGlyphImagePixels = 64;
+// Outlines are taken at this size at most and scaled to the glyphs' size.
 constexpr double kMaxGlyphPixels = 256;
 
 void GdiSetSource(cairo_t* cr, GdiColor c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
@@ -197,7 +201,7 @@ void CairoGdiCanvas::Arc(GdiArcKind kind, double left, double top, double right,
     cairo_new_path(cr_);
 }
 
-double CairoGdiCanvas::SelectFont() {
+double CairoGdiCanvas::SelectFont(double* deviceEm) {
     cairo_select_font_face(cr_, font_.face.c_str(), font_.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font_.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     const double h = std::max(1.0, std::abs(font_.height)), w = h * std::max(0.01, font_.widthScale);
@@ -206,6 +210,7 @@ double CairoGdiCanvas::SelectFont() {
     cairo_user_to_device_distance(cr_, &wx, &wy);
     cairo_user_to_device_distance(cr_, &hx, &hy);
     const double em = std::max(std::hypot(wx, wy), std::hypot(hx, hy));
+    if (deviceEm) *deviceEm = std::isfinite(em) ? em : 0;
     const double shrink = std::isfinite(em) && em > kMaxGlyphPixels ? em / kMaxGlyphPixels : 1;
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, w / shrink, h / shrink);
@@ -223,7 +228,8 @@ double CairoGdiCanvas::TextWidth(const std::string& text) {
 
 void CairoGdiCanvas::Text(double x, double y, const std::string& text) {
     if (text.empty()) return;
-    const double shrink = SelectFont();
+    double em = 0;
+    const double shrink = SelectFont(&em);
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
     const double ascent = fe.ascent * shrink, descent = fe.descent * shrink;
@@ -244,17 +250,18 @@ void CairoGdiCanvas::Text(double x, double y, const std::string& text) {
         cairo_fill(cr_);
     }
     GdiSetSource(cr_, textColor_);
-    if (shrink == 1) {
+    if (shrink == 1 && em <= kMaxGlyphImagePixels) {
         cairo_move_to(cr_, ox, oy);
         cairo_show_text(cr_, text.c_str());
     } else {
         // Large text: nothing of it where the target shows nothing; else its outlines, taken at
-        // the smaller size and filled at the full one. An em's height on either side holds what
-        // a glyph draws past its advance.
+        // the font's size (or a smaller one) and filled at the full one. An em's height on either
+        // side holds what a glyph draws past its advance.
         double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
         cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
-        const double em = ascent + descent;
-        const bool seen = ox - em < cx2 && ox + width + em > cx1 && oy - ascent - em < cy2 && oy + descent + em > cy1;
+        const double cell = ascent + descent;
+        const bool seen =
+            ox - cell < cx2 && ox + width + cell > cx1 && oy - ascent - cell < cy2 && oy + descent + cell > cy1;
         if (seen) {
             cairo_move_to(cr_, 0, 0);
             cairo_text_path(cr_, text.c_str());

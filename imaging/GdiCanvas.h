@@ -161,8 +161,9 @@ private:
     void Fill(bool winding);
     void Stroke();
     // Selects the font at its size, or, where its glyphs would stand taller on the device than
-    // glyph images are made, at a size that many times smaller: the answer (1 for none).
-    double SelectFont();
+    // outlines are taken, at a size that many times smaller: the answer (1 for none). The em's
+    // size on the device goes to *deviceEm.
+    double SelectFont(double* deviceEm = nullptr);
 
     cairo_t* cr_;
     GdiPen pen_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "common/ByteReader.h"
 #include "imaging/DibImage.h"
@@ -145,6 +146,8 @@ std::optional<IconResource> ReadIconGroup(const plat::pe::PeResources& pe, const
         return icon;
     } catch (const std::bad_alloc&) {
         return std::nullopt;  // read as a damaged file: no memory is left for its images
+    } catch (const std::length_error&) {
+        return std::nullopt;
     }
 }
 
@@ -543,6 +546,8 @@ std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& p
         if (!picture) return broken();
         return picture;
     } catch (const std::bad_alloc&) {
+        return broken();
+    } catch (const std::length_error&) {
         return broken();
     }
 }

@@ -1,6 +1,8 @@
 #include "preview/VersionInfo.h"
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "imaging/formats/MappedFile.h"
 #include "platform/pe/PeResources.h"
@@ -76,7 +78,13 @@ bool CQvlVersionInfo::ReadFileVersion(FileVersionInfo& info, std::string_view pa
     img::MappedFile file;
     if (!file.Open(path)) return false;
     FileVersionInfo read;
-    if (!ReadVersionBytes(read, file.Bytes())) return false;
+    try {
+        if (!ReadVersionBytes(read, file.Bytes())) return false;
+    } catch (const std::bad_alloc&) {
+        return false;  // a damaged file asks for more than there is: no version information
+    } catch (const std::length_error&) {
+        return false;
+    }
     info = read;
     info.path = path.string();
     return true;

@@ -1,5 +1,8 @@
 #include "docviewers/gui/ResourceViewer.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -289,7 +292,13 @@ wxBitmap PictureBitmap(const ResourcePicture& picture) {
 
 void CResviewerView::LoadPicture() {
     bitmap_ = wxBitmap();
-    result_ = LoadSelectedPicture(*doc_->Reader(), selected_, picture_);
+    try {
+        result_ = LoadSelectedPicture(*doc_->Reader(), selected_, picture_);
+    } catch (const std::bad_alloc&) {
+        result_ = PictureResult::Damaged;  // a damaged resource asks for more than there is
+    } catch (const std::length_error&) {
+        result_ = PictureResult::Damaged;
+    }
     if (result_ == PictureResult::Ok) {
         bitmap_ = PictureBitmap(picture_);
         if (!bitmap_.IsOk()) result_ = PictureResult::Damaged;

@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PictureHeader.h"
 
@@ -37,15 +39,22 @@ struct SizeGuard {
     bool refused = false;
 };
 
-// The loader announces the size before it allocates the picture: the last check, for the
-// kinds whose header we do not read for a size.
+// The loader announces the size before it makes a pixel: the check for the kinds whose header
+// we do not read for a size. The loaders do not scale while they decode (a smaller size asked for
+// is made from the whole picture afterwards), so asking for a small one saves nothing; a size of
+// 0 x 0 is their sign to make nothing at all and stop.
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
     auto* guard = static_cast<SizeGuard*>(data);
     if (!guard->limits->Allows(width, height)) {
         guard->refused = true;
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 }
+
+// The loader gets the file in pieces, the first small enough to hold little more than the
+// header: a loader that went on after a refusal gets nothing more to decode.
+constexpr size_t kFirstPiece = 512;
+constexpr size_t kPiece = 64 * 1024;
 
 }  // namespace
 
@@ -75,10 +84,15 @@ DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& o
     }
     SizeGuard guard{&limits};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &guard);
-    bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
+    bool written = true;
+    for (size_t at = 0; at < bytes.size() && written && !guard.refused;) {
+        const size_t n = std::min(bytes.size() - at, at == 0 ? kFirstPiece : kPiece);
+        written = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+        }
+        at += n;
     }
     const bool closed = gdk_pixbuf_loader_close(loader, &error);
     if (error) g_error_free(error);

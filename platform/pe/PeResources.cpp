@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/pe/SectionIndex.h"
@@ -24,26 +26,11 @@ bool Get32(std::span<const uint8_t> s, size_t off, uint32_t& v) {
     return true;
 }
 
-// A type or name as a key that compares as ResId::Matches does: each part says how long it is,
-// so a type and a name joined are one key.
-void AppendKey(std::string& key, const ResId& id) {
-    if (!id.isName) {
-        key += 'n';
-        key += std::to_string(id.id);
-        key += ';';
-        return;
-    }
-    key += 's';
-    key += std::to_string(id.name.size());
-    key += ':';
-    for (char c : id.name) key += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-std::string TypeAndNameKey(const ResId& type, const ResId& name) {
-    std::string key;
-    AppendKey(key, type);
-    AppendKey(key, name);
-    return key;
+std::string FoldCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -145,15 +132,34 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     const std::span<const uint8_t> res = MapRva(file, mapped, resRva);
     if (res.empty()) return pe;
 
-    auto readName = [&](uint32_t nameField, ResId& out) -> bool {
+    // Types and names, each distinct one held once. A name is read once for its offset, and the
+    // names read, taken together, hold no more bytes than the file: the names of a sound file
+    // never overlap, while a crafted one can give every entry a name as long as the file.
+    std::unordered_map<uint32_t, uint32_t> idOfNumber, idOfNameAt;
+    size_t nameBudget = file.size();
+    auto addId = [&pe](ResId id) {
+        pe.ids_.push_back(std::move(id));
+        return uint32_t(pe.ids_.size() - 1);
+    };
+    auto readName = [&](uint32_t nameField, uint32_t& out) -> bool {
         if (!(nameField & 0x80000000u)) {
-            out = ResId::Number(static_cast<uint16_t>(nameField & 0xFFFF));
+            const uint32_t number = nameField & 0xFFFF;
+            const auto [it, added] = idOfNumber.try_emplace(number, 0);
+            if (added) it->second = addId(ResId::Number(static_cast<uint16_t>(number)));
+            out = it->second;
             return true;
         }
-        const size_t off = nameField & 0x7FFFFFFFu;
+        const uint32_t off = nameField & 0x7FFFFFFFu;
+        if (const auto it = idOfNameAt.find(off); it != idOfNameAt.end()) {
+            out = it->second;
+            return true;
+        }
         uint16_t len = 0;
         if (!Get16(res, off, len) || res.size() - off - 2 < size_t(len) * 2) return false;
-        out = ResId::Named(text::Utf16ToUtf8(res.subspan(off + 2, size_t(len) * 2), false, false));
+        if (size_t(len) * 2 > nameBudget) return false;  // more name than the file holds: damaged
+        nameBudget -= size_t(len) * 2;
+        out = addId(ResId::Named(text::Utf16ToUtf8(res.subspan(off + 2, size_t(len) * 2), false, false)));
+        idOfNameAt.emplace(off, out);
         return true;
     };
     // One directory's entries: (name field, offset field) pairs.
@@ -169,21 +175,44 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
             out.emplace_back(nameField, offField);
         }
     };
+    // Each subdirectory is followed once: in a sound file every entry has a subdirectory of its
+    // own, and entries sharing one (or pointing back up) would list its resources over and over.
+    std::unordered_set<uint32_t> followed{0};
+    auto follow = [&followed](uint32_t offField) {
+        return (offField & 0x80000000u) && followed.insert(offField & 0x7FFFFFFFu).second;
+    };
 
     std::vector<std::pair<uint32_t, uint32_t>> types, names, langs;
     auto done = [&pe]() -> std::optional<PeResources> {
-        for (size_t i = 0; i < pe.entries_.size(); ++i)
-            pe.byTypeAndName_[TypeAndNameKey(pe.entries_[i].type, pe.entries_[i].name)].push_back(uint32_t(i));
+        // Names equal but for ASCII case share a class: sorted by their lower-case forms, each
+        // run of equal forms takes the place of its form in foldedNames_.
+        std::vector<std::pair<std::string, uint32_t>> folded;
+        for (uint32_t i = 0; i < pe.ids_.size(); ++i)
+            if (pe.ids_[i].isName) folded.emplace_back(FoldCase(pe.ids_[i].name), i);
+        std::sort(folded.begin(), folded.end());
+        pe.idClass_.resize(pe.ids_.size());
+        for (uint32_t i = 0; i < pe.ids_.size(); ++i)
+            if (!pe.ids_[i].isName) pe.idClass_[i] = pe.ids_[i].id;
+        for (auto& [form, id] : folded) {
+            if (pe.foldedNames_.empty() || pe.foldedNames_.back() != form) pe.foldedNames_.push_back(std::move(form));
+            pe.idClass_[id] = uint32_t(0x10000 + pe.foldedNames_.size() - 1);
+        }
+        pe.byTypeAndName_.reserve(pe.entries_.size());
+        for (uint32_t i = 0; i < pe.entries_.size(); ++i) {
+            const ResourceEntry& e = pe.entries_[i];
+            pe.byTypeAndName_.emplace_back(uint64_t(pe.idClass_[e.type]) << 32 | pe.idClass_[e.name], i);
+        }
+        std::sort(pe.byTypeAndName_.begin(), pe.byTypeAndName_.end());  // directory order within a key
         return std::move(pe);
     };
     entriesOf(0, types);
     for (const auto& [typeField, typeOff] : types) {
-        ResId type;
-        if (!(typeOff & 0x80000000u) || !readName(typeField, type)) continue;
+        uint32_t type = 0;
+        if (!follow(typeOff) || !readName(typeField, type)) continue;
         entriesOf(typeOff & 0x7FFFFFFFu, names);
         for (const auto& [nameField, nameOff] : names) {
-            ResId name;
-            if (!(nameOff & 0x80000000u) || !readName(nameField, name)) continue;
+            uint32_t name = 0;
+            if (!follow(nameOff) || !readName(nameField, name)) continue;
             entriesOf(nameOff & 0x7FFFFFFFu, langs);
             for (const auto& [langField, dataOff] : langs) {
                 if (dataOff & 0x80000000u) continue;  // a fourth level does not exist
@@ -199,26 +228,41 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     return done();
 }
 
+std::optional<uint32_t> PeResources::ClassOf(const ResId& id) const {
+    if (!id.isName) return id.id;
+    const std::string form = FoldCase(id.name);
+    const auto it = std::lower_bound(foldedNames_.begin(), foldedNames_.end(), form);
+    if (it == foldedNames_.end() || *it != form) return std::nullopt;
+    return uint32_t(0x10000 + (it - foldedNames_.begin()));
+}
+
 std::vector<ResId> PeResources::Names(const ResId& type) const {
     std::vector<ResId> out;
-    std::unordered_set<std::string> seen;  // names as they are stored: a name in two cases is two
+    const std::optional<uint32_t> wanted = ClassOf(type);
+    if (!wanted) return out;
+    // Names as they are stored: a name in two cases is two.
+    std::unordered_set<uint32_t> seenNumbers;
+    std::unordered_set<std::string_view> seenNames;
     for (const ResourceEntry& e : entries_) {
-        if (!e.type.Matches(type)) continue;
-        std::string key(1, e.name.isName ? 's' : 'n');
-        key += e.name.isName ? e.name.name : std::to_string(e.name.id);
-        if (seen.insert(std::move(key)).second) out.push_back(e.name);
+        if (idClass_[e.type] != *wanted) continue;
+        const ResId& name = ids_[e.name];
+        if (name.isName ? seenNames.insert(name.name).second : seenNumbers.insert(name.id).second)
+            out.push_back(name);
     }
     return out;
 }
 
 std::optional<std::span<const uint8_t>> PeResources::Find(const ResId& type, const ResId& name,
                                                           std::optional<uint16_t> language) const {
-    const auto it = byTypeAndName_.find(TypeAndNameKey(type, name));
-    if (it == byTypeAndName_.end() || it->second.empty()) return std::nullopt;
+    const std::optional<uint32_t> t = ClassOf(type), n = ClassOf(name);
+    if (!t || !n) return std::nullopt;
+    const uint64_t key = uint64_t(*t) << 32 | *n;
+    const auto first = std::lower_bound(byTypeAndName_.begin(), byTypeAndName_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    if (first == byTypeAndName_.end() || first->first != key) return std::nullopt;
     if (language)
-        for (uint32_t i : it->second)
-            if (entries_[i].language == *language) return entries_[i].data;
-    return entries_[it->second.front()].data;
+        for (auto it = first; it != byTypeAndName_.end() && it->first == key; ++it)
+            if (entries_[it->second].language == *language) return entries_[it->second].data;
+    return entries_[first->second].data;
 }
 
 uint16_t LookupIconIdFromDirectory(std::span<const uint8_t> group, int wantedSize) {

@@ -6,8 +6,10 @@
 // through an RVA that must be mapped through the section table; directory entries point at
 // subdirectories and names by offsets relative to the directory's start, and a crafted file can
 // point them anywhere, at each other (loops) or past the end. This reader walks exactly three
-// levels (type, name, language), checks every offset against the bytes it has, and caps the
-// entries it looks at, so no input makes it loop or read outside the span.
+// levels (type, name, language), checks every offset against the bytes it has, follows each
+// subdirectory once (entries that point at one shared subdirectory do not multiply it), caps the
+// entries it looks at, and reads names no longer, taken together, than the file: no input makes
+// it loop, read outside the span or hold more than a small multiple of the file.
 // Tests: tests/platform/PeResourcesTest.cpp (PEs linked by mingw-w64 at test time, damaged
 // copies of them).
 #pragma once
@@ -16,7 +18,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace plat::pe {
@@ -40,8 +41,10 @@ inline constexpr uint16_t kRtVersion = 16;
 inline constexpr uint16_t kRtGroupCursor = 12;
 inline constexpr uint16_t kRtGroupIcon = 14;
 
+// One resource: its type and name are indexes into the file's table of ids (PeResources::Id),
+// so a name that a thousand entries share is held once.
 struct ResourceEntry {
-    ResId type, name;
+    uint32_t type = 0, name = 0;
     uint16_t language = 0;
     std::span<const uint8_t> data;
 };
@@ -56,6 +59,8 @@ public:
     bool Is64() const { return is64_; }
     // Every resource whose data lies inside the file, in directory order.
     const std::vector<ResourceEntry>& Entries() const { return entries_; }
+    // A type or name of an entry.
+    const ResId& Id(uint32_t index) const { return ids_[index]; }
     // The names of a type's resources (one each, whatever the languages), in directory order.
     std::vector<ResId> Names(const ResId& type) const;
     // A resource's data: the given language when present, else the first language stored.
@@ -67,11 +72,21 @@ public:
     size_t FileSize() const { return fileSize_; }
 
 private:
+    // The class of an id for lookups: a number is itself, a name 0x10000 + the index of its
+    // lower-case form in foldedNames_; nullopt for a name no entry has.
+    std::optional<uint32_t> ClassOf(const ResId& id) const;
+
     bool is64_ = false;
     size_t fileSize_ = 0;
     std::vector<ResourceEntry> entries_;
-    // Entries by type and name (names folded to lower case), each list in directory order.
-    std::unordered_map<std::string, std::vector<uint32_t>> byTypeAndName_;
+    // Each type and name read, once for the place of the file it was read from.
+    std::vector<ResId> ids_;
+    // The class of each id of ids_.
+    std::vector<uint32_t> idClass_;
+    // The names' lower-case forms, sorted, each once.
+    std::vector<std::string> foldedNames_;
+    // (classes of type and name as type << 32 | name, entry), sorted: directory order within a key.
+    std::vector<std::pair<uint64_t, uint32_t>> byTypeAndName_;
 };
 
 // Picks the icon (or cursor) of a group directory (RT_GROUP_ICON / RT_GROUP_CURSOR data: a 6-byte

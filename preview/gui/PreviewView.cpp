@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <wx/animate.h>
 #include <wx/generic/animate.h>
 #include <wx/app.h>
@@ -1107,11 +1110,21 @@ namespace {
 
 // The picture of a program file's icon: a group the user picks, then one of its images. Nothing
 // with *damaged left false when the user cancelled a choice.
+std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> bytes) {
+    // What a damaged file can still ask for beyond the memory there is reads as no program file.
+    try {
+        return plat::pe::PeResources::Parse(bytes);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, bool* damaged) {
     *damaged = true;
     img::MappedFile f;
     if (!f.Open(path)) return std::nullopt;
-    std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
+    std::optional<plat::pe::PeResources> pe = ParseProgramFile(f.Bytes());
     if (!pe) return std::nullopt;
     *damaged = false;
     std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
@@ -1354,7 +1367,7 @@ void CPreview::ExtractIconCommand() {
     std::optional<plat::pe::PeResources> pe;
     if (!f.Open(program))
         reason = FillName(LoadResourceText(kTextCannotRead), program);
-    else if (!(pe = plat::pe::PeResources::Parse(f.Bytes())))
+    else if (!(pe = ParseProgramFile(f.Bytes())))
         reason = LoadResourceText(kTextNoResources);
     else if (pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon)).empty())
         reason = LoadResourceText(kTextNoIcon);

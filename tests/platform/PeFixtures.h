@@ -131,6 +131,68 @@ inline std::string BuildResourcePe(const std::vector<PeResourceSpec>& resources)
     return file;
 }
 
+// A PE32+ file whose resource section (at RVA 0x1000) holds `section`'s bytes, padded.
+inline std::string PeAroundResourceSection(const std::string& section) {
+    constexpr uint32_t kSectionRva = 0x1000, kHeaders = 0x400;
+    std::string file(kHeaders + ((section.size() + 0x1FF) & ~size_t(0x1FF)), '\0');
+    auto put16 = [&file](size_t off, uint32_t v) { file[off] = char(v), file[off + 1] = char(v >> 8); };
+    auto put32 = [&](size_t off, uint32_t v) { put16(off, v & 0xFFFF), put16(off + 2, v >> 16); };
+    put16(0, 0x5A4D);
+    put32(0x3C, 0x40);
+    put32(0x40, 0x00004550);
+    put16(0x44, 0x8664);
+    put16(0x46, 1);
+    put16(0x54, 240);
+    const size_t opt = 0x58;
+    put16(opt, 0x20B);
+    put32(opt + 108, 16);
+    put32(opt + 112 + 2 * 8, kSectionRva);
+    put32(opt + 112 + 2 * 8 + 4, uint32_t(section.size()));
+    const size_t sec = opt + 240;
+    file.replace(sec, 5, ".rsrc");
+    put32(sec + 8, uint32_t(section.size()));
+    put32(sec + 12, kSectionRva);
+    put32(sec + 16, uint32_t(file.size() - kHeaders));
+    put32(sec + 20, kHeaders);
+    file.replace(kHeaders, section.size(), section);
+    return file;
+}
+
+// A crafted resource tree of the kind that made readers take gigabytes from a few kilobytes:
+// `types` named types that all point at one directory of `names` named resources, whose
+// language directories are one shared directory (shareLanguages) or one each, all of them
+// ending at one 4-byte resource of type data. Every name starts at its own offset inside one
+// run of the unit U+7F7F, so each claims 32,639 characters (about 96 KB as UTF-8).
+inline std::string HostileResourcePe(uint32_t types, uint32_t names, bool shareLanguages) {
+    std::string s;
+    auto put16 = [&s](size_t off, uint32_t v) { s[off] = char(v), s[off + 1] = char(v >> 8); };
+    auto put32 = [&](size_t off, uint32_t v) { put16(off, v & 0xFFFF), put16(off + 2, v >> 16); };
+    const uint32_t root = 0, typeDir = 16 + 8 * types, langs = typeDir + 16 + 8 * names;
+    const uint32_t langCount = shareLanguages ? 1 : names;
+    const uint32_t entry = langs + 24 * langCount, data = entry + 16, area = data + 4;
+    const uint32_t areaUnits = std::max(types, names) + 0x7F7F + 1;
+    s.assign(area + 2 * areaUnits, '\0');
+    for (uint32_t u = 0; u < areaUnits; ++u) put16(area + 2 * u, 0x7F7F);
+    put16(root + 12, types);
+    for (uint32_t t = 0; t < types; ++t) {
+        put32(root + 16 + 8 * t, 0x80000000u | (area + 2 * t));
+        put32(root + 20 + 8 * t, 0x80000000u | typeDir);
+    }
+    put16(typeDir + 12, names);
+    for (uint32_t n = 0; n < names; ++n) {
+        put32(typeDir + 16 + 8 * n, 0x80000000u | (area + 2 * n));
+        put32(typeDir + 20 + 8 * n, 0x80000000u | (langs + 24 * (shareLanguages ? 0 : n)));
+    }
+    for (uint32_t l = 0; l < langCount; ++l) {
+        put16(langs + 24 * l + 14, 1);
+        put32(langs + 24 * l + 16, 1033);
+        put32(langs + 24 * l + 20, entry);
+    }
+    put32(entry, 0x1000 + data);
+    put32(entry + 4, 4);
+    return PeAroundResourceSection(s);
+}
+
 // A group icon's directory (RT_GROUP_ICON data) whose entries say 32 x 32 at 32 bits and name
 // the icons `ids`, in order.
 inline std::string IconGroupDirectory(const std::vector<uint16_t>& ids) {

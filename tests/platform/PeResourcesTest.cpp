@@ -7,6 +7,7 @@
 
 #include "platform/pe/PeResources.h"
 #include "tests/platform/PeFixtures.h"
+#include "tests/support/BoundedRun.h"
 
 using namespace plat::pe;
 using orv::test::CaptureOut;
@@ -71,7 +72,7 @@ TEST_P(PeResourcesTest, ListsWhatWrestoolLists) {
     }
     for (const ResourceEntry& e : pe->Entries()) {
         auto name = [](const ResId& id) { return id.isName ? "'" + id.name + "'" : std::to_string(id.id); };
-        actual.push_back("--type=" + name(e.type) + " --name=" + name(e.name) +
+        actual.push_back("--type=" + name(pe->Id(e.type)) + " --name=" + name(pe->Id(e.name)) +
                          " --language=" + std::to_string(e.language) + " " + std::to_string(e.data.size()));
     }
     std::sort(expected.begin(), expected.end());
@@ -119,7 +120,7 @@ TEST_P(PeResourcesTest, DamagedFilesGiveCleanAnswers) {
         std::vector<uint8_t> b(file_.begin(), file_.begin() + n);
         if (std::optional<PeResources> pe = PeResources::Parse(b))
             for (const ResourceEntry& e : pe->Entries())
-                if (e.type.id == kRtVersion) VersionResource::Parse(e.data);
+                if (pe->Id(e.type).id == kRtVersion) VersionResource::Parse(e.data);
     }
 }
 
@@ -151,6 +152,35 @@ TEST(LookupIconIdFromDirectory, PicksTheWantedSizeThenTheNextLargerThenTheLarges
     for (const Row& r : rows) EXPECT_EQ(LookupIconIdFromDirectory(group(r.entries), r.wanted), r.id) << r.name;
     EXPECT_EQ(LookupIconIdFromDirectory(std::vector<uint8_t>{0, 0, 1, 0, 5, 0}), 0) << "entries past the end";
     EXPECT_EQ(LookupIconIdFromDirectory(std::vector<uint8_t>{0, 0}), 0);
+}
+
+// Crafted trees of a few hundred kilobytes that made the reader take gigabytes: entries sharing
+// subdirectories (256 x 256 resources out of two directories) and names that all start inside one
+// long run (each claiming the rest of it). Each is read in a child process within seconds and a
+// few megabytes; what it lists is no more than the file's directories hold.
+TEST(PeResources, CraftedTreesAreReadWithinTimeAndMemory) {
+    struct Row {
+        const char* name;
+        uint32_t types, names;
+        bool shareLanguages;
+    } rows[] = {
+        {"types and names sharing their subdirectories", 256, 256, true},
+        {"thousands of names each nearly as long as the file", 1, 4096, false},
+        {"both", 64, 4096, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<uint8_t> b = Bytes(orv::test::HostileResourcePe(r.types, r.names, r.shareLanguages));
+        const orv::test::BoundedRun run = orv::test::RunBounded(
+            [&] {
+                std::optional<PeResources> pe = PeResources::Parse(b);
+                return pe && !pe->Entries().empty() && pe->Entries().size() <= b.size() / 24;
+            },
+            10, 1024);
+        EXPECT_TRUE(run.ok) << b.size() << " bytes: " << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 5);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 TEST(PeResources, SixtyFiveThousandGroupsAreListedOnceAndEachIsFound) {

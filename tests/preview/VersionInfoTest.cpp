@@ -2,8 +2,10 @@
 // them: both PE kinds, both cases of the block key, a German-only block, long values.
 #include <gtest/gtest.h>
 
+#include "preview/IconResource.h"
 #include "preview/VersionInfo.h"
 #include "tests/platform/PeFixtures.h"
+#include "tests/support/BoundedRun.h"
 
 using namespace orv::preview;
 
@@ -130,3 +132,31 @@ TEST(VersionInfo, TheListShowsTheStringsButNotTheTrademarks) {
 }
 
 }  // namespace
+
+// Program files of a few hundred kilobytes whose resource directories share subdirectories and
+// whose names overlap: the version list and the printed icon read them within seconds and
+// megabytes, as files without version or icon (a child process under a memory cap).
+TEST(VersionInfo, CraftedProgramFilesAreReadWithinTimeAndMemory) {
+    orv::test::ScratchDir dir;
+    struct Row {
+        const char* name;
+        uint32_t types, names;
+        bool share;
+    } rows[] = {{"shared.dll", 256, 256, true}, {"names.dll", 64, 4096, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::filesystem::path path = dir / r.name;
+        orv::test::WriteFile(path, orv::test::HostileResourcePe(r.types, r.names, r.share));
+        const orv::test::BoundedRun run = orv::test::RunBounded(
+            [&] {
+                FileVersionInfo info;
+                bool damaged = true;
+                return !CQvlVersionInfo().ReadFileVersion(info, path.string()) &&
+                       !ProgramIconPictureOfFile(path, &damaged) && !damaged;
+            },
+            10, 1024);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 5);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
+}

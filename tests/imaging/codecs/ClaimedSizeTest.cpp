@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -374,6 +375,51 @@ TEST(ExtremeValues, SourceOffsetsAndTransformsAtTheirLimits) {
     Surface s(200, 200);
     img::CairoGdiCanvas canvas(s.cr);
     EXPECT_TRUE(img::RenderWpg(canvas, ClaimBytes(wpg), {0, 0, 200, 200}));
+}
+
+// A metafile of `fonts` fonts, each with a face name of its own and `height` pixels to the em in
+// its 1280 x 1024 box, each drawing the 94 printable characters one by one across the box:
+// glyph images of every size just under a cap are made and kept for each face.
+std::string ManyFontsWmf(int fonts, int height) {
+    WmfBuilder b;
+    for (int f = 0; f < fonts; ++f) {
+        std::string face = "Kestrel Face " + std::to_string(f);
+        face.resize(32, '\0');
+        orv::ByteWriter font;
+        for (int v : {-height, 0, 0, 0, 400, 0, 0, 0, 0}) font.U16LE(uint16_t(v));
+        b.Raw(0x02FB, ClaimText(font.Take()) + face);
+        b.Rec(0x012D, {0});
+        for (int c = 33; c < 127; ++c) {
+            const int x = (c * 97) % (1280 - height), y = (c * 61) % (1024 - height);
+            b.Rec(0x0521, {1, c, y, x});
+        }
+        b.Rec(0x01F0, {0});
+    }
+    return b.Placeable(0, 0, 1280, 1024, 96);
+}
+
+// Metafiles of 120 faces whose glyphs stand just under the sizes once drawn as images (256
+// pixels) and now (64): the window is drawn within seconds and a few hundred megabytes at the
+// peak (the sanitizers keep freed blocks aside), and what stays allocated after it is drawn, the
+// glyphs kept for later drawings, is a few tens of megabytes.
+TEST(ClaimedSize, ManyLargeFontsAreDrawnWithinBoundedMemory) {
+    for (const int height : {250, 120, 63}) {
+        SCOPED_TRACE(height);
+        const std::string wmf = ManyFontsWmf(120, height);
+        const BoundedRun run = RunBounded(
+            [&] {
+                const long before = LiveHeapKb();
+                if (!PaintClaimDrawing(wmf, img::DrawingKind::Wmf)) return false;
+                const long kept = LiveHeapKb() - before;
+                if (kept < 96 * 1024) return true;
+                std::fprintf(stderr, "%d px: %ld MB kept after drawing\n", height, kept / 1024);
+                return false;
+            },
+            20, 1024);
+        EXPECT_TRUE(run.ok) << wmf.size() << " bytes: " << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 10);
+        EXPECT_LT(run.growthKb, 400 * 1024);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "imaging/formats/PictureHeader.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::test {
@@ -203,6 +204,64 @@ TEST_F(GenericPictureTest, BmpRowsAreReadAtTheFileHeaderOffset) {
     ASSERT_EQ(back.Size(), dib.Size());
     // The colour table and the rows (the header gains its colour count).
     EXPECT_EQ(std::memcmp(back.Data() + 40, dib.Data() + 40, dib.Size() - 40), 0);
+}
+
+// Small GIF, PNG and BMP files claiming pictures beyond the limits, under names that have no
+// reader of their own (so the desktop's loaders get them): each is refused with the message,
+// within a second or so and without the memory of the picture it claims (a child process whose
+// address space may grow by 512 MB; the pictures would take 1.2 to 1.6 GB).
+TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
+    auto u16 = [](std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+    // A 35-byte GIF: a 20000 x 20000 screen and image, two colours, one code.
+    std::string gif = "GIF89a";
+    u16(gif, 20000), u16(gif, 20000), gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,", 10);
+    u16(gif, 0), u16(gif, 0), u16(gif, 20000), u16(gif, 20000), gif += std::string("\x00\x02\x02\x44\x01\x00;", 7);
+    // A PNG of 20000 x 20000 RGB whose data holds one row (stored, not compressed).
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    auto chunk = [&](std::string& png, const std::string& type, const std::string& data) {
+        be32(png, uint32_t(data.size()));
+        png += type + data;
+        be32(png, crc(type + data));
+    };
+    std::string png = "\x89PNG\r\n\x1a\n", ihdr, idat = "\x78\x01\x01";
+    be32(ihdr, 20000), be32(ihdr, 20000), ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string row(1 + 3 * 20000, '\0');
+    u16(idat, uint32_t(row.size())), u16(idat, uint32_t(~row.size() & 0xFFFF)), idat += row;
+    be32(idat, (uint32_t(row.size() % 65521) << 16) | 1);  // adler32 of zeros
+    chunk(png, "IHDR", ihdr), chunk(png, "IDAT", idat), chunk(png, "IEND", "");
+    // A BMP header of 20000 x 20000 at 24 bits and a few bytes.
+    std::string bmp = "BM";
+    u32(bmp, 154), u32(bmp, 0), u32(bmp, 54), u32(bmp, 40), u32(bmp, 20000), u32(bmp, 20000), u16(bmp, 1), u16(bmp, 24);
+    bmp += std::string(24 + 100, '\0');
+
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        const std::string& bytes;
+    } files[] = {{"gif.pct", gif}, {"png.pic", png}, {"bmp.pct", bmp}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        WriteFile(dir / f.name, f.bytes);
+        const BoundedRun run = RunBounded(
+            [&] {
+                img::CDibImage image;
+                return !image.LoadFile(dir / f.name, img::kTypePict, true) &&
+                       img::LoadFailureText(image.lastLoadResult) == "The picture is larger than this program opens.";
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 }  // namespace

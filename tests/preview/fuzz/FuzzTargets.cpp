@@ -14,9 +14,9 @@ int FuzzPe(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     if (std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(bytes)) {
         for (const plat::pe::ResourceEntry& e : pe->Entries()) {
-            if (e.type.id == plat::pe::kRtGroupIcon) {
+            if (pe->Id(e.type).id == plat::pe::kRtGroupIcon) {
                 plat::pe::LookupIconIdFromDirectory(e.data);
-                if (std::optional<IconResource> icon = ReadIconGroup(*pe, e.name))
+                if (std::optional<IconResource> icon = ReadIconGroup(*pe, pe->Id(e.name)))
                     for (const IconImage& im : icon->images) DecodeIconImage(im);
             }
         }
