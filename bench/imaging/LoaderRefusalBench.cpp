@@ -94,8 +94,7 @@ void Probe(benchmark::State& state, const fs::path& path) {
     const long before = PeakKb();
     for (auto _ : state) {
         int w = 0, h = 0;
-        if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w != 20000)
-            return state.SkipWithError("no size probed");
+        if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w != 20000) return state.SkipWithError("no size probed");
     }
     state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
 }

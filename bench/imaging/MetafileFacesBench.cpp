@@ -51,7 +51,8 @@ std::vector<uint8_t> FacesMetafile() {
         std::vector<uint16_t> font = {uint16_t(-kPixels), 0, 0, 0, 400, 0, 0, 0, 0};
         std::string name = Face(f);
         name.resize(32, '\0');
-        for (size_t i = 0; i < name.size(); i += 2) font.push_back(uint16_t(uint8_t(name[i]) | uint8_t(name[i + 1]) << 8));
+        for (size_t i = 0; i < name.size(); i += 2)
+            font.push_back(uint16_t(uint8_t(name[i]) | uint8_t(name[i + 1]) << 8));
         rec(0x02FB, font);
         rec(0x012D, {0});
         for (int c = 33; c < 127; ++c) rec(0x0521, {1, uint16_t(c), uint16_t(CharY(c)), uint16_t(CharX(c))});

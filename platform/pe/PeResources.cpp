@@ -246,8 +246,7 @@ std::vector<ResId> PeResources::Names(const ResId& type) const {
     for (const ResourceEntry& e : entries_) {
         if (idClass_[e.type] != *wanted) continue;
         const ResId& name = ids_[e.name];
-        if (name.isName ? seenNames.insert(name.name).second : seenNumbers.insert(name.id).second)
-            out.push_back(name);
+        if (name.isName ? seenNames.insert(name.name).second : seenNumbers.insert(name.id).second) out.push_back(name);
     }
     return out;
 }
@@ -257,7 +256,8 @@ std::optional<std::span<const uint8_t>> PeResources::Find(const ResId& type, con
     const std::optional<uint32_t> t = ClassOf(type), n = ClassOf(name);
     if (!t || !n) return std::nullopt;
     const uint64_t key = uint64_t(*t) << 32 | *n;
-    const auto first = std::lower_bound(byTypeAndName_.begin(), byTypeAndName_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    const auto first =
+        std::lower_bound(byTypeAndName_.begin(), byTypeAndName_.end(), std::pair<uint64_t, uint32_t>(key, 0));
     if (first == byTypeAndName_.end() || first->first != key) return std::nullopt;
     if (language)
         for (auto it = first; it != byTypeAndName_.end() && it->first == key; ++it)

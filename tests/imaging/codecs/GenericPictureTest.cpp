@@ -213,7 +213,9 @@ TEST_F(GenericPictureTest, BmpRowsAreReadAtTheFileHeaderOffset) {
 TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
     auto u16 = [](std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); };
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
-    auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+    auto be32 = [](std::string& s, uint32_t v) {
+        s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v);
+    };
     // A 35-byte GIF: a 20000 x 20000 screen and image, two colours, one code.
     std::string gif = "GIF89a";
     u16(gif, 20000), u16(gif, 20000), gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,", 10);
