@@ -1108,8 +1108,6 @@ std::optional<RgbaImage> CPreview::AnimationFramePicture() {
 
 namespace {
 
-// The picture of a program file's icon: a group the user picks, then one of its images. Nothing
-// with *damaged left false when the user cancelled a choice.
 std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> bytes) {
     // What a damaged file can still ask for beyond the memory there is reads as no program file.
     try {
@@ -1120,6 +1118,8 @@ std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> b
     return std::nullopt;
 }
 
+// The picture of a program file's icon: a group the user picks, then one of its images. Nothing
+// with *damaged left false when the user cancelled a choice.
 std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, bool* damaged) {
     *damaged = true;
     img::MappedFile f;
