@@ -230,8 +230,8 @@ const KeptLightness& GetKeptLightness() {
 // a low value or a ramp value). The vector code marks each pixel with such a whole-number result;
 // the tables below say which of those differ, and those pixels are mended afterwards.
 struct KeptLightnessExceptions {
-    std::vector<uint64_t> low;   // (l << 8 | s): the low value is one less
-    std::vector<uint64_t> other; // (l << 8 | s): a top or ramp value differs
+    std::vector<uint64_t> low;           // (l << 8 | s): the low value is one less
+    std::vector<uint64_t> other;         // (l << 8 | s): a top or ramp value differs
     std::array<uint8_t, 3 * 128> hue{};  // largest channel * 128 + 64 + 85 n / (2 d) (a whole number)
 
     static void Set(std::vector<uint64_t>& bits, int k) { bits[size_t(k) / 64] |= uint64_t(1) << (k % 64); }
@@ -243,9 +243,9 @@ struct KeptLightnessExceptions {
                 const int p = l * s, z = s * std::min(l, 255 - l);
                 for (int j = -1; j <= 42; ++j) {
                     // j = -1: the top value, 21675ths of it as the whole-number formulas above
-                    const long num = j < 0 ? (l < 128 ? 85L * (255 * l + p) : 85L * (255 * (l + s) - p))
-                                           : (l < 128 ? 21675L * l - 85L * p + 4L * z * j
-                                                      : 21675L * (l - s) + 85L * p + 4L * z * j);
+                    const long num =
+                        j < 0 ? (l < 128 ? 85L * (255 * l + p) : 85L * (255 * (l + s) - p))
+                              : (l < 128 ? 21675L * l - 85L * p + 4L * z * j : 21675L * (l - s) + 85L * p + 4L * z * j);
                     if (num % 21675) continue;
                     const int fast = int(num / 21675);
                     int r = 0, g = 0, b = 0;
@@ -303,8 +303,9 @@ ORV_AVX2_INLINE void Channels16(const uint32_t* p, __m256i& c0, __m256i& c1, __m
     const auto channel = [&](char c) __attribute__((target("avx2"))) {
         const __m256i first = _mm256_setr_epi8(c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-        const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1,
-                                                -1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1);
+        const __m256i second =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, c, -1, c + 4, -1, c + 8, -1, c + 12, -1);
         return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
     };
     c0 = channel(0);
@@ -315,10 +316,12 @@ ORV_AVX2_INLINE void Channels16(const uint32_t* p, __m256i& c0, __m256i& c1, __m
 // The same from 16 pixels of 3 bytes each (48 bytes, and 4 bytes after them are read).
 ORV_AVX2_INLINE void ByteChannels16(const uint8_t* p, __m256i& c0, __m256i& c1, __m256i& c2) {
     // pixels 0-3 | 4-7 and 8-11 | 12-15 at the start of each 128-bit lane
-    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 1);
+    const __m256i a =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i b =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 1);
     const auto channel = [&](char c) __attribute__((target("avx2"))) {
         const __m256i first = _mm256_setr_epi8(c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                c, -1, c + 3, -1, c + 6, -1, c + 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -348,9 +351,9 @@ ORV_AVX2_INLINE __m256i Quotient16(__m256i a, __m256i b, __m256i* exact) {
 }
 
 // Groups of 16 pixels: `source` the pixels (blue, green, red; 4 readable bytes after the last
-// group), `shifted` their lookups (blue, green, red in the low three bytes). Groups inside `full` are written to `destination` (3 bytes a pixel, nothing past
-// the group), the others to `words`. Each pixel with a whole-number result gets its marks in
-// `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel of each group.
+// group), `shifted` their lookups (blue, green, red in the low three bytes). Groups inside `full` are written to
+// `destination` (3 bytes a pixel, nothing past the group), the others to `words`. Each pixel with a whole-number result
+// gets its marks in `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel of each group.
 __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* source, const uint32_t* shifted, int n,
                                                              int full, uint8_t* destination, uint32_t* words,
                                                              int16_t* marks, uint16_t* keys, uint32_t* groups) {
@@ -364,8 +367,10 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* sour
         ByteChannels16(source + 3 * i, b0, g0, r0);
         Channels16(shifted + i, b, g, r);
         const __m256i l = _mm256_srli_epi16(_mm256_add_epi16(_mm256_max_epi16(_mm256_max_epi16(b0, g0), r0),
-                                                             _mm256_min_epi16(_mm256_min_epi16(b0, g0), r0)), 1);
-        const __m256i mx = _mm256_max_epi16(_mm256_max_epi16(r, g), b), mn = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+                                                             _mm256_min_epi16(_mm256_min_epi16(b0, g0), r0)),
+                                            1);
+        const __m256i mx = _mm256_max_epi16(_mm256_max_epi16(r, g), b),
+                      mn = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
         const __m256i d = _mm256_sub_epi16(mx, mn), sum = _mm256_add_epi16(mx, mn);
         const __m256i den = _mm256_max_epi16(_mm256_min_epi16(sum, _mm256_sub_epi16(_mm256_set1_epi16(511), sum)), one);
         const __m256i s = Quotient16(_mm256_mullo_epi16(d, _mm256_set1_epi16(255)), den, nullptr);
@@ -388,7 +393,8 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* sour
         const __m256i lowExact = _mm256_cmpeq_epi16(u255, P);
         const __m256i notExact1 = _mm256_add_epi16(lowExact, one);
         const __m256i dark = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), l);
-        const __m256i base = _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l, s), u), _mm256_sub_epi16(l, u), dark);
+        const __m256i base =
+            _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l, s), u), _mm256_sub_epi16(l, u), dark);
         const __m256i top = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(l, s), u), notExact1),
                                                _mm256_add_epi16(l, u), dark);
         const __m256i lowValue = _mm256_sub_epi16(base, _mm256_and_si256(dark, notExact1));
@@ -410,9 +416,12 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* sour
         const __m256i rampExact = _mm256_packs_epi32(exact[0], exact[1]);
         // A grey (d = 0) has s = 0, so top, low and ramp are all l.
         const __m256i largest = _mm256_blendv_epi8(top, ramp, swap), other = _mm256_blendv_epi8(ramp, top, swap);
-        const __m256i outR = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(r, mn)), largest, isR);
-        const __m256i outG = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(g, mn)), largest, isG);
-        const __m256i outB = _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(b, mn)), largest, isB);
+        const __m256i outR =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(r, mn)), largest, isR);
+        const __m256i outG =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(g, mn)), largest, isG);
+        const __m256i outB =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(other, lowValue, _mm256_cmpeq_epi16(b, mn)), largest, isB);
         const __m256i bg = _mm256_or_si256(outB, _mm256_slli_epi16(outG, 8));
         const __m256i w0 = _mm256_unpacklo_epi16(bg, outR), w1 = _mm256_unpackhi_epi16(bg, outR);
         if (i + 16 <= full) {
@@ -484,7 +493,8 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
                 const int mark = marks[k];
                 const uint32_t sh = shifted[k];
                 const int sb = int(sh & 255), sg = int(sh >> 8 & 255), sr = int(sh >> 16);
-                bool whole = (mark & (kExactLow | kExactRamp)) && KeptLightnessExceptions::Get(exceptions.other, keys[k]);
+                bool whole =
+                    (mark & (kExactLow | kExactRamp)) && KeptLightnessExceptions::Get(exceptions.other, keys[k]);
                 if (!whole && (mark & kExactHue)) {
                     const int mx = std::max({sr, sg, sb}), d = mx - std::min({sr, sg, sb});
                     const int c = sr == mx ? 0 : sg == mx ? 1 : 2;
@@ -516,8 +526,8 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
 
 }  // namespace
 
-void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red,
-                      const uint8_t* green, const uint8_t* blue, bool vector) {
+void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red, const uint8_t* green,
+                      const uint8_t* blue, bool vector) {
     if (width <= 0) return;
     if (vector && HasAvx2())
         KeepLightnessRowAvx2(source, destination, width, red, green, blue);

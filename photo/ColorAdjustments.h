@@ -68,8 +68,8 @@ const ColorBalanceTransfers& GetColorBalanceTransfers();
 // lightness (the colour balance's kept-lightness step). Computed per pixel in vector registers on
 // processors with AVX2, else (or with `vector` false) through tables; both give the same bytes.
 // The source and destination may be the same row.
-void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red,
-                      const uint8_t* green, const uint8_t* blue, bool vector = true);
+void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red, const uint8_t* green,
+                      const uint8_t* blue, bool vector = true);
 
 class ColorBalance {
 public:

@@ -149,7 +149,8 @@ TEST(ColorBalance, KeptLightnessMatchesTheHlsRoundTripOnEveryPixel) {
 
 // The plain conversion of one pixel (blue, green, red): lookups, hue and saturation of the shifted
 // colour, back to RGB at the pixel's own lightness.
-std::array<uint8_t, 3> KeptByConversion(const uint8_t* p, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+std::array<uint8_t, 3> KeptByConversion(const uint8_t* p, const uint8_t* red, const uint8_t* green,
+                                        const uint8_t* blue) {
     int r = red[p[2]], g = green[p[1]], b = blue[p[0]];
     int h = 0, l = 0, sat = 0;
     img::RgbToHls255(r, g, b, h, l, sat);
@@ -182,7 +183,8 @@ TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
         std::array<uint8_t, 256> red, green, blue;
     };
     std::vector<Lookups> lookups;
-    const auto settings = [&](const char* name, std::array<double, 3> cr, std::array<double, 3> mg, std::array<double, 3> yb) {
+    const auto settings = [&](const char* name, std::array<double, 3> cr, std::array<double, 3> mg,
+                              std::array<double, 3> yb) {
         photo::ColorBalance cb;
         cb.cyanRed = cr;
         cb.magentaGreen = mg;
@@ -218,20 +220,22 @@ TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
             for (int width = 1; at < count; width = width < 40 ? width + 1 : 1037) {
                 const int w = int(std::min<size_t>(size_t(width), count - at));
                 if (width % 2)  // in place
-                    photo::KeepLightnessRow(&out[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(), vector);
-                else
-                    photo::KeepLightnessRow(&colours[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(),
+                    photo::KeepLightnessRow(&out[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(),
                                             vector);
+                else
+                    photo::KeepLightnessRow(&colours[3 * at], &out[3 * at], w, l.red.data(), l.green.data(),
+                                            l.blue.data(), vector);
                 at += size_t(w);
             }
             int wrong = 0;
             for (size_t i = 0; i < count && wrong < 5; ++i)
                 if (std::memcmp(&out[3 * i], &expected[3 * i], 3) != 0) {
                     ++wrong;
-                    ADD_FAILURE() << l.name << (vector ? ", vector" : ", tables") << ": colour " << int(colours[3 * i + 2])
-                                  << " " << int(colours[3 * i + 1]) << " " << int(colours[3 * i]) << " became "
-                                  << int(out[3 * i + 2]) << " " << int(out[3 * i + 1]) << " " << int(out[3 * i])
-                                  << ", expected " << int(expected[3 * i + 2]) << " " << int(expected[3 * i + 1]) << " "
+                    ADD_FAILURE() << l.name << (vector ? ", vector" : ", tables") << ": colour "
+                                  << int(colours[3 * i + 2]) << " " << int(colours[3 * i + 1]) << " "
+                                  << int(colours[3 * i]) << " became " << int(out[3 * i + 2]) << " "
+                                  << int(out[3 * i + 1]) << " " << int(out[3 * i]) << ", expected "
+                                  << int(expected[3 * i + 2]) << " " << int(expected[3 * i + 1]) << " "
                                   << int(expected[3 * i]);
                 }
         }
@@ -250,7 +254,12 @@ TEST(ColorBalance, RegionInsideAPictureWithAndWithoutKeptLightness) {
     img::CDibImage picture, out;
     orv::test::FillColorPicture(picture, kW, kH, colour, [](int x, int y) { return uint8_t(x * 4 + y); });
     for (bool keep : {true, false}) {
-        orv::test::FillColorPicture(out, kW, kH, [](int, int) { return Bgr{7, 8, 9}; }, [](int, int) { return uint8_t(3); });
+        orv::test::FillColorPicture(
+            out, kW, kH,
+            [](int, int) {
+                return Bgr{7, 8, 9};
+            },
+            [](int, int) { return uint8_t(3); });
         photo::ColorBalance cb;
         cb.SetPreserveLuminosity(keep);
         cb.cyanRed = {40, -10, 0};
@@ -268,13 +277,16 @@ TEST(ColorBalance, RegionInsideAPictureWithAndWithoutKeptLightness) {
                 std::array<uint8_t, 3> want{7, 8, 9};
                 if (inside) {
                     const uint8_t* p = picture.GetPixelAddress(x, y);
-                    want = keep ? KeptByConversion(p, cb.RedLookup().data(), cb.GreenLookup().data(), cb.BlueLookup().data())
-                                : std::array<uint8_t, 3>{cb.BlueLookup()[p[0]], cb.GreenLookup()[p[1]], cb.RedLookup()[p[2]]};
+                    want = keep ? KeptByConversion(p, cb.RedLookup().data(), cb.GreenLookup().data(),
+                                                   cb.BlueLookup().data())
+                                : std::array<uint8_t, 3>{cb.BlueLookup()[p[0]], cb.GreenLookup()[p[1]],
+                                                         cb.RedLookup()[p[2]]};
                 }
                 ASSERT_EQ(q[0], want[0]) << keep << " " << x << "," << y;
                 ASSERT_EQ(q[1], want[1]) << keep << " " << x << "," << y;
                 ASSERT_EQ(q[2], want[2]) << keep << " " << x << "," << y;
-                ASSERT_EQ(out.GetMaskValue(x, y), inside ? picture.GetMaskValue(x, y) : 3) << keep << " " << x << "," << y;
+                ASSERT_EQ(out.GetMaskValue(x, y), inside ? picture.GetMaskValue(x, y) : 3)
+                    << keep << " " << x << "," << y;
             }
     }
 }
