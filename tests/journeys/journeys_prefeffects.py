@@ -89,6 +89,8 @@ def j_preference_size_limit(j):
     j.click_text("page-view", "View", box=sheet_box(j, "tree"))
     j.wait_screen_text("view-page", ["skip file size"], box=sheet_box(j, "page"))
     d.key("alt+s")  # "Skip file size over"
+    # The size box takes keys once the check box has enabled it.
+    time.sleep(1.0 * SLOW)
     d.key("Tab")
     d.key("ctrl+a")
     d.type("1000")  # the unit stays KB
