@@ -44,6 +44,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SmallDialogs.h"
+#include "common/gui/ShownText.h"
 
 namespace {
 
@@ -230,6 +231,24 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     EXPECT_EQ(check.Image().GetWidth(), 200);
     EXPECT_EQ(check.Image().GetHeight(), 300);
     EXPECT_TRUE(notes.shown.empty());
+}
+
+// A picture whose name is not UTF-8: the save question names it, as the user reads it.
+TEST_F(ImageViewTest, TheSaveQuestionNamesAFileWhoseNameIsNotUtf8) {
+    const auto latin = dir / "caf\xe9.png";
+    std::filesystem::copy_file(path, latin);
+    ASSERT_TRUE(doc.Reopen(latin));
+    Pump();
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    wxString asked;
+    canvas->SetQuestion([&](const wxString& text) {
+        asked = text;
+        return wxNO;
+    });
+    EXPECT_TRUE(doc.Reopen(path));
+    EXPECT_NE(asked.Find(orv::gui::ShownFileName(latin)), wxNOT_FOUND) << asked.utf8_string();
+    EXPECT_NE(asked.utf8_string().find("caf"), std::string::npos) << asked.utf8_string();
 }
 
 TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {
