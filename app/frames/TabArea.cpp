@@ -15,9 +15,9 @@ struct Extent {
     int height = 0;
 };
 
-// A tab's label longer than this many characters is shortened in its middle, with the whole
-// text in its tooltip: a long name (a file name may have 255 bytes) would otherwise make the row
-// wider than the window, and a row that does not fit is hidden.
+// A tab's label longer than this many characters is shortened in its middle: a long name (a file
+// name may have 255 bytes) would otherwise make the row wider than the window, and a row that
+// does not fit is hidden.
 constexpr int kTabLabelChars = 40;
 
 bool IsShortened(GtkLabel* label) {
@@ -25,24 +25,29 @@ bool IsShortened(GtkLabel* label) {
     return text && g_utf8_strlen(text, -1) > kTabLabelChars;
 }
 
-void ShowWholeTextInTooltip(GtkLabel* label) {
-    gtk_widget_set_tooltip_text(GTK_WIDGET(label), IsShortened(label) ? gtk_label_get_text(label) : nullptr);
+// A long label is shortened to kTabLabelChars characters (the notebook gives a tab its label's
+// least width, which these characters make), with its whole text in its tooltip; a label that
+// fits is shown whole.
+void FitLabel(GtkLabel* label) {
+    const bool shortened = IsShortened(label);
+    gtk_label_set_ellipsize(label, shortened ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_width_chars(label, shortened ? kTabLabelChars : -1);
+    gtk_label_set_max_width_chars(label, shortened ? kTabLabelChars : -1);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(label), shortened ? gtk_label_get_text(label) : nullptr);
 }
 
-void OnLabelTextChanged(GObject* label, GParamSpec*, gpointer) { ShowWholeTextInTooltip(GTK_LABEL(label)); }
+void OnLabelTextChanged(GObject* label, GParamSpec*, gpointer) { FitLabel(GTK_LABEL(label)); }
 
-// The text labels of a tab (the label, or those in its box of icon and text) shortened where
-// they are long; done once a label, and its tooltip follows its text from then on.
+// The text labels of a tab (the label, or those in its box of icon and text) fitted, and
+// fitted again whenever their text changes.
 void ShortenLongLabels(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) {
         GtkLabel* label = GTK_LABEL(widget);
-        if (!g_object_get_data(G_OBJECT(label), "orv-shortened")) {
-            g_object_set_data(G_OBJECT(label), "orv-shortened", GINT_TO_POINTER(1));
-            gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_MIDDLE);
-            gtk_label_set_max_width_chars(label, kTabLabelChars);
+        if (!g_object_get_data(G_OBJECT(label), "orv-fitted")) {
+            g_object_set_data(G_OBJECT(label), "orv-fitted", GINT_TO_POINTER(1));
             g_signal_connect(label, "notify::label", G_CALLBACK(OnLabelTextChanged), nullptr);
         }
-        ShowWholeTextInTooltip(label);
+        FitLabel(label);
     } else if (GTK_IS_CONTAINER(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
         for (GList* c = children; c; c = c->next) ShortenLongLabels(GTK_WIDGET(c->data));
