@@ -32,7 +32,7 @@ constexpr unsigned kNewFolderText = 62864;
 constexpr unsigned kExistsAsFileText = 65191;
 constexpr unsigned kDoesNotExistText = 65193;
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return gui::ShownText(s); }
 
 class FolderItemData : public wxTreeItemData {
 public:

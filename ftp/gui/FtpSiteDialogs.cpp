@@ -35,7 +35,7 @@ void InitFtpSitesResources() {
 }
 
 namespace {
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 }  // namespace
 

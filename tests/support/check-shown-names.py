@@ -10,6 +10,8 @@ Looked for, in every .cpp/.h outside tests/ and common/gui/ShownText.*:
   - wxString::FromUTF8(<argument>) whose argument names a path, a name, a file, a folder, a
     message or a question (the texts that carry names), unless the file and argument are listed in
     check-shown-names.allowed with the reason they carry no name;
+  - a function that only wraps wxString::FromUTF8 (its callers' texts go unseen: it wraps
+    ShownText instead);
   - wxString(<x>.string() / .native() / .c_str() / .filename() ...), From8BitData, a file-name or
     Latin-1 conversion (wxConvFileName, wxConvFile, wxConvISO8859_1, fn_str()), which are second
     conversions of a name, unless listed likewise.
@@ -32,6 +34,8 @@ OWN_TEXT = re.compile(r'^\s*(::)?(LoadResourceText|Text|Res|T|FixText|TableText|
 OTHER = [
     (re.compile(r"\bwxString\s*\(\s*[^;]*?\.(string|native|u8string|generic_string)\s*\(\)"), "wxString of a path's text"),
     (re.compile(r"\bwxString\s*\(\s*[\w.>-]*(path|name|Path|Name|file|File)\w*\s*\.\s*c_str\s*\(\)"), "wxString of a name's bytes"),
+    (re.compile(r"\bwxString\s+\w+\s*\([^()]*(string|char\s*\*)[^()]*\)\s*(const\s*)?\{\s*return\s+wxString::FromUTF8\s*\("),
+     "a wrapper of FromUTF8 (the texts it makes are not looked at where they are made)"),
     (re.compile(r"\bFrom8BitData\s*\("), "From8BitData"),
     (re.compile(r"\bwxConvFileName\b|\bwxConvFile\b"), "file-name conversion"),
     (re.compile(r"\bwxConvISO8859_1\b"), "Latin-1 conversion"),
