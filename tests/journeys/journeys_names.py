@@ -134,10 +134,14 @@ def j_names_shown_everywhere(j):
     time.sleep(1.0 * SLOW)
     d.click(x + w - 200, y + h // 2)
     d.key("ctrl+r")
-    time.sleep(1.0 * SLOW)
+    # The change is marked, as a text's is: in the main window's title (and the picture's tab).
+    wait_for("the change mark of the turned picture",
+             lambda: d.xdo("getwindowname", win).startswith("* "), timeout=15)
+    j.shot("picture-changed")
     d.click(name_x, row(3), double=True)
     box, rect, text = read_dialog(j, win, "save-question", ["caf\\xe9.jpg"])
     answer_no(j, "save-no", rect)
+    wait_for("the change mark gone with the picture", lambda: not d.xdo("getwindowname", win).startswith("* "))
 
     # The 255-byte name in a tab of its own: the row of tabs shows its label shortened.
     run.wait_hook(r"^viewer Source .*/n{251}\.txt$")

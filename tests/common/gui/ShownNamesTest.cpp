@@ -105,9 +105,18 @@ TEST(ShownNames, TheChangeMarkFollowsTheDocument) {
     modified = true;
     Settle();
     EXPECT_EQ(child->GetTitle(), plain + " *");
+    EXPECT_EQ(frame->GetTitle(), "* Orvella");
     modified = false;
     Settle();
     EXPECT_EQ(child->GetTitle(), plain);
+    EXPECT_EQ(frame->GetTitle(), "Orvella");
+    // Closed with its change unsaved, the window takes its mark off the main caption.
+    modified = true;
+    Settle();
+    ASSERT_EQ(frame->GetTitle(), "* Orvella");
+    child->Destroy();
+    Settle();
+    EXPECT_EQ(frame->GetTitle(), "Orvella");
     frame->Destroy();
     Settle();
 }
