@@ -470,8 +470,8 @@ bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraS
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
     dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
     if (dlg.ShowModal() != wxID_OK) return false;
-    const std::optional<std::filesystem::path> path =
-        SaveNameWithExtension(frame_, orv::gui::PathFromToolkit(dlg.GetPath()).native(), SaveAsDefaultExtension(filterIndex));
+    const std::optional<std::filesystem::path> path = SaveNameWithExtension(
+        frame_, orv::gui::PathFromToolkit(dlg.GetPath()).native(), SaveAsDefaultExtension(filterIndex));
     if (!path) return false;
     fileName = path->string();
     filterIndex = dlg.GetFilterIndex();

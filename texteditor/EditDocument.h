@@ -156,7 +156,6 @@ private:
 int PruneRememberedPositions(RegistryKeyHandle* root, const std::string& keyPath, uint32_t now, size_t cap = 100,
                              size_t drop = 10);
 
-
 // A path shortened for a title: "/first/.../last parts" within `maxChars` characters, never
 // shorter than the file name itself.
 std::string AbbreviatePathTitle(const std::string& path, size_t maxChars = 60);

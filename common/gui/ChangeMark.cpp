@@ -32,7 +32,8 @@ void FollowChangeMark(wxWindow* view, std::function<bool()> isModified) {
     view->Bind(wxEVT_IDLE, [view, state, isModified = std::move(isModified)](wxIdleEvent& e) {
         e.Skip();
         wxMDIChildFrame* frame = nullptr;
-        for (wxWindow* w = view->GetParent(); w && !frame; w = w->GetParent()) frame = wxDynamicCast(w, wxMDIChildFrame);
+        for (wxWindow* w = view->GetParent(); w && !frame; w = w->GetParent())
+            frame = wxDynamicCast(w, wxMDIChildFrame);
         if (!frame) return;
         const bool modified = isModified();
         MarkTitle(frame, modified, false);

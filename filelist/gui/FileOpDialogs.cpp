@@ -115,8 +115,9 @@ void CFileOpWindowObserver::Finish() {
 }
 
 void CFileOpWindowObserver::AskWithDialog(wxWindow* owner, const Collision& collision, Reply reply) {
-    const wxString text = wxString::Format("\"%s\" already exists.\n\nReplace it with \"%s\"?",
-                                           orv::gui::ShownText(collision.target), orv::gui::ShownText(collision.source));
+    const wxString text =
+        wxString::Format("\"%s\" already exists.\n\nReplace it with \"%s\"?", orv::gui::ShownText(collision.target),
+                         orv::gui::ShownText(collision.source));
     wxRichMessageDialog dlg(owner ? wxGetTopLevelParent(owner) : nullptr, text, "Confirm File Replace",
                             wxYES_NO | wxCANCEL | wxHELP | wxICON_QUESTION);
     dlg.SetYesNoCancelLabels(collision.sourceIsFolder && collision.targetIsFolder ? "&Merge" : "&Replace", "&Skip",

@@ -375,8 +375,8 @@ void CFixDlg::OnScriptButton(bool load) {
     // wildcard is a pattern, not a file to write: the chooser asks again.
     wxString path;
     for (;;) {
-        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName), orv::gui::ToolkitFileName(folder),
-                            wxString(), filter,
+        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName),
+                            orv::gui::ToolkitFileName(folder), wxString(), filter,
                             load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
         path = dialog.GetPath();
@@ -384,8 +384,8 @@ void CFixDlg::OnScriptButton(bool load) {
         folder = orv::gui::PathFromToolkit(path).parent_path().string();
     }
     if (!load) {
-        const auto named =
-            orv::SaveNameWithExtension(this, orv::gui::PathFromToolkit(path), ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
+        const auto named = orv::SaveNameWithExtension(this, orv::gui::PathFromToolkit(path), ".lev",
+                                                      orv::ExtensionRule::kUnlessEndsWithIt);
         if (!named) return;
         path = orv::gui::ToolkitFileName(*named);
     }

@@ -771,8 +771,7 @@ bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
     wxBusyCursor busy;
     wxLogNull quiet;
     wxAnimation animation = wxGenericAnimationCtrl::CreateCompatibleAnimation();
-    if (!animation.LoadFile(orv::gui::ToolkitFileName(rec.path)) || !animation.IsOk() ||
-        animation.GetFrameCount() == 0)
+    if (!animation.LoadFile(orv::gui::ToolkitFileName(rec.path)) || !animation.IsOk() || animation.GetFrameCount() == 0)
         return false;
     animation_ = new PictureAnimation(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
                                       wxAC_NO_AUTORESIZE, "PreviewAnimation");

@@ -38,7 +38,10 @@ void Settle() {
 std::vector<NameRow> Names() {
     return {
         {"Latin-1", "r\xe9sum\xe9.txt", "sum"},
-        {"a lone continuation byte", "a\x80" "b.txt", "b.txt"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b.txt",
+         "b.txt"},
         {"a newline", "two\nlines.txt", "lines.txt"},
         {"255 bytes", std::string(251, 'n') + ".txt", "nnnn.txt"},
         {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xc3\xa9 \xe2\x82\xac.txt"},

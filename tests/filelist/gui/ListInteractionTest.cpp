@@ -473,7 +473,10 @@ TEST(ListInteraction, TheDeleteQuestionAndPropertiesTitleShowEveryName) {
     };
     const Row rows[] = {
         {"Latin-1", "r\xe9sum\xe9.txt", "sum"},
-        {"a lone continuation byte", "a\x80" "b.txt", "b.txt"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b.txt",
+         "b.txt"},
         {"a newline", "two\nlines.txt", "lines.txt"},
         {"255 bytes", std::string(251, 'n') + ".txt", "nnnn.txt"},
         {"valid UTF-8", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
