@@ -10,6 +10,7 @@
 
 #include "app/core/SystemFacts.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 
 void InitAboutXmlResource();  // made by wxrc from resources/Orvix/about.xrc
 
@@ -23,7 +24,7 @@ constexpr unsigned kBuild = 47925;
 constexpr unsigned kCloseTip = 61451;
 constexpr unsigned kListTip = 61452;
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 
 }  // namespace
 

@@ -60,6 +60,7 @@
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
 #include "texteditor/gui/EditorOptionsPage.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 namespace {
@@ -317,10 +318,11 @@ bool CMainFrame::ExecuteCommand(int command) {
     if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;
     switch (command) {
     case kOpen: {
-        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString::FromUTF8(ctx_.profile.GetString("open", "folder")),
-                         wxString(), wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(this, Text(ids::kOpenTitle),
+                         orv::gui::ToolkitFileName(ctx_.profile.GetString("open", "folder")), wxString(),
+                         wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (!ShowModal(dlg)) return true;
-        const std::filesystem::path path = dlg.GetPath().utf8_string();
+        const std::filesystem::path path = orv::gui::PathFromToolkit(dlg.GetPath());
         ctx_.profile.WriteString("open", "folder", path.parent_path().string());
         ctx_.state.scratchPath = path;
         ctx_.state.currentPath = path;

@@ -17,6 +17,7 @@
 #include "ftp/gui/FtpSiteDialogs.h"
 
 #include <thread>
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 
@@ -27,7 +28,7 @@ constexpr unsigned kSeePreviousSlideshow = 48418;  // "Do you want to see the pr
 constexpr unsigned kSlideshowNotStarted = 40657;   // "The slideshow program could not be started:\n%s"
 constexpr unsigned kProductName = 57344;
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 
 bool HasFocusInside(wxWindow* ancestor) {
     for (wxWindow* w = wxWindow::FindFocus(); w && ancestor; w = w->GetParent())

@@ -818,7 +818,7 @@ bool CMainFrame::OfferToSave(ViewerDocument& doc) {
     const std::string question = "Save changes to " + name + "?";
     SaveAnswer a = askSave ? askSave(question) : SaveAnswer::Cancel;
     if (!askSave) {
-        int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION,
+        int r = wxMessageBox(orv::gui::ShownText(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION,
                              this);
         a = r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
     }
@@ -908,7 +908,7 @@ SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
     if (auto at = question.find("%s"); at != std::string::npos) question.replace(at, 2, path.string());
     if (askSave) return askSave(question);
     int r =
-        wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+        wxMessageBox(orv::gui::ShownText(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     return r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
 }
 

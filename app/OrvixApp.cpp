@@ -466,12 +466,12 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
 
 bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
     const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
-    wxFileDialog dlg(frame_, Text(titleId), wxString(), wxString::FromUTF8(fileName), wildcard,
+    wxFileDialog dlg(frame_, Text(titleId), wxString(), orv::gui::ToolkitFileName(fileName), wildcard,
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
     dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
     if (dlg.ShowModal() != wxID_OK) return false;
-    const std::optional<std::filesystem::path> path =
-        SaveNameWithExtension(frame_, dlg.GetPath().utf8_string(), SaveAsDefaultExtension(filterIndex));
+    const std::optional<std::filesystem::path> path = SaveNameWithExtension(
+        frame_, orv::gui::PathFromToolkit(dlg.GetPath()).native(), SaveAsDefaultExtension(filterIndex));
     if (!path) return false;
     fileName = path->string();
     filterIndex = dlg.GetFilterIndex();

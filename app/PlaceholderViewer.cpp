@@ -9,6 +9,7 @@
 
 #include "app/AppTexts.h"
 #include "platform/shell/DefaultApp.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 namespace {
@@ -30,7 +31,7 @@ wxPanel* MakePlaceholderPanel(ViewerDocument& doc, wxWindow* parent, unsigned se
         std::string error;
         if (plat::shell::LaunchDefaultApp(file, &error)) return;
         wxString text = Text(ids::kOpenWithFailed);
-        text.Replace("%s", wxString::FromUTF8(error));
+        text.Replace("%s", orv::gui::ShownText(error));
         wxMessageBox(text, Text(ids::kProduct), wxOK | wxICON_WARNING, panel);
     });
     return panel;

@@ -19,6 +19,7 @@
 #include "common/gui/ShellProgress.h"
 #include "imaging/formats/ImageFileLimits.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 
@@ -32,7 +33,7 @@ constexpr unsigned kCancelling = 40669;      // "Cancelling scan..."
 constexpr unsigned kSourceQuestion = 40673;  // "Choose the scanner:"
 constexpr const char* kScanSection = "Scan";
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 
 std::string TextWith(unsigned id, const std::string& value) {
     std::string text = LoadResourceText(id);

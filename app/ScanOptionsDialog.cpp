@@ -13,6 +13,7 @@
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
 #include "platform/scan/ScanProtocol.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 
@@ -27,7 +28,7 @@ constexpr unsigned kEdgeLabels[4] = {40675, 40676, 40677, 40678};
 constexpr const char* kScanSection = "Scan";
 constexpr const char* kAreaNames[4] = {"tl-x", "tl-y", "br-x", "br-y"};
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 
 const plat::scan::ScanOption* Find(const std::vector<plat::scan::ScanOption>& options, const char* name) {
     for (const auto& o : options)

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "app/AppTexts.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::app {
 
@@ -16,7 +17,7 @@ void StubFolderTree::SelectStartFolder(std::string& startPath) {
 void StubFolderTree::SelectFolders(const std::string& path, int flag) {
     (void)flag;
     selected_ = path;
-    if (label_) label_->SetLabel(wxString::Format(Text(ids::kSelectedFolder), wxString::FromUTF8(path)));
+    if (label_) label_->SetLabel(wxString::Format(Text(ids::kSelectedFolder), orv::gui::ShownText(path)));
     if (onSelect) onSelect(path);
 }
 

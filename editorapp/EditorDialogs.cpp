@@ -15,6 +15,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 #include "common/UserFolders.h"
 #include "editorapp/TextavoResources.h"
 #include "editorapp/core/EditorContext.h"
@@ -170,7 +171,7 @@ void ShowHelp(wxWindow* parent) {
         wxMessageBox(Text(kIdsHelpMissing), Text(kIdsTitle), wxOK | wxICON_INFORMATION, parent);
         return;
     }
-    wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + page.string()));
+    wxLaunchDefaultBrowser(orv::gui::ToolkitFileUri(page));
 }
 
 void ShowAbout(wxWindow* parent) { wxMessageBox(Text(kIdsAbout), Text(kIdsTitle), wxOK | wxICON_INFORMATION, parent); }

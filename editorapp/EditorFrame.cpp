@@ -31,6 +31,7 @@
 #include "editorapp/core/EditorRouting.h"
 #include "platform/profile/Profile.h"
 #include "preview/gui/HtmlView.h"
+#include "texteditor/EditDocument.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
@@ -586,7 +587,10 @@ bool CMainFrame::OfferToSave(ViewerChildFrame* child) {
     ViewerDocument& doc = child->Document();
     if (!doc.IsModified()) return true;
     child->Activate();
-    wxString name = child->GetTitle();
+    // The document's name, never the tab's title with its change mark.
+    const std::filesystem::path& named = doc.displayPath.empty() ? doc.path : doc.displayPath;
+    const wxString name = named.empty() ? gui::ShownText(ChildCaptionWithMarker(child->GetTitle().utf8_string(), false))
+                                        : gui::ShownFileName(named);
     wxString question = Text(kIdsSaveChanges);
     question.Replace("%s", name);
     wxMessageDialog ask(this, question, Text(kIdsTitle), wxYES_NO | wxCANCEL | wxICON_QUESTION);

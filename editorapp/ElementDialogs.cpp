@@ -23,6 +23,7 @@
 #include "editorapp/TextavoResources.h"
 #include "platform/profile/Profile.h"
 #include "ui/ColorSheet.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::textavo {
 namespace {
@@ -145,7 +146,7 @@ public:
         auto* t = Find<wxTextCtrl>(name);
         auto* browse = Find<wxButton>((std::string(name) + "_BROWSE").c_str());
         auto* c = Find<wxChoice>((std::string(name) + "_FORM").c_str());
-        t->ChangeValue(wxString::FromUTF8(*path));
+        t->ChangeValue(orv::gui::ToolkitFileName(*path));
         c->SetSelection(*form >= 0 && *form <= 2 ? *form : 0);
         t->Bind(wxEVT_TEXT, [this, t, path](wxCommandEvent&) {
             *path = U(t->GetValue());
@@ -156,7 +157,7 @@ public:
             Changed();
         });
         browse->Bind(wxEVT_BUTTON, [this, t, filter](wxCommandEvent&) {
-            const wxString folder = wxString::FromUTF8(profile_.GetString("APP", "Open Directory"));
+            const wxString folder = orv::gui::ToolkitFileName(profile_.GetString("APP", "Open Directory"));
             wxFileDialog dlg(this, Res(kIdsGetFileName), folder, wxEmptyString, Res(filter),
                              wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (dlg.ShowModal() != wxID_OK) return;

@@ -19,6 +19,7 @@
 #include "preview/gui/HtmlView.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::textavo {
 namespace {
@@ -221,11 +222,11 @@ bool HtmlAuthoring::Run(int command, app::ViewerChildFrame* active, wxWindow* pa
 }
 
 void HtmlAuthoring::InsertFileAsText(app::ViewerChildFrame* child, wxWindow* parent) {
-    const wxString folder = wxString::FromUTF8(profile_.GetString("APP", "Open Directory"));
+    const wxString folder = orv::gui::ToolkitFileName(profile_.GetString("APP", "Open Directory"));
     wxFileDialog dlg(parent, Res(kIdsGetFileName), folder, wxEmptyString, Res(kIdsInsertFilter),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return;
-    const std::string path = dlg.GetPath().utf8_string();
+    const std::string path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
     profile_.WriteString("APP", "Open Directory", std::filesystem::path(path).parent_path().string());
     CEditViewWindow* view = FirstEditView(child);
     if (!view) return;

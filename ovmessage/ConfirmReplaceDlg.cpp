@@ -12,12 +12,13 @@
 #include "ovmessage/ProgressDlg.h"
 #include "ovmessage/core/ConfirmReplace.h"
 #include "ovmessage/core/MessageTexts.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::ovmessage {
 
 namespace {
 
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+wxString Wx(const std::string& s) { return orv::gui::ShownText(s); }
 
 // The themed icon of the file's content type (guessed from its name and first bytes), 32 pixels.
 wxBitmap FileIcon(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "ovmessage/core/MessageTexts.h"
+#include "common/gui/ShownText.h"
 
 void InitOVMessageXmlResource();  // made by wxrc from resources/OVMessage/ovmessage.xrc
 
@@ -18,7 +19,7 @@ namespace orv::ovmessage {
 
 namespace {
 
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+wxString Wx(const std::string& s) { return orv::gui::ShownText(s); }
 
 template <typename T>
 T* Child(wxWindow* dlg, const char* name) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CaptionMarker.h"
 #include "common/Notifier.h"
 #include "texteditor/TextBuffer.h"
 
@@ -154,10 +155,6 @@ private:
 // `now` + 1000 seconds is never picked. Returns how many were deleted.
 int PruneRememberedPositions(RegistryKeyHandle* root, const std::string& keyPath, uint32_t now, size_t cap = 100,
                              size_t drop = 10);
-
-// The "* " and " *" markers of a modified document's captions.
-std::string MainCaptionWithMarker(const std::string& caption, bool modified);
-std::string ChildCaptionWithMarker(const std::string& caption, bool modified);
 
 // A path shortened for a title: "/first/.../last parts" within `maxChars` characters, never
 // shorter than the file name itself.

@@ -15,6 +15,7 @@
 #include "common/gui/SaveName.h"
 #include "imaging/Palette.h"
 #include "ui/ColorSheet.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::ui {
 
@@ -77,7 +78,7 @@ CColorTableDlg::CColorTableDlg(wxWindow* parent, const std::vector<PalEntry>& pa
     : wxDialog(parent, wxID_ANY, TableText(30236)), table_(palette), foreground_(foreground) {
     chooseColor = RunSelectColorSheet;
     choosePaletteFile = [](wxWindow* owner, bool save) {
-        wxFileDialog dlg(owner, wxString(), wxString::FromUTF8(GetColorTablesFolder().string()), "*.PAL",
+        wxFileDialog dlg(owner, wxString(), orv::gui::ToolkitFileName(GetColorTablesFolder()), "*.PAL",
                          TableText(62021), save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return wxString();
         return dlg.GetPath();
@@ -255,7 +256,7 @@ void CColorTableDlg::RunCommand(int command) {
         if (!path) return;
         std::string error;
         if (!table_.WritePalFile(path->string(), error))
-            showMessage(wxString::Format(TableText(62025), wxString::FromUTF8(error)));
+            showMessage(wxString::Format(TableText(62025), orv::gui::ShownText(error)));
         return;
     }
     case kMore: {

@@ -29,13 +29,14 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitPreferencesXmlResource();
 
 namespace orv::prefs {
 namespace {
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return s.utf8_string(); }
 
 void LoadResources() {

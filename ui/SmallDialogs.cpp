@@ -17,6 +17,7 @@
 #include "common/PathHelpers.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitSmallDialogsXmlResource();  // made by wxrc from resources/Orvix/smalldialogs.xrc
 
@@ -28,10 +29,7 @@ namespace {
 
 wxString Text(unsigned id) { return wxString::FromUTF8(::LoadResourceText(id)); }
 
-wxString PathText(const fs::path& p) {
-    wxString s = wxString::FromUTF8(p.string());
-    return s.empty() && !p.empty() ? wxString(p.c_str(), wxConvFile) : s;
-}
+wxString PathText(const fs::path& p) { return orv::gui::ToolkitFileName(p); }
 
 void Load(wxDialog* dlg, wxWindow* parent, const char* name) {
     InitSmallDialogResources();
@@ -86,7 +84,7 @@ CEnterFilePathDlg::CEnterFilePathDlg(wxWindow* parent) {
     Bind(wxEVT_BUTTON, &CEnterFilePathDlg::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CEnterFilePathDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-        path_->ChangeValue(wxString::FromUTF8(m_strPath));
+        path_->ChangeValue(orv::gui::ToolkitFileName(m_strPath));
         e.Skip();
     });
     Fit();
@@ -98,23 +96,23 @@ CEnterFilePathDlg::FileChooser CEnterFilePathDlg::DefaultFileChooser() {
         wxFileDialog dlg(parent, wxString::FromUTF8(::LoadResourceText(559)), startFolder, wxString(), Text(555),
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-        return std::string(dlg.GetPath().utf8_str());
+        return orv::gui::PathFromToolkit(dlg.GetPath()).native();
     };
 }
 
 void CEnterFilePathDlg::OnBrowse(wxCommandEvent&) {
     plat::Profile& profile = plat::AppProfile();
-    auto chosen = chooseFile(this, wxString::FromUTF8(profile.GetString("Reconnect", "Dir")));
+    auto chosen = chooseFile(this, orv::gui::ToolkitFileName(profile.GetString("Reconnect", "Dir")));
     if (!chosen) return;
     m_strPath = *chosen;
-    path_->ChangeValue(wxString::FromUTF8(m_strPath));
+    path_->ChangeValue(orv::gui::ToolkitFileName(m_strPath));
     std::string folder = m_strPath;
     StripLastPathPart(folder);
     profile.WriteString("Reconnect", "Dir", folder);
 }
 
 void CEnterFilePathDlg::OnOk(wxCommandEvent&) {
-    m_strPath = path_->GetValue().utf8_string();
+    m_strPath = orv::gui::PathFromToolkit(path_->GetValue()).native();
     if (m_strPath.empty()) {
         showMessage(this, Text(92), wxOK | wxICON_ERROR);
         path_->SetFocus();
@@ -219,7 +217,7 @@ int CSimpleFolderBrowser::DoModal() {
     if (dlg.ShowModal() != wxID_OK) return wxID_CANCEL;
     wxString chosen = dlg.GetPath();
     if (chosen.empty()) return wxID_CANCEL;
-    path_ = fs::path(std::string(chosen.fn_str()));
+    path_ = orv::gui::PathFromToolkit(chosen);
     return wxID_OK;
 }
 

@@ -15,6 +15,46 @@ struct Extent {
     int height = 0;
 };
 
+// A tab's label longer than this many characters is shortened in its middle: a long name (a file
+// name may have 255 bytes) would otherwise make the row wider than the window, and a row that
+// does not fit is hidden.
+constexpr int kTabLabelChars = 40;
+
+bool IsShortened(GtkLabel* label) {
+    const char* text = gtk_label_get_text(label);
+    return text && g_utf8_strlen(text, -1) > kTabLabelChars;
+}
+
+// A long label is shortened to kTabLabelChars characters (the notebook gives a tab its label's
+// least width, which these characters make), with its whole text in its tooltip; a label that
+// fits is shown whole.
+void FitLabel(GtkLabel* label) {
+    const bool shortened = IsShortened(label);
+    gtk_label_set_ellipsize(label, shortened ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_width_chars(label, shortened ? kTabLabelChars : -1);
+    gtk_label_set_max_width_chars(label, shortened ? kTabLabelChars : -1);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(label), shortened ? gtk_label_get_text(label) : nullptr);
+}
+
+void OnLabelTextChanged(GObject* label, GParamSpec*, gpointer) { FitLabel(GTK_LABEL(label)); }
+
+// The text labels of a tab (the label, or those in its box of icon and text) fitted, and
+// fitted again whenever their text changes.
+void ShortenLongLabels(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) {
+        GtkLabel* label = GTK_LABEL(widget);
+        if (!g_object_get_data(G_OBJECT(label), "orv-fitted")) {
+            g_object_set_data(G_OBJECT(label), "orv-fitted", GINT_TO_POINTER(1));
+            g_signal_connect(label, "notify::label", G_CALLBACK(OnLabelTextChanged), nullptr);
+        }
+        FitLabel(label);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next) ShortenLongLabels(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+}
+
 // A tab's label as its text and icons need it. The row's being hidden hides the labels, and the
 // toolkit measures a hidden widget as nothing: text is measured in the label's own font, a box
 // of icon and text piece by piece, so the measure is the same whether the row shows or not.
@@ -22,6 +62,17 @@ Extent LabelExtent(GtkWidget* widget) {
     Extent extent;
     if (GTK_IS_LABEL(widget)) {
         PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(GTK_LABEL(widget)));
+        if (IsShortened(GTK_LABEL(widget))) {
+            // As wide as the toolkit makes a label of kTabLabelChars characters.
+            PangoContext* context = pango_layout_get_context(layout);
+            PangoFontMetrics* metrics =
+                pango_context_get_metrics(context, pango_context_get_font_description(context), nullptr);
+            const int charWidth = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                           pango_font_metrics_get_approximate_digit_width(metrics));
+            pango_font_metrics_unref(metrics);
+            pango_layout_set_width(layout, charWidth * kTabLabelChars);
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+        }
         pango_layout_get_pixel_size(layout, &extent.width, &extent.height);
         g_object_unref(layout);
     } else if (GTK_IS_BOX(widget)) {
@@ -65,6 +116,7 @@ TabLabels MeasureTabLabels(GtkNotebook* notebook) {
         GtkWidget* page = gtk_notebook_get_nth_page(notebook, i);
         GtkWidget* label = page ? gtk_notebook_get_tab_label(notebook, page) : nullptr;
         if (!label || !gtk_widget_get_visible(page)) continue;
+        ShortenLongLabels(label);
         const Extent extent = LabelExtent(label);
         labels.largest.width = std::max(labels.largest.width, extent.width);
         labels.largest.height = std::max(labels.largest.height, extent.height);

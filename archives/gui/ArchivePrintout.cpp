@@ -14,11 +14,12 @@
 #include "archives/ZipEngine.h"
 #include "archives/gui/ZipListView.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::archives::gui {
 
 CArchiveListPrintout::CArchiveListPrintout(COrvoZIPListView& view)
-    : wxPrintout(wxString::FromUTF8(view.DisplayPath())), view_(view) {}
+    : wxPrintout(orv::gui::ShownText(view.DisplayPath())), view_(view) {}
 
 void CArchiveListPrintout::Measure(wxDC& dc) {
     // Logical units are screen pixels on the printer and in the preview alike, so the screen
@@ -67,8 +68,8 @@ bool CArchiveListPrintout::OnPrintPage(int page) {
     auto rule = [&](int atY) { dc->DrawLine(left, atY + lineHeight_ / 2, right, atY + lineHeight_ / 2); };
     auto rightText = [&](const wxString& text, int atY) { dc->DrawText(text, right - dc->GetTextExtent(text).x, atY); };
 
-    wxString title = wxString::FromUTF8(DisplayText(view_.ArchivePath().string(), false));
-    if (title.length() > 68) title = wxString::FromUTF8(view_.DisplayPath());
+    wxString title = orv::gui::ShownText(DisplayText(view_.ArchivePath().string(), false));
+    if (title.length() > 68) title = orv::gui::ShownText(view_.DisplayPath());
     dc->DrawText(title, left, y);
     rightText(wxDateTime::Now().FormatDate(), y);
     y += lineHeight_;

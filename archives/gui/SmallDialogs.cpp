@@ -6,6 +6,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <mutex>
+#include "common/gui/ShownText.h"
 
 void InitArchivesXmlResource();  // made by wxrc from resources/Orvix/archives.xrc
 
@@ -22,7 +23,7 @@ void InitArchiveResources() {
 CDecryptionCodeDlg::CDecryptionCodeDlg(wxWindow* parent, const std::string& prompt) {
     InitArchiveResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_DECRYPTION_CODE");
-    XRCCTRL(*this, "IDC_PROMPT", wxStaticText)->SetLabel(wxString::FromUTF8(prompt));
+    XRCCTRL(*this, "IDC_PROMPT", wxStaticText)->SetLabel(orv::gui::ShownText(prompt));
     code_ = XRCCTRL(*this, "IDC_CODE", wxTextCtrl);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kCodeUseForAll); }, XRCID("IDC_USE_FOR_ALL"));
@@ -60,8 +61,7 @@ ReplaceAnswer AskConfirmFileReplace(wxWindow* parent, const std::filesystem::pat
     InitArchiveResources();
     wxDialog dlg;
     wxXmlResource::Get()->LoadDialog(&dlg, parent, "IDD_CONFIRM_FILE_REPLACE");
-    wxString name = wxString::FromUTF8(existing.string());
-    if (name.empty()) name = wxString::From8BitData(existing.c_str());
+    const wxString name = orv::gui::ShownPath(existing);
     wxString text = readOnly ? wxString::Format("The existing file %s is read-only. Replace it?", name)
                              : wxString::Format("This folder already contains the file %s. Replace it?", name);
     XRCCTRL(dlg, "IDC_TEXT", wxStaticText)->SetLabel(text);
@@ -89,7 +89,7 @@ ZipReplaceChoice AskConfirmZipReplace(wxWindow* parent, const std::filesystem::p
     InitArchiveResources();
     wxDialog dlg;
     wxXmlResource::Get()->LoadDialog(&dlg, parent, "IDD_CONFIRM_ZIP_REPLACE");
-    XRCCTRL(dlg, "IDC_PATH", wxStaticText)->SetLabel(wxString::FromUTF8(archive.string()));
+    XRCCTRL(dlg, "IDC_PATH", wxStaticText)->SetLabel(orv::gui::ShownPath(archive));
     dlg.Bind(
         wxEVT_BUTTON, [&dlg](wxCommandEvent&) { dlg.EndModal(wxID_OK); }, XRCID("IDC_ADD_TO"));
     dlg.Bind(

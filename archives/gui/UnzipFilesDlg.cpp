@@ -25,6 +25,7 @@
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace fs = std::filesystem;
 
@@ -38,10 +39,7 @@ constexpr int kUnzipHelpTopic = 3991;
 constexpr int kListColumns[5] = {kColName, kColExt, kColFolder, kColModified, kColSize};
 constexpr int kDefaultWidths[5] = {100, 50, 125, 75, 50};
 
-wxString FromPath(const fs::path& p) {
-    wxString s = wxString::FromUTF8(p.string());
-    return s.empty() && !p.empty() ? wxString::From8BitData(p.c_str()) : s;
-}
+wxString FromPath(const fs::path& p) { return orv::gui::ShownPath(p); }
 
 }  // namespace
 
@@ -68,7 +66,7 @@ public:
 private:
     wxString OnGetItemText(long item, long column) const override {
         if (!model_ || column < 0 || column >= 5) return {};
-        return wxString::FromUTF8(model_->ColumnText(size_t(item), kListColumns[column]));
+        return orv::gui::ShownText(model_->ColumnText(size_t(item), kListColumns[column]));
     }
     std::unique_ptr<ArchiveViewModel> model_;
 };
@@ -150,7 +148,7 @@ void CUnzipFilesDlg::ApplySettings(const UnzipSettings& s) {
     dos_->SetValue(s.dos);
     incpath_->SetValue(s.incpath);
     subfolder_->SetValue(s.subfolder);
-    folder_->ChangeValue(wxString::FromUTF8(s.folder));
+    folder_->ChangeValue(orv::gui::ToolkitFileName(s.folder));
     overwrite_->SetSelection(std::clamp(s.overwrite, 0, 3));
 }
 
@@ -216,7 +214,7 @@ void CUnzipFilesDlg::OnBrowse(wxCommandEvent&) {
     wxString start = folder_->GetValue();
     if (start.empty()) start = wxGetHomeDir();
     const std::string chosen = BrowseForFolder(this, LoadResourceText(56), start.utf8_string(), true);
-    if (!chosen.empty()) folder_->ChangeValue(wxString::FromUTF8(chosen));  // Cancel keeps the field
+    if (!chosen.empty()) folder_->ChangeValue(orv::gui::ToolkitFileName(chosen));  // Cancel keeps the field
 }
 
 void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }
@@ -284,7 +282,7 @@ void CUnzipFilesDlg::StartExtract() {
                     // More archives follow: ask whether to go on with them.
                     auto goOn = AskOnUiThread<bool>(
                         [this, text] {
-                            return wxMessageBox(wxString::FromUTF8(ResourceTextWith(406, {text})), GetTitle(),
+                            return wxMessageBox(orv::gui::ShownText(ResourceTextWith(406, {text})), GetTitle(),
                                                 wxYES_NO | wxICON_QUESTION, this) == wxYES;
                         },
                         token, cancel);
@@ -317,7 +315,7 @@ void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeA
     // The run's own detail names the entry and its reason, or tells "n of m extracted" with
     // the reason of each entry left out.
     std::string text = detail.empty() ? UnzipErrorText(result) : detail;
-    wxMessageBox(wxString::FromUTF8(ResourceTextWith(405, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
+    wxMessageBox(orv::gui::ShownText(ResourceTextWith(405, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 void CUnzipFilesDlg::CloseDialog() {

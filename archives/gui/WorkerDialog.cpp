@@ -7,6 +7,7 @@
 
 #include "archives/ArchiveViewModel.h"
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::archives::gui {
 
@@ -62,7 +63,7 @@ void CWorkerDialog::ShowProgress(const PostedProgress::Snapshot& s) {
     const int64_t high = std::max<int64_t>(s.high, 1);
     gauge_->SetRange(1000);
     gauge_->SetValue(int(std::clamp<int64_t>(s.pos * 1000 / high, 0, 1000)));
-    if (!s.status.empty()) status_->SetLabel(wxString::FromUTF8(DisplayText(s.status, false)));
+    if (!s.status.empty()) status_->SetLabel(orv::gui::ShownText(DisplayText(s.status, false)));
 }
 
 void CWorkerDialog::CloseDialog() {

@@ -24,6 +24,7 @@
 #include "platform/fs/DriveTypes.h"
 #include "platform/profile/Profile.h"
 #include "ui/SmallDialogs.h"
+#include "common/gui/ShownText.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ bool MailFilesWithXdgEmail(const std::vector<fs::path>& files) {
     std::string error;
     auto pid = SpawnProcess(MailArguments(files), options, &error);
     if (!pid) {
-        wxMessageBox(wxString::FromUTF8(error), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR);
+        wxMessageBox(orv::gui::ShownText(error), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR);
         return false;
     }
     // xdg-email returns once the mail program has the files; a failure after the start (a file
@@ -130,7 +131,7 @@ void CZipFilesDlg::ApplySettings(const ZipSettings& s, const std::string& archiv
     multi_->SetValue(s.multi);
     compression_->SetSelection(s.compression);
     action_->SetSelection(s.action);
-    filename_->ChangeValue(wxString::FromUTF8(archive));
+    filename_->ChangeValue(orv::gui::ToolkitFileName(archive));
     code_->ChangeValue(wxString::FromUTF8(code));
     UpdateRelative();
 }
@@ -165,7 +166,7 @@ void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
     std::string start = context_.profile ? context_.profile->GetString("APP", "Open Directory", "") : std::string();
     if (start.empty()) start = std::string(wxGetHomeDir().utf8_str());
     std::string filter = LoadResourceText(554);
-    wxFileDialog dlg(this, wxString::FromUTF8(LoadResourceText(560)), wxString::FromUTF8(start), wxString(),
+    wxFileDialog dlg(this, wxString::FromUTF8(LoadResourceText(560)), orv::gui::ToolkitFileName(start), wxString(),
                      wxString::FromUTF8(filter), wxFD_SAVE);
     if (dlg.ShowModal() != wxID_OK) return;
     wxString path = dlg.GetPath();
@@ -248,7 +249,7 @@ void CZipFilesDlg::Finished(int result, const std::string& detail, bool mail, co
     if (result == kZipAppCancelled) return;
     std::string text = ZipErrorText(result);
     if (!detail.empty() && detail != text) text += ": " + detail;
-    wxMessageBox(wxString::FromUTF8(ResourceTextWith(404, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
+    wxMessageBox(orv::gui::ShownText(ResourceTextWith(404, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 CZipFilesDlg* OpenZipFilesDialog(wxWindow* parent, const ArchiveGuiContext& context,

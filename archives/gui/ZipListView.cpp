@@ -34,6 +34,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
+#include "common/gui/ShownText.h"
 
 namespace fs = std::filesystem;
 
@@ -224,7 +225,7 @@ bool COrvoZIPListView::LoadListing(ListingContext& listing, const fs::path& arch
     if (!model_.Load(listing)) return false;
     archive_ = archive;
     display_ = display;
-    SetName(wxString::FromUTF8(display));
+    SetName(orv::gui::ShownText(display));
     SetupColumns();
     SetItemCount(long(model_.RowCount()));
     if (grid_) grid_->RowsChanged();

@@ -13,6 +13,7 @@
 #include "imaging/DibImage.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/gui/ImagePreviewWnd.h"
+#include "common/gui/ShownText.h"
 
 void InitImageManagerXmlResource();
 
@@ -98,11 +99,11 @@ void CConfirmImageReplaceDlg::UpdateCaptions() {
         std::error_code ec;
         const auto size = std::filesystem::file_size(job_.source, ec);
         originalCaption_->SetLabel(
-            wxString::FromUTF8(job_.source + " (" + orv::FormatSizeInKilobytes(ec ? 0 : size) + ")"));
-        newCaption_->SetLabel(wxString::FromUTF8(job_.target));
+            orv::gui::ShownText(job_.source + " (" + orv::FormatSizeInKilobytes(ec ? 0 : size) + ")"));
+        newCaption_->SetLabel(orv::gui::ShownText(job_.target));
     } else {
-        originalCaption_->SetLabel(wxString::FromUTF8(SizeCaption(job_.source, &original_)));
-        newCaption_->SetLabel(wxString::FromUTF8(SizeCaption(job_.target, newImage_.get())));
+        originalCaption_->SetLabel(orv::gui::ShownText(SizeCaption(job_.source, &original_)));
+        newCaption_->SetLabel(orv::gui::ShownText(SizeCaption(job_.target, newImage_.get())));
     }
 }
 

@@ -28,6 +28,7 @@
 #include "photo/ImageDocumentModel.h"
 #include "photo/gui/ImageOptionsDlgs.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace batch::gui {
 
@@ -50,7 +51,7 @@ constexpr OperationTexts kOperations[kOperationCount] = {
     {"Export", "Auto processing", "Show before and after images", true},
 };
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 
 // The Rotate Options dialog: the turn, and whether the edge blocks a lossless turn cannot move
 // are dropped.

@@ -10,6 +10,7 @@
 #include "common/UserFolders.h"
 #include "common/gui/SaveName.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitBatchXmlResource();  // made by wxrc from resources/Orvix/batch.xrc
 
@@ -68,9 +69,9 @@ std::filesystem::path ChooseFile(wxWindow* parent, FileKind kind) {
                      palette                          ? "Load palette"
                      : kind == FileKind::ScriptToSave ? "Save Script"
                                                       : "Load Script",
-                     wxString::FromUTF8(folder.string()), wxEmptyString, filter, style);
+                     orv::gui::ToolkitFileName(folder), wxEmptyString, filter, style);
     if (dlg.ShowModal() != wxID_OK) return {};
-    const std::filesystem::path chosen(dlg.GetPath().utf8_string());
+    const std::filesystem::path chosen = orv::gui::PathFromToolkit(dlg.GetPath());
     if (kind != FileKind::ScriptToSave) return chosen;
     return orv::SaveNameWithExtension(parent, chosen, ".opt").value_or(std::filesystem::path());
 }

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -24,7 +25,7 @@ CMyDialogBar::CMyDialogBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id
 }
 
 void CMyDialogBar::SetCaption(const std::string& text, const wxBitmap& icon) {
-    text_->SetLabel(wxString::FromUTF8(text));
+    text_->SetLabel(orv::gui::ShownText(text));
     if (icon.IsOk()) {
         icon_->SetBitmap(icon);
         icon_->Refresh();

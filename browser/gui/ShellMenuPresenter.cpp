@@ -4,6 +4,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/window.h>
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -14,7 +15,7 @@ wxBitmap IconBitmap(const std::string& iconName) {
     const wxSize size = wxArtProvider::GetSizeHint(wxART_MENU);
     if (iconName.front() == '/') {
         wxImage image;
-        if (!wxFileExists(wxString::FromUTF8(iconName)) || !image.LoadFile(wxString::FromUTF8(iconName)))
+        if (!wxFileExists(orv::gui::ToolkitFileName(iconName)) || !image.LoadFile(orv::gui::ToolkitFileName(iconName)))
             return wxNullBitmap;
         return wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
     }

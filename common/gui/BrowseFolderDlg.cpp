@@ -16,6 +16,7 @@
 #include "common/PathHelpers.h"
 #include "common/ResourceText.h"
 #include "platform/paths/XdgDirs.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -31,7 +32,7 @@ constexpr unsigned kNewFolderText = 62864;
 constexpr unsigned kExistsAsFileText = 65191;
 constexpr unsigned kDoesNotExistText = 65193;
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return gui::ShownText(s); }
 
 class FolderItemData : public wxTreeItemData {
 public:
@@ -255,7 +256,7 @@ bool CFolderBrowser::Browse(wxWindow* owner) {
     const std::string title = !caption.empty() ? caption : prompt.empty() ? std::string("Open") : prompt;
     wxDirDialog dlg(owner, U(title), U(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return false;
-    path = dlg.GetPath().utf8_string();
+    path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
     return !path.empty();
 }
 

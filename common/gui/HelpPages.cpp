@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ShownText.h"
 #include "common/UserFolders.h"
 
 namespace orv {
@@ -43,7 +44,7 @@ void ShowHelpTopic(wxWindow* parent, int topic) {
     if (g_opener)
         g_opener(page);
     else
-        wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + page.string()));
+        wxLaunchDefaultBrowser(orv::gui::ToolkitFileUri(page));
 }
 
 void SetHelpOpenerForTest(std::function<void(const std::filesystem::path&)> opener) { g_opener = std::move(opener); }

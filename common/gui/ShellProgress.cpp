@@ -6,6 +6,7 @@
 #include <wx/progdlg.h>
 
 #include <set>
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -65,7 +66,7 @@ ShellProgressDialog::~ShellProgressDialog() { Stop(); }
 
 void ShellProgressDialog::SetTitle(const std::string& title) {
     title_ = title;
-    if (dialog_) dialog_->SetTitle(wxString::FromUTF8(title_));
+    if (dialog_) dialog_->SetTitle(gui::ShownText(title_));
 }
 
 void ShellProgressDialog::SetCancelMsg(const std::string& text) { cancelText_ = text; }
@@ -94,7 +95,7 @@ bool ShellProgressDialog::StartModal(wxWindow* parent) {
     cancelled_ = false;
     StandInLoop::Acquire(this);
     // Two lines of room from the start: the dialog keeps the size it was made with.
-    dialog_ = std::make_unique<wxProgressDialog>(wxString::FromUTF8(title_), wxString(' ', 70) + "\n ", kRange, parent,
+    dialog_ = std::make_unique<wxProgressDialog>(gui::ShownText(title_), wxString(' ', 70) + "\n ", kRange, parent,
                                                  wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
     Show();
     return true;
@@ -106,7 +107,7 @@ void ShellProgressDialog::Show() {
         dialog_->Update(value_, wxString::FromUTF8(cancelText_));
         return;
     }
-    if (!dialog_->Update(value_, wxString::FromUTF8(Message()))) cancelled_ = true;
+    if (!dialog_->Update(value_, gui::ShownText(Message()))) cancelled_ = true;
 }
 
 void ShellProgressDialog::SetProgress(uint64_t done, uint64_t total) {

@@ -42,10 +42,7 @@ wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 constexpr unsigned kTxtSaveAsTitle = 47130;
 
 // A path as text; a name that is not UTF-8 keeps its bytes.
-wxString PathText(const std::filesystem::path& p) {
-    const wxString s = wxString::FromUTF8(p.string());
-    return s.empty() && !p.empty() ? wxString(p.c_str(), *wxConvFileName) : s;
-}
+wxString PathText(const std::filesystem::path& p) { return orv::gui::ToolkitFileName(p); }
 
 const wxDataFormat& BinaryFormat() {
     static const wxDataFormat format("BinaryData");
@@ -722,7 +719,7 @@ void CHexView::SaveAsChosenFile() {
                          wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
     // The chosen name as the file system's bytes.
-    const std::filesystem::path target(std::string(chooser.GetPath().fn_str()));
+    const std::filesystem::path target = orv::gui::PathFromToolkit(chooser.GetPath());
     if (target.empty()) return;
     // A failed save keeps the document as it was; the document says why.
     if (!doc_.SaveAs(target)) return;
@@ -862,10 +859,10 @@ void CHexView::FindDone(int64_t hit, bool cancelled) {
 // ---------------------------------------------------------------------------------------------
 // Printing
 
-wxPrintout* CHexView::MakePrintout() const { return new HexPrintout(doc_, wxString::FromUTF8(doc_.Title())); }
+wxPrintout* CHexView::MakePrintout() const { return new HexPrintout(doc_, orv::gui::ShownText(doc_.Title())); }
 
 bool CHexView::Printing(bool preview, bool prompt) {
-    const wxString title = wxString::FromUTF8(doc_.Title());
+    const wxString title = orv::gui::ShownText(doc_.Title());
     if (preview) {
         auto* p = new wxPrintPreview(new HexPrintout(doc_, title), new HexPrintout(doc_, title));
         if (!p->IsOk()) {

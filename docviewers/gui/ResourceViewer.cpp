@@ -25,6 +25,7 @@
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
 #include "platform/pe/PEResourceFile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::docviewers {
 
@@ -51,7 +52,7 @@ public:
     uint32_t value;
 };
 
-wxString Utf8(const std::string& s) { return wxString::FromUTF8(s); }
+wxString Utf8(const std::string& s) { return orv::gui::ShownText(s); }
 
 }  // namespace
 

@@ -35,6 +35,8 @@
 #include "docviewers/gui/RtfBufferMapping.h"
 #include "docviewers/rtf/RtfReader.h"
 #include "docviewers/rtf/WordPadRules.h"
+#include "common/gui/ChangeMark.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::docviewers {
 
@@ -137,6 +139,8 @@ CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost h
     Bind(wxEVT_KEY_DOWN, &CWordPadView::OnKeyDown, this);
     Bind(wxEVT_MENU, &CWordPadView::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CWordPadView::OnUpdateUi, this);
+    // The tab marks a change as the text windows' tabs do.
+    orv::gui::FollowChangeMark(this, [this] { return !docAlive_.expired() && doc_.IsModified(); });
     for (auto type : {wxEVT_RICHTEXT_CONTENT_INSERTED, wxEVT_RICHTEXT_CONTENT_DELETED, wxEVT_RICHTEXT_STYLE_CHANGED,
                       wxEVT_RICHTEXT_PROPERTIES_CHANGED})
         Bind(type, &CWordPadView::OnChanged, this);
@@ -549,7 +553,7 @@ void CWordPadView::ToggleBullets() {
 
 void CWordPadView::Reload() {
     if (doc_.IsModified() &&
-        wxMessageBox(wxString::FromUTF8(FormatHexText(LoadResourceText(47105), {doc_.path.string()})),
+        wxMessageBox(orv::gui::ShownText(FormatHexText(LoadResourceText(47105), {doc_.path.string()})),
                      wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION, this) != wxYES)
         return;
     doc_.Reload();
@@ -1000,7 +1004,7 @@ std::unique_ptr<wxMenu> CWordPadView::MakeContextMenu() {
 }
 
 bool CWordPadView::Printing(bool preview, bool prompt) {
-    const wxString title = wxString::FromUTF8(doc_.Title());
+    const wxString title = orv::gui::ShownText(doc_.Title());
     const std::array<int32_t, 4> margins =
         host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
     if (preview) {

@@ -11,6 +11,7 @@
 #include "common/ResourceText.h"
 #include "platform/shell/AppLaunch.h"
 #include "platform/shell/ContentTypes.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -39,7 +40,7 @@ CChooseProgramDlg::CChooseProgramDlg(wxWindow* parent, std::vector<std::string> 
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxString intro = "Choose the program to open";
-    intro += paths_.size() == 1 ? " \"" + wxString::FromUTF8(first) + "\" with:" : wxString(" the files with:");
+    intro += paths_.size() == 1 ? " \"" + orv::gui::ShownText(first) + "\" with:" : wxString(" the files with:");
     sizer->Add(new wxStaticText(this, wxID_ANY, intro), 0, wxALL, 8);
     programs_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(380, 260));
     for (const auto& c : choices_) programs_->Append(wxString::FromUTF8(c.recommended ? c.name : "    " + c.name));
@@ -86,7 +87,7 @@ void CChooseProgramDlg::OnOk(wxCommandEvent&) {
     // The dialog stays open on a failure, with the reason, so that another choice can be made.
     std::string error;
     if (!StartChoice(&error)) {
-        wxMessageBox(wxString::FromUTF8(error), GetTitle(), wxOK | wxICON_ERROR, this);
+        wxMessageBox(orv::gui::ShownText(error), GetTitle(), wxOK | wxICON_ERROR, this);
         return;
     }
     EndModal(wxID_OK);

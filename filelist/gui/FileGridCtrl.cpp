@@ -11,6 +11,7 @@
 #include "filelist/FileListText.h"
 #include "filelist/PictureThumbnails.h"
 #include "filelist/gui/ListIcons.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -241,7 +242,7 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
     for (size_t row = first; row < last; ++row) {
         const wxRect r = CellRect(row);
         const bool selected = IsSelected(row);
-        const wxString label = wxString::FromUTF8(source_.name(row));
+        const wxString label = orv::gui::ShownText(source_.name(row));
         const int icon = source_.iconIndex(row);
         const GridCellLook look = source_.look ? source_.look(row) : GridCellLook{};
         if (long(row) == dropHighlight_) {
@@ -450,7 +451,7 @@ void CFileGridCtrl::OnMotion(wxMouseEvent& e) {
     if (row != tipRow_) {
         tipRow_ = row;
         if (row >= 0)
-            SetToolTip(wxString::FromUTF8(source_.name(static_cast<size_t>(row))));
+            SetToolTip(orv::gui::ShownText(source_.name(static_cast<size_t>(row))));
         else
             UnsetToolTip();
     }

@@ -28,6 +28,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/shell/FileOperations.h"
 #include "platform/shell/ShellNamespace.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -400,7 +401,7 @@ void CFileListView::DeleteSelection(bool permanent) {
     const FileListItem& first = *rows_[selected.front()];
     const DeleteQuestion q = ChooseDeleteQuestion(permanent, selected.size(), first.IsFolder(), paths.front());
     const bool yes = confirm ? confirm(q.text)
-                             : wxMessageBox(wxString::FromUTF8(q.text), wxTheApp->GetAppDisplayName(),
+                             : wxMessageBox(orv::gui::ShownText(q.text), wxTheApp->GetAppDisplayName(),
                                             wxYES_NO | wxICON_INFORMATION, this) == wxYES;
     if (!yes) return;
     StartFileOperation({permanent ? FileOpKind::kDelete : FileOpKind::kTrash, std::move(paths), {}, false},
@@ -448,7 +449,7 @@ void CFileListView::ReportError(const std::string& message) {
     if (showError)
         showError(message);
     else
-        wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        wxMessageBox(orv::gui::ShownText(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
 bool CFileListView::BeginRename() {
@@ -461,10 +462,10 @@ bool CFileListView::BeginRename() {
     // The grid has no in-place editor: a small box asks for the name.
     const std::string old(rows_[size_t(row)]->Name());
     if (onLabelEdit) onLabelEdit(true);
-    wxTextEntryDialog dlg(this, "New name:", "Rename", wxString::FromUTF8(old));
+    wxTextEntryDialog dlg(this, "New name:", "Rename", orv::gui::ToolkitFileName(old));
     const bool ok = dlg.ShowModal() == wxID_OK;
     if (onLabelEdit) onLabelEdit(false);
-    if (ok) RenameRow(size_t(row), dlg.GetValue().utf8_string());
+    if (ok) RenameRow(size_t(row), orv::gui::PathFromToolkit(dlg.GetValue()).native());
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "platform/shell/DefaultApp.h"
 #include "platform/shell/ShellNamespace.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -48,7 +49,7 @@ void CFileListView::SetUpShellMenus() {
     actions_->closeFileWindow = [this](const std::string& path) { return !closeFileWindow || closeFileWindow(path); };
     actions_->confirm = [this](const std::string& q) {
         if (confirm) return confirm(q);
-        return wxMessageBox(wxString::FromUTF8(q), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
+        return wxMessageBox(orv::gui::ShownText(q), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
                             this) == wxYES;
     };
     actions_->showError = [this](const std::string& message) { ReportError(message); };

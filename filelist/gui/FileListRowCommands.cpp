@@ -23,6 +23,7 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/shell/ShellNamespace.h"
 #include "ui/SmallDialogs.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -307,7 +308,7 @@ void CFileListView::SendPhotos(int box) {
 void CFileListView::RotateSelection(bool clockwise) {
     auto goOn = [this](const std::string& message) {
         if (askGoOn) return askGoOn(message);
-        return wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxCANCEL | wxICON_ERROR,
+        return wxMessageBox(orv::gui::ShownText(message), wxTheApp->GetAppDisplayName(), wxOK | wxCANCEL | wxICON_ERROR,
                             this) == wxOK;
     };
     for (size_t r : SelectedRows()) {
@@ -321,7 +322,7 @@ void CFileListView::RotateSelection(bool clockwise) {
                 std::optional<std::string> found;
                 if (findMissingFile) {
                     found = findMissingFile(path);
-                } else if (wxMessageBox(wxString::FromUTF8(FormatText(kMissingFileText, path)),
+                } else if (wxMessageBox(orv::gui::ShownText(FormatText(kMissingFileText, path)),
                                         wxTheApp->GetAppDisplayName(), wxOK | wxCANCEL | wxICON_ERROR, this) == wxOK) {
                     ui::CEnterFilePathDlg dlg(this);
                     if (dlg.ShowModal() == wxID_OK) found = dlg.m_strPath;

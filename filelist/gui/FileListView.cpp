@@ -26,6 +26,7 @@
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -115,7 +116,7 @@ wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return {};
     // A hidden column (width 0) is still drawn a pixel wide by the toolkit's list: give it no text.
     if (GetColumnWidth(column) <= 0) return {};
-    return wxString::FromUTF8(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
+    return orv::gui::ShownText(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
 }
 
 wxItemAttr* CDetailsListCtrl::OnGetItemAttr(long item) const {

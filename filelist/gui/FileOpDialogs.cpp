@@ -11,6 +11,7 @@
 #include <wx/richmsgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -54,7 +55,7 @@ void CFileOpWindowObserver::ShowProgress(uint64_t done, uint64_t total, const st
     if (finished_ || !owner_) return;
     if (!window_) {
         window_ =
-            new wxFrame(wxGetTopLevelParent(owner_.get()), wxID_ANY, wxString::FromUTF8(title_), wxDefaultPosition,
+            new wxFrame(wxGetTopLevelParent(owner_.get()), wxID_ANY, orv::gui::ShownText(title_), wxDefaultPosition,
                         wxSize(420, -1), wxCAPTION | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
         auto* panel = new wxPanel(window_);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -74,7 +75,7 @@ void CFileOpWindowObserver::ShowProgress(uint64_t done, uint64_t total, const st
         window_->CentreOnParent();
         window_->Show();
     }
-    if (!current.empty()) text_->SetLabel(wxString::FromUTF8(current));
+    if (!current.empty()) text_->SetLabel(orv::gui::ShownText(current));
     if (total > 0) gauge_->SetValue(static_cast<int>(std::min<uint64_t>(1000, done * 1000 / total)));
 }
 
@@ -114,8 +115,9 @@ void CFileOpWindowObserver::Finish() {
 }
 
 void CFileOpWindowObserver::AskWithDialog(wxWindow* owner, const Collision& collision, Reply reply) {
-    const wxString text = wxString::Format("\"%s\" already exists.\n\nReplace it with \"%s\"?",
-                                           wxString::FromUTF8(collision.target), wxString::FromUTF8(collision.source));
+    const wxString text =
+        wxString::Format("\"%s\" already exists.\n\nReplace it with \"%s\"?", orv::gui::ShownText(collision.target),
+                         orv::gui::ShownText(collision.source));
     wxRichMessageDialog dlg(owner ? wxGetTopLevelParent(owner) : nullptr, text, "Confirm File Replace",
                             wxYES_NO | wxCANCEL | wxHELP | wxICON_QUESTION);
     dlg.SetYesNoCancelLabels(collision.sourceIsFolder && collision.targetIsFolder ? "&Merge" : "&Replace", "&Skip",

@@ -27,6 +27,7 @@
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/SearchList.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitFindFormXmlResource();  // made by wxrc from resources/Orvix/findform.xrc
 
@@ -255,7 +256,7 @@ void CFindFileDlg::FillCombo(const char* name, const CRecentList& list) {
     box->Clear();
     for (const std::string& entry : list.Entries()) {
         if (entry.empty()) break;
-        box->Append(wxString::FromUTF8(entry));
+        box->Append(orv::gui::ShownText(entry));
     }
     if (box->GetCount()) box->SetSelection(0);
 }
@@ -264,7 +265,7 @@ void CFindFileDlg::SetSearchFolder(bool useSaved) {
     std::string folder = host_.treeFolder ? host_.treeFolder() : std::string();
     if (useSaved && !settings_.findFolder.empty()) folder = settings_.findFolder;
     if (folder.empty()) folder = settings_.findFolder;
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(wxString::FromUTF8(folder));
+    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(folder));
 }
 
 FindFormValues CFindFileDlg::ReadValues() const {
@@ -275,7 +276,7 @@ FindFormValues CFindFileDlg::ReadValues() const {
     for (const CheckBinding& b : kChecks) v.*b.value = checked(b.name);
     for (const SpecifyBinding& b : kSpecify) v.*b.value = radio(b.specify);
     v.text = Utf8(Ctrl<wxComboBox>(panel_, "IDC_TEXT")->GetValue());
-    v.folder = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue());
+    v.folder = orv::gui::PathFromToolkit(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue()).native();
     v.target = radio("IDC_LIST2") ? 1 : 0;
     v.fromText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_FROM")->GetValue());
     v.toText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_TO")->GetValue());
@@ -316,7 +317,7 @@ void CFindFileDlg::ShowText(const std::string& text) {
     if (host_.showMessage)
         host_.showMessage(text);
     else
-        wxMessageBox(wxString::FromUTF8(text), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(orv::gui::ShownText(text), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
 }
 
 void CFindFileDlg::RequestStop() {
@@ -361,7 +362,7 @@ void CFindFileDlg::OnSearch() {
         FillCombo("IDC_FILE_NAME", names_);
     }
     SaveSettings(v);
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(wxString::FromUTF8(criteria.folderText));
+    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(criteria.folderText));
     last_ = criteria;
     if (host_.shared) {
         host_.shared->searchText = criteria.content.text;
@@ -420,7 +421,7 @@ void CFindFileDlg::EnableSearchControls(bool searching) {
 }
 
 void CFindFileDlg::OnBrowseFolder() {
-    const std::string start = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue());
+    const std::string start = orv::gui::PathFromToolkit(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue()).native();
     std::string chosen;
     if (host_.chooseFolder) {
         chosen = host_.chooseFolder(start);
@@ -432,7 +433,7 @@ void CFindFileDlg::OnBrowseFolder() {
     }
     if (chosen.empty()) return;
     if (chosen.back() != '/') chosen += '/';
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(wxString::FromUTF8(chosen));
+    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(chosen));
 }
 
 void CFindFileDlg::OnSectionChanged() {

@@ -827,7 +827,7 @@ void CListPane::AddFtpAddress(const std::string& path) {
 
 void CListPane::UpdateFtpAddressBox() {
     wxArrayString texts;
-    for (const HistoryComboItem& item : state_.FtpAddresses().Items()) texts.Add(wxString::FromUTF8(item.text));
+    for (const HistoryComboItem& item : state_.FtpAddresses().Items()) texts.Add(orv::gui::ShownText(item.text));
     ftpAddress_->Set(texts);
     if (!texts.empty()) ftpAddress_->ChangeValue(texts[0]);
 }
@@ -858,7 +858,7 @@ void CListPane::UpdateFilterBox() {
     if (list.Revision() == filterRevision_) return;
     filterRevision_ = list.Revision();
     wxArrayString texts;
-    for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(item.text));
+    for (const HistoryComboItem& item : list.Items()) texts.Add(orv::gui::ShownText(item.text));
     filterBox_->Set(texts);
     filterBox_->ChangeValue(wxString::FromUTF8(FilterComboText(state_.TypeFilter())));
 }
@@ -1039,7 +1039,7 @@ std::unique_ptr<wxMenu> CListPane::MakeNewSubmenu() {
     std::sort(templates_.begin(), templates_.end());
     for (size_t i = 0; i < templates_.size() && i < size_t(kTemplateItemSpan); ++i) {
         const std::filesystem::path t(templates_[i]);
-        menu->Append(kTemplateItemBase + int(i), wxString::FromUTF8(t.stem().string()));
+        menu->Append(kTemplateItemBase + int(i), orv::gui::ShownText(t.stem().native()));
     }
     if (templates_.empty()) {
         std::string none = LoadResourceText(kBackgroundNoTemplatesText);
@@ -1079,11 +1079,11 @@ void CListPane::SaveFileListAs() {
         const std::filesystem::path p(path);
         std::error_code ec;
         std::filesystem::create_directories(p.parent_path(), ec);
-        wxFileDialog dlg(this, Text(kSaveListTitleText), wxString::FromUTF8(p.parent_path().string()),
-                         wxString::FromUTF8(p.filename().string()), wxString::FromUTF8(filter),
+        wxFileDialog dlg(this, Text(kSaveListTitleText), orv::gui::ToolkitFileName(p.parent_path()),
+                         orv::gui::ToolkitFileName(p.filename()), wxString::FromUTF8(filter),
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK) return;
-        path = dlg.GetPath().utf8_string();
+        path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
     }
     const std::optional<std::filesystem::path> named = SaveNameWithExtension(this, path, ".txt");
     if (!named) return;

@@ -10,11 +10,12 @@
 #include "filelist/ListPaneState.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
 CListPrintout::CListPrintout(CFileListView& view, const std::string& documentTitle)
-    : wxPrintout(wxString::FromUTF8(documentTitle)), view_(view), documentTitle_(documentTitle) {}
+    : wxPrintout(orv::gui::ShownText(documentTitle)), view_(view), documentTitle_(documentTitle) {}
 
 void CListPrintout::OnPreparePrinting() {
     wxDC* dc = GetDC();
@@ -52,7 +53,7 @@ bool CListPrintout::OnPrintPage(int page) {
 
     // Header: title at the left, today's date at the right.
     const std::string title = PrintTitle(view_.CurrentFolderText(), documentTitle_);
-    dc->DrawText(wxString::FromUTF8(title), 0, top + lh);
+    dc->DrawText(orv::gui::ShownText(title), 0, top + lh);
     const wxString date = wxDateTime::Now().FormatDate();
     dc->DrawText(date, right - static_cast<int>(date.length()) * metrics_.charWidth, top + lh);
     rule(top + lh * 5 / 2);
@@ -90,9 +91,9 @@ bool CListPrintout::OnPrintPage(int page) {
                 PrintColumnBox shifted = b;
                 shifted.left += 2 * lh;
                 shifted.width -= 2 * lh;
-                if (shifted.width > 0) cell(shifted, y, wxString::FromUTF8(text));
+                if (shifted.width > 0) cell(shifted, y, orv::gui::ShownText(text));
             } else {
-                cell(b, y, wxString::FromUTF8(text));
+                cell(b, y, orv::gui::ShownText(text));
             }
         }
     }
@@ -111,7 +112,7 @@ void PrintFileList(CFileListView& view, const std::string& documentTitle, bool p
             delete p;
             return;
         }
-        orv::gui::ShowPrintPreview(p, &view, wxString::FromUTF8(documentTitle));
+        orv::gui::ShowPrintPreview(p, &view, orv::gui::ShownText(documentTitle));
         return;
     }
     wxPrinter printer;

@@ -20,6 +20,7 @@
 #include "imaging/formats/JpegMarkers.h"
 #include "photo/JpegLossless.h"
 #include "platform/fs/AtomicOutputFile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -77,7 +78,7 @@ bool LoadBoundedPicture(const fs::path& path, wxImage& image, std::string* why) 
     }
     EnsurePictureHandlers();
     wxLogNull quiet;
-    if (!image.LoadFile(wxString::FromUTF8(path.string())) || !image.IsOk()) {
+    if (!image.LoadFile(orv::gui::ToolkitFileName(path)) || !image.IsOk()) {
         if (why) *why = "the picture could not be read";
         return false;
     }
@@ -155,7 +156,7 @@ bool RotatePictureFile(const fs::path& path, bool clockwise, std::string* why) {
     EnsurePictureHandlers();
     {
         wxLogNull quiet;
-        if (!image.LoadFile(wxString::FromUTF8(path.string()), BitmapTypeOf(plan.format)) || !image.IsOk()) {
+        if (!image.LoadFile(orv::gui::ToolkitFileName(path), BitmapTypeOf(plan.format)) || !image.IsOk()) {
             if (why) *why = "the picture could not be read";
             return false;
         }
@@ -327,7 +328,7 @@ bool SlideshowRunner::Start(const std::vector<std::string>& paths, std::string* 
     const char* argv[] = {programText.c_str(), settingsText.c_str(), nullptr};
     auto* process = new SlideshowProcess;
     wxExecuteEnv env;
-    env.cwd = wxString::FromUTF8(settings.parent_path().string());
+    env.cwd = orv::gui::ToolkitFileName(settings.parent_path());
     wxGetEnvMap(&env.env);
     if (wxExecute(argv, wxEXEC_ASYNC, process, &env) <= 0) {
         delete process;

@@ -10,6 +10,7 @@
 #include "common/ByteSizeText.h"
 #include "filelist/ItemProperties.h"
 #include "platform/shell/ContentTypes.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -40,7 +41,7 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::string& path)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxMINIMIZE_BOX) | wxFRAME_FLOAT_ON_PARENT) {
     const ItemProperties p = *ReadItemProperties(path);
-    SetTitle(wxString::FromUTF8(p.name) + " Properties");
+    SetTitle(orv::gui::ShownText(p.name) + " Properties");
     std::vector<std::pair<std::string, std::string>> rows{
         {"Name:", p.name},
         {"Kind:", plat::shell::ContentTypeDescription(plat::shell::ContentTypeForName(p.name, p.isFolder))},
@@ -88,8 +89,8 @@ void CPropertiesWindow::LayOut(wxWindow* parent, const std::vector<std::pair<std
     auto* panel = new wxPanel(this);
     auto* grid = new wxFlexGridSizer(2, 6, 12);
     for (size_t i = 0; i < rows.size(); ++i) {
-        grid->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(rows[i].first)));
-        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(rows[i].second));
+        grid->Add(new wxStaticText(panel, wxID_ANY, orv::gui::ShownText(rows[i].first)));
+        auto* text = new wxStaticText(panel, wxID_ANY, orv::gui::ShownText(rows[i].second));
         grid->Add(text);
         if (i == sizeRow) size_ = text;
     }

@@ -28,6 +28,7 @@
 #include "platform/shell/DefaultApp.h"
 #include "platform/shell/FileOperations.h"
 #include "platform/shell/SendToFolder.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -116,12 +117,12 @@ void CShellActions::Error(const std::string& message) const {
     if (showError)
         showError(message);
     else
-        wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner_);
+        wxMessageBox(orv::gui::ShownText(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner_);
 }
 
 bool CShellActions::Ask(const std::string& question) const {
     if (confirm) return confirm(question);
-    return wxMessageBox(wxString::FromUTF8(question), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
+    return wxMessageBox(orv::gui::ShownText(question), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
                         owner_) == wxYES;
 }
 

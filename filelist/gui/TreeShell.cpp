@@ -28,6 +28,7 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "platform/shell/FileOperations.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -187,7 +188,7 @@ void CTreeShell::DeleteSelectedFolder(bool permanent) {
     std::string path;
     if (!tree_.Model().GetSelectedFolderPath(path) || path.empty()) return;
     const std::string question = DeleteFolderQuestion(path, permanent);
-    const bool yes = wxMessageBox(wxString::FromUTF8(question), wxTheApp->GetAppDisplayName(),
+    const bool yes = wxMessageBox(orv::gui::ShownText(question), wxTheApp->GetAppDisplayName(),
                                   wxYES_NO | wxICON_INFORMATION, &tree_) == wxYES;
     if (!yes) return;
     actions_->Start({permanent ? FileOpKind::kDelete : FileOpKind::kTrash, {path}, {}, false},
@@ -221,7 +222,7 @@ std::string CTreeShell::NewFolder() {
     std::string made;
     const std::string text = LoadResourceText(65450);
     if (const int err = MakeNewFolder(base, made, text.empty() ? "New Folder" : text)) {
-        wxMessageBox(wxString::FromUTF8(base + ": " + std::strerror(err)), wxTheApp->GetAppDisplayName(),
+        wxMessageBox(orv::gui::ShownText(base + ": " + std::strerror(err)), wxTheApp->GetAppDisplayName(),
                      wxOK | wxICON_ERROR, &tree_);
         return {};
     }
@@ -257,7 +258,7 @@ bool AskShortcutTarget(wxWindow* parent, const std::string& folder, std::string&
     sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
-    const wxString start = wxString::FromUTF8(folder);
+    const wxString start = orv::gui::ToolkitFileName(folder);
     file->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
         wxFileDialog pick(&dlg, "Choose the item", start, wxString(), wxFileSelectorDefaultWildcardStr,
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST);

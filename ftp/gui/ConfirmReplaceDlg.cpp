@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/DigitGrouping.h"
+#include "common/gui/ShownText.h"
 
 void InitFtpXmlResource();  // made by wxrc from resources/Orvix/ftp.xrc
 
@@ -26,10 +27,7 @@ void InitFtpResources() {
     });
 }
 
-wxString Utf8(const std::string& s) {
-    wxString w = wxString::FromUTF8(s);
-    return w.empty() && !s.empty() ? wxString::From8BitData(s.c_str()) : w;
-}
+wxString Utf8(const std::string& s) { return orv::gui::ShownText(s); }
 
 // A text that may be cut off carries itself as its tooltip.
 void SetText(wxDialog& dlg, const char* name, const wxString& text) {

@@ -20,6 +20,7 @@
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitFtpSitesXmlResource();  // made by wxrc from resources/Orvix/ftpsites.xrc
 
@@ -34,7 +35,7 @@ void InitFtpSitesResources() {
 }
 
 namespace {
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 }  // namespace
 
@@ -142,8 +143,7 @@ CFtpLogDlg::CFtpLogDlg(wxWindow* parent, std::filesystem::path logFile, std::fun
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_FTP_LOG");
     std::ifstream in(logFile_, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    wxString shown = wxString::FromUTF8(text);
-    if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.data(), text.size());
+    const wxString shown = orv::gui::ShownText(text);
     XRCCTRL(*this, "IDC_LOG_TEXT", wxTextCtrl)->ChangeValue(shown);
     Bind(
         wxEVT_BUTTON,

@@ -31,11 +31,12 @@
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::ftp::gui {
 
 namespace {
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 // First id of the entries of the view's own popup menus.

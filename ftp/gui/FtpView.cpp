@@ -44,11 +44,12 @@
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::ftp::gui {
 
 namespace {
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 constexpr unsigned kFolderTypeText = 30214;  // "File Folder"

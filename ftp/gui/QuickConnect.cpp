@@ -17,13 +17,14 @@
 #include "common/gui/BrowseFolderDlg.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitFtpQuickXmlResource();  // made by wxrc from resources/Orvix/ftpquick.xrc
 
 namespace orv::ftp::gui {
 
 namespace {
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 constexpr const char* kTextFields[] = {"IDC_NAME",    "IDC_ADDRESS", "IDC_FTP_FOLDER", "IDC_LOCAL_FOLDER",

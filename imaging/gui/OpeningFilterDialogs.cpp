@@ -16,6 +16,7 @@
 #include "common/ResourceText.h"
 #include "imaging/formats/OpeningFilterEditing.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitOpeningFiltersXmlResource();  // made by wxrc from resources/Orvix/openingfilters.xrc
 
@@ -25,7 +26,7 @@ wxDEFINE_EVENT(EVT_FILTER_GROUP_RENAMED, wxCommandEvent);
 
 namespace {
 
-wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s); }
+wxString FromUtf8(const std::string& s) { return orv::gui::ShownText(s); }
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
 bool ValidGroup(int group) { return group >= 0 && group < kFilterGroupCount; }

@@ -27,6 +27,7 @@
 #include "output/BurnTexts.h"
 #include "output/DiscKit.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitBurnXmlResource();  // made by wxrc from resources/Orvix/burn.xrc
 
@@ -41,7 +42,7 @@ constexpr int kWelcomeHelpTopic = 30318, kOptionsHelpTopic = 30319, kStatusHelpT
 
 int g_mediumWaitForTest = 0;
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s) { return orv::gui::ShownText(s); }
 wxString T(unsigned id) { return U(LoadResourceText(id)); }
 
 void LoadXrc() {

@@ -25,6 +25,7 @@
 #include "output/PrintSheet.h"
 #include "output/gui/PrintSheetDialog.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::output::gui {
 
@@ -35,7 +36,7 @@ constexpr unsigned kTxtPortrait = 65105, kTxtLandscape = 65102;
 constexpr unsigned kDefaultSection = 111;
 constexpr int kPhotoPrintHelpTopic = 386;
 
-wxString PhotoU(const std::string& s) { return wxString::FromUTF8(s); }
+wxString PhotoU(const std::string& s) { return orv::gui::ShownText(s); }
 std::string PhotoFill(unsigned id, const std::string& value) {
     std::string text = LoadResourceText(id);
     const size_t at = text.find('%');

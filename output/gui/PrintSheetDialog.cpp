@@ -30,6 +30,7 @@
 #include "output/PrintSheet.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ShownText.h"
 
 void InitPrintXmlResource();  // made by wxrc from resources/Orvix/print.xrc
 
@@ -37,7 +38,7 @@ namespace orv::output::gui {
 
 namespace {
 
-wxString SheetU(const std::string& s) { return wxString::FromUTF8(s); }
+wxString SheetU(const std::string& s) { return orv::gui::ShownText(s); }
 wxString SheetT(unsigned id) { return SheetU(LoadResourceText(id)); }
 
 constexpr unsigned kTxtGeneral = 39936, kTxtImage = 39937, kTxtText = 39938;

@@ -20,6 +20,7 @@
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
 #include "output/PrintTexts.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::output::gui {
 
@@ -107,7 +108,7 @@ public:
         if (wxWindow* b = FindWindow(wxID_CANCEL)) b->Disable();
     }
     void SetJob(const std::string& name, const std::string& on) {
-        jobText_->SetLabel(wxString::FromUTF8(name));
+        jobText_->SetLabel(orv::gui::ShownText(name));
         onText_->SetLabel(wxString::FromUTF8(on));
         Layout();
         Fit();

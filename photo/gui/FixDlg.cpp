@@ -25,6 +25,7 @@
 #include "photo/gui/ImagePreviewWnd.h"
 #include "platform/profile/Profile.h"
 #include "ui/NumEdit.h"
+#include "common/gui/ShownText.h"
 
 void InitFixDialogXmlResource();  // made by wxrc from resources/Orvix/fixdlg.xrc
 
@@ -374,22 +375,22 @@ void CFixDlg::OnScriptButton(bool load) {
     // wildcard is a pattern, not a file to write: the chooser asks again.
     wxString path;
     for (;;) {
-        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName), wxString::FromUTF8(folder),
-                            wxString(), filter,
+        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName),
+                            orv::gui::ToolkitFileName(folder), wxString(), filter,
                             load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
         path = dialog.GetPath();
-        if (load || !HasWildcard(std::filesystem::path(path.utf8_string()).filename().string())) break;
-        folder = std::filesystem::path(path.utf8_string()).parent_path().string();
+        if (load || !HasWildcard(orv::gui::PathFromToolkit(path).filename().string())) break;
+        folder = orv::gui::PathFromToolkit(path).parent_path().string();
     }
     if (!load) {
-        const auto named =
-            orv::SaveNameWithExtension(this, path.utf8_string(), ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
+        const auto named = orv::SaveNameWithExtension(this, orv::gui::PathFromToolkit(path), ".lev",
+                                                      orv::ExtensionRule::kUnlessEndsWithIt);
         if (!named) return;
-        path = wxString::FromUTF8(named->string());
+        path = orv::gui::ToolkitFileName(*named);
     }
     if (load ? LoadScript(path) : SaveScript(path))
-        profile.WriteString("levels", "dir", std::filesystem::path(path.utf8_string()).parent_path().string());
+        profile.WriteString("levels", "dir", orv::gui::PathFromToolkit(path).parent_path().string());
 }
 
 }  // namespace photo

@@ -21,6 +21,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/ChangeMark.h"
 #include "common/gui/ShownText.h"
 #include "common/WorkerPool.h"
 #include "imaging/ImageMasking.h"
@@ -117,6 +118,8 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     SetBackgroundColour(PictureBackground());
     SetScrollRate(kScrollStep, kScrollStep);
     zoom_.SetFitMode(fit);
+    // The tab marks a change as the text windows' tabs do.
+    orv::gui::FollowChangeMark(this, [this] { return model_.IsModified(); });
     model_.SetChangeListener([this](PictureChange change) {
         // The full picture of a reduced open changes nothing visible: the view takes it when a
         // scale needs it.
@@ -731,12 +734,12 @@ bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterInd
     // The save dialog with the user data folder among its places and a preview of the selection.
     orv::ui::BXFileDialog dialog(
         false, true, orv::ui::FifthPlace::UserData,
-        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
-        wxString::FromUTF8(name.string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this,
+        orv::gui::ToolkitFileName(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path())),
+        orv::gui::ToolkitFileName(name), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this,
         Text(kTextSaveAsTitle));
     dialog.SetFilterIndex(filter);
     if (dialog.ShowModal() != wxID_OK) return false;
-    chosen = dialog.GetPath().utf8_string();
+    chosen = orv::gui::PathFromToolkit(dialog.GetPath());
     filterIndex = dialog.GetFilterIndex() + 1;
     // The dialog asked about the name typed; a name the filter's extension was added to may
     // hold another file, which is never replaced without asking.
@@ -778,7 +781,7 @@ bool ImageCanvas::SaveModified(std::filesystem::path* written) {
     if (written) *written = model_.Path();
     if (!model_.IsModified()) return true;
     wxString prompt = Text(kTextSaveChanges);
-    prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
+    prompt.Replace("%1", orv::gui::ShownPath(model_.Path()));
     const int answer =
         question_ ? question_(prompt)
                   : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);

@@ -7,6 +7,7 @@
 
 #include "imaging/formats/ExifReader.h"
 #include "photo/ImageDocumentModel.h"
+#include "common/gui/ShownText.h"
 
 namespace photo {
 
@@ -49,7 +50,7 @@ void PhotoInfoWindow::ForgetDocument(ImageDocumentModel* document) {
 }
 
 void PhotoInfoWindow::ShowInfoOf(const std::filesystem::path& path) {
-    text_->SetLabel(wxString::FromUTF8(img::GetPhotoInfoText(path)));
+    text_->SetLabel(orv::gui::ShownText(img::GetPhotoInfoText(path)));
     GetSizer()->Fit(this);
     Refresh();
 }

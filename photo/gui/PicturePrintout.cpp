@@ -9,6 +9,7 @@
 #include "imaging/gui/DibDraw.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/PrintLayout.h"
+#include "common/gui/ShownText.h"
 
 namespace photo {
 
@@ -50,7 +51,7 @@ bool PicturePrintout::OnPrintPage(int page) {
 
 void PrintPicture(wxWindow& window, const std::shared_ptr<ImageDocumentModel>& document, bool preview) {
     if (!document || !document->HasPicture()) return;
-    const wxString title = wxString::FromUTF8(document->Path().filename().string());
+    const wxString title = orv::gui::ShownFileName(document->Path());
     if (preview) {
         auto* p = new wxPrintPreview(new PicturePrintout(document, title), new PicturePrintout(document, title));
         if (!p->IsOk()) {

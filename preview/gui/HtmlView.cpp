@@ -24,6 +24,7 @@
 #include "common/UserFolders.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "preview/ps/PostScriptPages.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::preview {
 namespace {
@@ -102,7 +103,7 @@ CMyView::CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesyst
     if (page_) {
         sizer->Add(page_->Window(), 1, wxEXPAND);
     } else {
-        auto* text = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(pageError_));
+        auto* text = new wxStaticText(this, wxID_ANY, orv::gui::ShownText(pageError_));
         sizer->Add(text, 1, wxEXPAND | wxALL, 8);
         Bind(wxEVT_SIZE, [this, text](wxSizeEvent& e) {
             text->Wrap(std::max(40, e.GetSize().x - 16));
@@ -195,7 +196,7 @@ bool CMyView::PrintPreview() {
     if (!printer) return false;
     const std::filesystem::path pdf = MakeTempFile("page-preview-", ".pdf");
     const bool a4 = wxPrintData().GetPaperId() == wxPAPER_A4;
-    const wxString title = wxString::FromUTF8(doc_.path.filename().string());
+    const wxString title = orv::gui::ShownFileName(doc_.path);
     std::weak_ptr<bool> alive = alive_;
     wxBeginBusyCursor();
     printer->PrintToPdf(url, pdf.string(), a4, false, [this, alive, frame, printer, pdf, title](bool ok) {

@@ -19,6 +19,7 @@
 
 #include "common/ResourceText.h"
 #include "preview/PreviewCore.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::preview {
 
@@ -157,13 +158,13 @@ ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& n
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 4));
     grid->Add(new wxStaticText(&dlg, 3147, DialogText(46124)));
     auto* col1 = new wxBoxSizer(wxVERTICAL);
-    col1->Add(new wxStaticText(&dlg, 3151, wxString::FromUTF8(existing.string())));
-    col1->Add(new wxStaticText(&dlg, 3153, wxString::FromUTF8(DescribeFile(existing))));
+    col1->Add(new wxStaticText(&dlg, 3151, orv::gui::ShownPath(existing)));
+    col1->Add(new wxStaticText(&dlg, 3153, orv::gui::ShownText(DescribeFile(existing))));
     grid->Add(col1);
     grid->Add(new wxStaticText(&dlg, 3204, DialogText(46125)));
     auto* col2 = new wxBoxSizer(wxVERTICAL);
-    col2->Add(new wxStaticText(&dlg, 3152, wxString::FromUTF8(newFile.string())));
-    col2->Add(new wxStaticText(&dlg, 3154, wxString::FromUTF8(DescribeFile(newFile))));
+    col2->Add(new wxStaticText(&dlg, 3152, orv::gui::ShownPath(newFile)));
+    col2->Add(new wxStaticText(&dlg, 3154, orv::gui::ShownText(DescribeFile(newFile))));
     grid->Add(col2);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, unsigned> ids[] = {{wxID_YES, 46126}, {3143, 46127}, {wxID_NO, 46128}, {wxID_CANCEL, 46129}};

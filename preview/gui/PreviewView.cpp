@@ -215,7 +215,7 @@ int CPreview::ShowFile() { return core_.ShowFile(doc_.path, doc_.displayPath.str
 
 // ---- the window, for the core ----
 
-void CPreview::SetWindowText(const std::string& text) { SetName(wxString::FromUTF8(text)); }
+void CPreview::SetWindowText(const std::string& text) { SetName(orv::gui::ShownText(text)); }
 
 void CPreview::WhitenClientArea() {
     message_.clear();
@@ -775,8 +775,7 @@ bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
     wxBusyCursor busy;
     wxLogNull quiet;
     wxAnimation animation = wxGenericAnimationCtrl::CreateCompatibleAnimation();
-    if (!animation.LoadFile(wxString::FromUTF8(rec.path.string())) || !animation.IsOk() ||
-        animation.GetFrameCount() == 0)
+    if (!animation.LoadFile(orv::gui::ToolkitFileName(rec.path)) || !animation.IsOk() || animation.GetFrameCount() == 0)
         return false;
     animation_ = new PictureAnimation(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
                                       wxAC_NO_AUTORESIZE, "PreviewAnimation");
@@ -972,7 +971,7 @@ void CPreview::NewHexWindow() {
 void CPreview::OpenWithDefaultApp() {
     std::string error;
     if (!plat::shell::LaunchDefaultApp(core_.Record()->path, &error))
-        wxMessageBox(wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        wxMessageBox(orv::gui::ShownText(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
 int CPreview::PreviewPrintPageSet() const {
@@ -1025,7 +1024,7 @@ std::optional<int> CPreview::AskFrameNumber(int initial) {
 
 std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int frameNumber, int* frameCount) {
     wxLogNull quiet;
-    wxFileInputStream in(wxString::FromUTF8(path.string()));
+    wxFileInputStream in(orv::gui::ToolkitFileName(path));
     if (!in.IsOk()) return std::nullopt;
     wxGIFDecoder* gif = new wxGIFDecoder;
     struct Release {
@@ -1311,7 +1310,7 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     } else if (code >= 200 && code <= 299) {
         wxImage image;
         wxLogNull quiet;
-        if (image.LoadFile(wxString::FromUTF8(rec->path.string()))) {
+        if (image.LoadFile(orv::gui::ToolkitFileName(rec->path))) {
             RgbaImage rgba;
             rgba.width = image.GetWidth();
             rgba.height = image.GetHeight();
@@ -1352,10 +1351,10 @@ void CPreview::ExtractIconCommand() {
     wxWindow* owner = GetParent();
     wxString filter = Text(553);
     if (filter.EndsWith("|")) filter.RemoveLast();
-    wxFileDialog dlg(owner, Text(559), wxString::FromUTF8(program.parent_path().string()), "", filter, wxFD_SAVE);
+    wxFileDialog dlg(owner, Text(559), orv::gui::ToolkitFileName(program.parent_path()), "", filter, wxFD_SAVE);
     if (dlg.ShowModal() != wxID_OK) return;
     // The chosen path keeps its case: on this system another case is another file.
-    const std::filesystem::path target = EnsureIcoExtension(std::filesystem::path(dlg.GetPath().utf8_string()));
+    const std::filesystem::path target = EnsureIcoExtension(orv::gui::PathFromToolkit(dlg.GetPath()));
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
         const ReplaceAnswer a = ConfirmFileReplace(owner, program, target);

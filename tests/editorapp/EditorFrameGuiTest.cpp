@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/toolbar.h>
@@ -58,6 +62,7 @@ public:
     std::filesystem::path path;
     int chooserShown = 0;
     int questions = 0;
+    std::vector<std::string> asked;  // the questions' texts
     int answer = wxID_NO;
 
 protected:
@@ -67,6 +72,7 @@ protected:
         auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
         if (!chooser) {
             ++questions;
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) asked.push_back(box->GetMessage().utf8_string());
             return answer;
         }
         ++chooserShown;
@@ -327,6 +333,10 @@ TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
     answers.answer = wxID_CANCEL;
     Run(kCmdClose);
     EXPECT_EQ(answers.questions, 1);
+    // The question names the document, never the tab's title with its change mark.
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_NE(answers.asked[0].find("notes.txt?"), std::string::npos) << answers.asked[0];
+    EXPECT_EQ(answers.asked[0].find('*'), std::string::npos) << answers.asked[0];
     ASSERT_EQ(frame->Children().size(), 1u);
     EXPECT_TRUE(frame->IsShown());
     answers.answer = wxID_NO;

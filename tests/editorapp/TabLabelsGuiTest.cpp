@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <wx/app.h>
 #include <wx/mdi.h>
@@ -141,6 +142,64 @@ TEST(TabArea, TheRowOfTabsFollowsTheFinalSize) {
     Settle();
     EXPECT_TRUE(frame->Area()->TabsShown());
 
+    frame->Destroy();
+    Settle();
+}
+
+// The whole text of a tab's label, and its tooltip (none: empty).
+std::string TabTooltip(wxMDIChildFrame* child) {
+    auto* notebook = GTK_NOTEBOOK(child->GetMDIParent()->GetClientWindow()->m_widget);
+    for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
+        GtkWidget* page = gtk_notebook_get_nth_page(notebook, i);
+        if (page != child->m_widget) continue;
+        GtkWidget* label = gtk_notebook_get_tab_label(notebook, page);
+        if (label && GTK_IS_BOX(label)) {
+            GList* items = gtk_container_get_children(GTK_CONTAINER(label));
+            for (GList* c = items; c; c = c->next)
+                if (GTK_IS_LABEL(c->data)) label = GTK_WIDGET(c->data);
+            g_list_free(items);
+        }
+        gchar* tip = label ? gtk_widget_get_tooltip_text(label) : nullptr;
+        std::string out = tip ? tip : "";
+        g_free(tip);
+        return out;
+    }
+    return "<no tab>";
+}
+
+// A long name (a file name may have 255 bytes) shortens its own label, with the whole name in the
+// label's tooltip: the row of tabs stays, with every tab in it.
+TEST(TabArea, ALongNameIsShortenedAndTheRowStays) {
+    test::ToolkitWarnings warnings;
+    auto* frame = new TabAreaFrame;
+    frame->SetSize(900, 600);
+    frame->Show();
+    const wxString longTitle = wxString('n', 251) + ".txt";
+    auto* longTab = new wxMDIChildFrame(frame, wxID_ANY, longTitle);
+    longTab->Show();
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "one long name";
+    auto* shortTab = new wxMDIChildFrame(frame, wxID_ANY, "orders.txt");
+    shortTab->Show();
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "a long name and a short one";
+    const wxRect longRect = TabScreenRect(longTab), shortRect = TabScreenRect(shortTab);
+    ASSERT_FALSE(longRect.IsEmpty());
+    ASSERT_FALSE(shortRect.IsEmpty());
+    EXPECT_LT(longRect.width, 600);
+    EXPECT_EQ(TabTooltip(longTab), longTitle.utf8_string());
+    EXPECT_EQ(TabTooltip(shortTab), "") << "a label that fits has no tooltip";
+
+    // The title changes (the change mark): the tooltip follows; a short title has none.
+    longTab->SetTitle(longTitle + " *");
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown());
+    EXPECT_EQ(TabTooltip(longTab), (longTitle + " *").utf8_string());
+    longTab->SetTitle("short.txt");
+    Settle();
+    EXPECT_EQ(TabTooltip(longTab), "");
+
+    EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
     frame->Destroy();
     Settle();
 }

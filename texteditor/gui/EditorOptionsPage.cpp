@@ -16,6 +16,7 @@
 #include "texteditor/SourceTypes.h"
 #include "texteditor/gui/SourceDialogs.h"
 #include "texteditor/view/CrystalEditView.h"
+#include "common/gui/ShownText.h"
 
 namespace orv {
 
@@ -28,7 +29,7 @@ constexpr unsigned IDS_TAB_AND_INDENT = 8741;
 constexpr unsigned IDS_COMPATIBILITY = 8742;
 constexpr unsigned IDS_ENTER_INTEGER = 8743;
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 
 template <typename T>
 T* Ctrl(wxWindow* parent, const char* name) {

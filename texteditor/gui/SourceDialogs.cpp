@@ -15,6 +15,7 @@
 
 #include "common/ResourceText.h"
 #include "texteditor/view/CrystalTextView.h"
+#include "common/gui/ShownText.h"
 
 extern void InitTextEditorXmlResource();
 
@@ -282,7 +283,7 @@ void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer&
     std::string error;
     auto checker = HunspellChecker::Open(aff, dic, &error);
     if (!checker) {
-        wxMessageBox(wxString::FromUTF8(error), caption, wxOK | wxICON_ERROR, parent);
+        wxMessageBox(orv::gui::ShownText(error), caption, wxOK | wxICON_ERROR, parent);
         return;
     }
     SpellDialogPrompt prompt(parent, view);

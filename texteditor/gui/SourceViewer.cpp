@@ -41,7 +41,7 @@ namespace {
 
 constexpr unsigned IDS_CHECK_SPELLING = 8728;  // "Check &Spelling"
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+wxString W(const std::string& s) { return orv::gui::ShownText(s); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
 
 class CEditPadDoc;

@@ -10,6 +10,7 @@
 #include "common/ResourceText.h"
 #include "filelist/gui/ListIcons.h"
 #include "platform/shell/ContentTypes.h"
+#include "common/gui/ShownText.h"
 
 void InitBatchFilesXmlResource();  // made by wxrc from resources/Orvix/batchfiles.xrc
 
@@ -25,11 +26,7 @@ void InitBatchFilesResources() {
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
-wxString FromBytes(const std::string& text) {
-    wxString s = wxString::FromUTF8(text);
-    if (s.empty() && !text.empty()) s = wxString(text.data(), wxConvISO8859_1, text.size());
-    return s;
-}
+wxString FromBytes(const std::string& text) { return orv::gui::ShownText(text); }
 
 void AddColumns(wxListCtrl& list, std::initializer_list<unsigned> headers) {
     int column = 0;

@@ -27,6 +27,7 @@
 #include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
 #include "ui/AutoCompleteCombo.h"
+#include "common/gui/ShownText.h"
 
 namespace orv::batch::gui {
 namespace {
@@ -45,7 +46,7 @@ struct HistoryBox {
     void Load() {
         list.Load(plat::AppProfile());
         box->Clear();
-        for (const HistoryComboItem& item : list.Items()) box->Append(wxString::FromUTF8(item.text));
+        for (const HistoryComboItem& item : list.Items()) box->Append(orv::gui::ShownText(item.text));
         if (list.Selected() >= 0) box->SetSelection(list.Selected());
     }
     void Save() {
@@ -161,7 +162,7 @@ void COrganizeWizard::BuildOptionsPage() {
         pattern->SetSelection(0);
     }
     const plat::Profile& profile = plat::AppProfile();
-    target_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "target folder")));
+    target_->ChangeValue(orv::gui::ToolkitFileName(profile.GetString(kOrganizeSection, "target folder")));
     (profile.GetInt(kOrganizeSection, "subfolder", 0) == 1 ? subName_ : subDate_)->SetValue(true);
     subFolder_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "folder")));
     lower_->SetValue(profile.GetInt(kOrganizeSection, "lower", 0) != 0);
@@ -175,7 +176,7 @@ void COrganizeWizard::BuildOptionsPage() {
             wxString from = target_->GetValue();
             if (from.empty()) from = wxGetCwd();
             const std::string chosen = BrowseForFolder(this, Text(48369).utf8_string(), from.utf8_string(), true);
-            if (!chosen.empty()) target_->ChangeValue(wxString::FromUTF8(chosen));
+            if (!chosen.empty()) target_->ChangeValue(orv::gui::ToolkitFileName(chosen));
         },
         XRCID("IDC_BROWSE_TARGET"));
 }

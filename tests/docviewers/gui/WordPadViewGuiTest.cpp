@@ -2,6 +2,7 @@
 // a selection, font-size steps, paragraph changes, and RTF on the clipboard exchanged with xclip
 // and read by pandoc.
 #include <gtest/gtest.h>
+#include <wx/mdi.h>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -225,6 +226,37 @@ TEST_F(WordPadViewTest, FindAndReplaceKeepTheFormatsAroundThem) {
     EXPECT_EQ(d.pictures.size(), 1u);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(view->ReplaceAll(), 0);
+}
+
+// In a document window (a tab), a change of the document shows the change mark in the tab, as
+// the text windows' tabs do.
+TEST_F(WordPadViewTest, TheTabMarksAChange) {
+    orv::test::WriteFile(dir / "d.rtf", "{\\rtf1 plain}");
+    doc.typeCode = 306;
+    ASSERT_TRUE(doc.Open(dir / "d.rtf"));
+    auto* parent = new wxMDIParentFrame(nullptr, wxID_ANY, "Orvella", wxDefaultPosition, wxSize(700, 500));
+    parent->Show();
+    auto* child = new wxMDIChildFrame(parent, wxID_ANY, "d.rtf");
+    new CWordPadView(child, doc, WordPadViewHost{});
+    child->Show();
+    const auto idle = [this] {
+        for (int i = 0; i < 10; ++i) {
+            Pump();
+            wxTheApp->ProcessIdle();
+        }
+    };
+    idle();
+    EXPECT_EQ(child->GetTitle(), "d.rtf");
+    doc.SetModified(true);
+    idle();
+    EXPECT_EQ(child->GetTitle(), "d.rtf *");
+    EXPECT_EQ(parent->GetTitle(), "* Orvella");
+    doc.SetModified(false);
+    idle();
+    EXPECT_EQ(child->GetTitle(), "d.rtf");
+    EXPECT_EQ(parent->GetTitle(), "Orvella");
+    parent->Destroy();
+    Pump();
 }
 
 TEST_F(WordPadViewTest, WrapModesLayOutAtTheirWidthAndAreKept) {

@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "common/NameForDisplay.h"
 #include "common/Process.h"
 #include "filelist/ItemProperties.h"
 #include "filelist/MarkedFiles.h"
@@ -460,6 +461,60 @@ TEST(ListInteraction, DragOffersThePrivateBlockThenUris) {
     std::unique_ptr<wxDataObject> copied(MakeCopiedFilesDataObject(paths, true));
     EXPECT_FALSE(copied->IsSupported(PrivateDragFormat()));
     EXPECT_EQ(CopyFirstDroppedPath(*copied), "/x/a b");
+}
+
+// Names that are not UTF-8 (and other awkward ones) in the texts that show them: the delete
+// question and the Properties window's title say the name as the list's row shows it.
+TEST(ListInteraction, TheDeleteQuestionAndPropertiesTitleShowEveryName) {
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string readable;
+    };
+    const Row rows[] = {
+        {"Latin-1", "r\xe9sum\xe9.txt", "sum"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b.txt",
+         "b.txt"},
+        {"a newline", "two\nlines.txt", "lines.txt"},
+        {"255 bytes", std::string(251, 'n') + ".txt", "nnnn.txt"},
+        {"valid UTF-8", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+    };
+    // The question as the message box shows it (no test hook: the program's own box).
+    class Asked : public wxModalDialogHook {
+    public:
+        std::vector<std::string> texts;
+        Asked() { Register(); }
+        ~Asked() override { Unregister(); }
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) texts.push_back(box->GetMessage().utf8_string());
+            return wxID_NO;
+        }
+        void Exit(wxDialog*) override {}
+    };
+    Fixture f;
+    for (const Row& r : rows) orv::test::WriteFile(f.dir / "shown" / r.name, "kept");
+    f.Show();
+    f.list->confirm = nullptr;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const size_t row = f.RowOf(orv::NameForDisplay(r.name));
+        ASSERT_NE(row, size_t(-1));
+        f.list->SetSelectedRows({row}, long(row));
+        Asked asked;
+        f.list->DeleteSelection(false);
+        ASSERT_EQ(asked.texts.size(), 1u);
+        EXPECT_NE(asked.texts[0].find(r.readable), std::string::npos) << asked.texts[0];
+        EXPECT_TRUE(fs::exists(f.dir / "shown" / r.name)) << "No keeps the file";
+
+        CPropertiesWindow* window = CPropertiesWindow::Show(f.frame, (f.dir / "shown" / r.name).string());
+        ASSERT_NE(window, nullptr);
+        const std::string title = window->GetTitle().utf8_string();
+        EXPECT_NE(title.find(r.readable), std::string::npos) << title;
+        EXPECT_TRUE(title.ends_with(" Properties")) << title;
+        window->Destroy();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The picture view in a real frame: zoom, fit, status texts in the frame's status bar, commands
 // run in the background and their undo and redo.
 #include <gtest/gtest.h>
+#include <wx/mdi.h>
 
 #include <gtk/gtk.h>
 
@@ -45,6 +46,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SmallDialogs.h"
+#include "common/gui/ShownText.h"
 
 namespace {
 
@@ -231,6 +233,55 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     EXPECT_EQ(check.Image().GetWidth(), 200);
     EXPECT_EQ(check.Image().GetHeight(), 300);
     EXPECT_TRUE(notes.shown.empty());
+}
+
+// A picture whose name is not UTF-8: the save question names it, as the user reads it.
+TEST_F(ImageViewTest, TheSaveQuestionNamesAFileWhoseNameIsNotUtf8) {
+    const auto latin = dir / "caf\xe9.png";
+    std::filesystem::copy_file(path, latin);
+    ASSERT_TRUE(doc.Reopen(latin));
+    Pump();
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    wxString asked;
+    canvas->SetQuestion([&](const wxString& text) {
+        asked = text;
+        return wxNO;
+    });
+    EXPECT_TRUE(doc.Reopen(path));
+    EXPECT_NE(asked.Find(orv::gui::ShownFileName(latin)), wxNOT_FOUND) << asked.utf8_string();
+    EXPECT_NE(asked.utf8_string().find("caf"), std::string::npos) << asked.utf8_string();
+}
+
+// In a document window (a tab), a change of the picture shows the change mark in the tab, as the
+// text windows' tabs do, and saving takes it away.
+TEST_F(ImageViewTest, ThePictureTabMarksAChange) {
+    auto* parent = new wxMDIParentFrame(nullptr, wxID_ANY, "Orvella", wxDefaultPosition, wxSize(600, 500));
+    parent->Show();
+    auto* child = new wxMDIChildFrame(parent, wxID_ANY, orv::gui::ShownFileName(path));
+    auto* tabCanvas = new photo::ImageCanvas(child, doc.model, true);
+    child->Show();
+    const auto idle = [] {
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+    };
+    idle();
+    EXPECT_EQ(child->GetTitle(), "p.png");
+    ASSERT_TRUE(tabCanvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    idle();
+    EXPECT_TRUE(doc.model->IsModified());
+    EXPECT_EQ(child->GetTitle(), "p.png *");
+    ASSERT_TRUE(tabCanvas->RunCommand(photo::kCmdSave));
+    Pump();
+    idle();
+    EXPECT_EQ(child->GetTitle(), "p.png");
+    parent->Destroy();
+    idle();
 }
 
 TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {

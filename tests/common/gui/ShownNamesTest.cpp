@@ -1,0 +1,128 @@
+// A file name is bytes until the screen: what the user reads of a name, the name a toolkit call
+// opens, and the name the user chose back, for names that are not UTF-8 as well as those that are.
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/mdi.h>
+#include <wx/panel.h>
+
+#include <string>
+
+#include "common/gui/ChangeMark.h"
+#include "common/gui/ShownText.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameRow {
+    const char* what;
+    std::string name;
+    std::string readable;  // a part the shown text holds
+};
+
+// Events and idle passes handled for a while.
+void Settle() {
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
+}
+
+std::vector<NameRow> Names() {
+    return {
+        {"Latin-1", "r\xe9sum\xe9.txt", "sum"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b.txt",
+         "b.txt"},
+        {"a newline", "two\nlines.txt", "lines.txt"},
+        {"255 bytes", std::string(251, 'n') + ".txt", "nnnn.txt"},
+        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xc3\xa9 \xe2\x82\xac.txt"},
+    };
+}
+
+TEST(ShownNames, EveryNameIsShownReadableAndOpensAsTheSameBytes) {
+    wxInitializer init;
+    ASSERT_TRUE(init.IsOk()) << "no display";
+    test::ScratchDir dir;
+    for (const NameRow& r : Names()) {
+        SCOPED_TRACE(r.what);
+        const fs::path path = dir / r.name;
+        test::WriteFile(path, "the bytes of " + r.name);
+
+        // Shown: never empty, with the readable part of the name.
+        const wxString shownName = gui::ShownFileName(path);
+        const wxString shownPath = gui::ShownPath(path);
+        ASSERT_FALSE(shownName.empty());
+        EXPECT_NE(shownName.utf8_string().find(r.readable), std::string::npos) << shownName.utf8_string();
+        EXPECT_NE(shownPath.utf8_string().find(r.readable), std::string::npos);
+        EXPECT_NE(shownPath.utf8_string().find(dir.Path().filename().string()), std::string::npos);
+        // A message holding the name shows the name and the rest of the message.
+        const wxString message = gui::ShownText("Delete '" + path.string() + "'?");
+        EXPECT_TRUE(message.StartsWith("Delete '")) << message.utf8_string();
+        EXPECT_NE(message.utf8_string().find(r.readable), std::string::npos);
+
+        // Given to the toolkit, the name reaches the same file, and comes back as its bytes.
+        const wxString forToolkit = gui::ToolkitFileName(path);
+        ASSERT_FALSE(forToolkit.empty());
+        EXPECT_TRUE(wxFileExists(forToolkit));
+        wxFFile file(forToolkit, "rb");
+        ASSERT_TRUE(file.IsOpened());
+        wxString content;
+        ASSERT_TRUE(file.ReadAll(&content, wxConvISO8859_1));
+        EXPECT_EQ(content.length(), ("the bytes of " + r.name).size());
+        EXPECT_EQ(gui::PathFromToolkit(forToolkit).native(), path.native());
+        EXPECT_EQ(gui::PathFromToolkit(gui::ToolkitFileName(r.name)).native(), r.name);
+
+        // A file URI is ASCII and names the same bytes.
+        const std::string uri = gui::ToolkitFileUri(path).utf8_string();
+        ASSERT_TRUE(uri.starts_with("file:///")) << uri;
+        EXPECT_EQ(uri.find_first_of("\n\x80\xe9"), std::string::npos) << uri;
+    }
+    // A name the user typed is its UTF-8 bytes.
+    EXPECT_EQ(gui::PathFromToolkit(wxString::FromUTF8("caf\xc3\xa9.txt")).native(), "caf\xc3\xa9.txt");
+    EXPECT_FALSE(gui::ShownText("\xff").empty());
+}
+
+// A document window whose document does not mark its own caption: the mark follows the document.
+TEST(ShownNames, TheChangeMarkFollowsTheDocument) {
+    wxInitializer init;
+    ASSERT_TRUE(init.IsOk()) << "no display";
+    auto* frame = new wxMDIParentFrame(nullptr, wxID_ANY, "Orvella", wxDefaultPosition, wxSize(600, 400));
+    frame->Show();
+    auto* child = new wxMDIChildFrame(frame, wxID_ANY, gui::ShownText("r\xe9sum\xe9.jpg"));
+    auto* view = new wxPanel(child);
+    child->Show();
+    bool modified = false;
+    gui::FollowChangeMark(view, [&modified] { return modified; });
+    const wxString plain = child->GetTitle();
+    Settle();
+    EXPECT_EQ(child->GetTitle(), plain);
+    modified = true;
+    Settle();
+    EXPECT_EQ(child->GetTitle(), plain + " *");
+    EXPECT_EQ(frame->GetTitle(), "* Orvella");
+    modified = false;
+    Settle();
+    EXPECT_EQ(child->GetTitle(), plain);
+    EXPECT_EQ(frame->GetTitle(), "Orvella");
+    // Closed with its change unsaved, the window takes its mark off the main caption.
+    modified = true;
+    Settle();
+    ASSERT_EQ(frame->GetTitle(), "* Orvella");
+    child->Destroy();
+    Settle();
+    EXPECT_EQ(frame->GetTitle(), "Orvella");
+    frame->Destroy();
+    Settle();
+}
+
+}  // namespace
+}  // namespace orv
