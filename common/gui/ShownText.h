@@ -5,7 +5,7 @@
 // These are the only places a path or a name becomes a wxString and back: ShownText for what the
 // user reads, ToolkitFileName where a toolkit call takes a file name (opening a file, a file
 // dialog's proposed folder and name), and PathFromToolkit for a name the user typed or chose.
-// tests/common/shown_names_check.py fails on code that makes such a text another way.
+// tests/support/check-shown-names.py fails on code that makes such a text another way.
 #pragma once
 
 #include <filesystem>
