@@ -1,0 +1,291 @@
+"""Journeys of key routing: real keys (pressed through the X server) in every kind of window that
+can hold the keyboard focus, with a viewer of each kind open beside it. A key acts on the window
+that has the focus, or on the frame where its key table gives the frame the key, and on nothing
+else: no other document changes, and no dialog of another viewer opens.
+
+The program's hook tells where the focus is ("focus ..."), the state of every open document
+("docs <kind>:<changed>[:<split>] ...") and every dialog that opens with the viewer it belongs to
+("dialog <kind or frame> <title>")."""
+
+import os
+import re
+import subprocess
+import time
+import zipfile
+
+from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, need_tools, wait_for
+
+# Where each window is clicked, from the main window's corner (the viewers fill the area right of
+# the list; an HTML window shows its source left and its page right).
+VIEWERS = [("notes.txt", "Source"), ("page.html", "HTML"), ("letter.rtf", "RTF"), ("pic.png", "Image"),
+           ("blob.bin", "Hex"), ("pack.zip", "Archive")]
+VIEWER_AT = {"Source": (1000, 450), "HTML": (1000, 250), "RTF": (1000, 450), "Image": (1000, 450),
+             "Hex": (1000, 450), "Archive": (1000, 450)}
+PAGE_AT = (1000, 750)
+ADDRESS_AT = (500, 155)
+
+# The keys that a key table or a viewer's menu shows. Each is pressed in every viewer window; in
+# the HTML window the split keys that hide a pane are left out (Ctrl+3 shows both again).
+KEYS = ["ctrl+z", "ctrl+y", "Delete", "ctrl+r", "ctrl+l", "ctrl+e", "ctrl+b", "ctrl+i", "ctrl+u", "ctrl+h",
+        "ctrl+f", "F3", "ctrl+0", "ctrl+0", "ctrl+1", "ctrl+2", "ctrl+3", "ctrl+x", "ctrl+v", "ctrl+a",
+        "ctrl+c", "ctrl+d", "ctrl+s", "alt+Return", "F2", "ctrl+p"]
+SPLIT_WINDOW_KEYS = [k for k in KEYS if k not in ("ctrl+1", "ctrl+2")]
+# A viewer window holds the focus only while it is the active one: no menu or key table other
+# than its own and the frame's sees its keys, and a few cases stand for the rest.
+OWN_WINDOW_KEYS = ["ctrl+z", "ctrl+y", "Delete", "ctrl+0", "ctrl+0", "ctrl+1", "ctrl+3", "ctrl+r", "ctrl+f", "ctrl+p"]
+# In the frame's windows, with a viewer of each kind active: the keys that viewer's menus or key
+# table hold (those that could reach it).
+EDITING = ["ctrl+z", "ctrl+y", "ctrl+x", "ctrl+v", "Delete", "ctrl+f", "F3", "ctrl+h", "ctrl+s", "ctrl+p"]
+HELD = {
+    "Source": EDITING,
+    "HTML": EDITING + ["ctrl+0", "ctrl+1", "ctrl+2", "ctrl+3"],
+    "RTF": EDITING + ["ctrl+r", "ctrl+l", "ctrl+e", "ctrl+b", "ctrl+i", "ctrl+u"],
+    "Image": ["ctrl+z", "ctrl+y", "ctrl+s", "ctrl+p", "Delete", "ctrl+c"],
+    "Hex": ["ctrl+z", "ctrl+y", "ctrl+x", "ctrl+v", "Delete", "ctrl+f", "F3", "ctrl+s"],
+    "Archive": ["Delete", "ctrl+a", "ctrl+c", "alt+Return"],
+}
+# Keys that act on the tree's selected folder: pressed on a folder of no other use only.
+ON_FOLDER = ("Delete", "ctrl+x", "ctrl+v", "F2", "ctrl+d")
+
+
+def parse_docs(line):
+    """{kind: (changed, split)} of a "docs" hook line."""
+    out = {}
+    for item in line.split()[1:]:
+        parts = item.split(":")
+        out[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+    return out
+
+
+class Session:
+    def __init__(self, j, run, win):
+        self.j = j
+        self.run = run
+        self.d = j.display
+        self.x, self.y, self.w, self.h = self.d.geometry(win)
+        self.failures = []
+
+    def lines(self):
+        return self.run.hook_lines()
+
+    def last(self, prefix, lines=None):
+        for line in reversed(lines if lines is not None else self.lines()):
+            if line.startswith(prefix):
+                return line
+        return ""
+
+    def settle(self, since, quiet=0.2):
+        """Until the hook has been quiet for `quiet` seconds (a second at most past the first)."""
+        deadline = time.time() + 3 * SLOW
+        count = len(self.lines())
+        calm = time.time()
+        while time.time() < deadline:
+            time.sleep(0.1)
+            n = len(self.lines())
+            if n != count:
+                count, calm = n, time.time()
+            elif time.time() - calm >= quiet * SLOW:
+                break
+
+    def focus(self, where, how, expect):
+        """Clicks at `how` (x, y relative to the window) until the hook names `expect` as the
+        focus (a regex on the "focus" line)."""
+        rx = re.compile(expect)
+        for attempt in range(4):
+            since = len(self.lines())
+            self.d.click(self.x + how[0], self.y + how[1])
+            self.settle(since)
+            # A click on the tree's selected folder may start the edit of its name.
+            if "wxTreeTextCtrl" in self.last("focus "):
+                self.d.key("Escape")
+                self.settle(since)
+            if rx.search(self.last("focus ")):
+                return True
+            time.sleep(0.5 * SLOW)
+        self.j.shot("no-focus-" + where)
+        raise JourneyFailed("%s: the focus went to %r, not %r" % (where, self.last("focus "), expect))
+
+    def close_dialogs(self, since):
+        """Escape for each dialog opened after `since`; the focus back where it was is the
+        caller's."""
+        opened = [l for l in self.lines()[since:] if l.startswith("dialog ")]
+        for _ in opened:
+            self.d.key("Escape")
+        if opened:
+            time.sleep(0.5 * SLOW)
+        return opened
+
+    def press(self, where, owner, key, refocus):
+        """Presses `key` with the focus in `where` (a viewer kind `owner`, "page" for an HTML
+        window's page, or None for a pane of the frame); records what reached another window."""
+        before = parse_docs(self.last("docs"))
+        since = len(self.lines())
+        self.d.xdo("key", "--clearmodifiers", key)
+        self.settle(since)
+        dialogs = self.close_dialogs(since)
+        after = parse_docs(self.last("docs"))
+        bad = []
+        own = "HTML" if owner == "page" else owner
+        for line in dialogs:
+            by, cls = line.split()[1:3]
+            # The RTF window's find dialogs are made over the main frame.
+            if cls == "wxFindReplaceDialog":
+                by = "RTF"
+            if by not in ("frame", own):
+                bad.append(line)
+        for kind, state in before.items():
+            now = after.get(kind)
+            if now is None or now == state:
+                continue
+            if kind == own and owner != "page":
+                continue
+            # The page shares the HTML window's split keys, but never edits its source.
+            if kind == own and owner == "page" and now[0] == state[0]:
+                continue
+            bad.append("%s %s -> %s" % (kind, state, now))
+        if bad:
+            self.failures.append("%s %s: %s" % (where, key, "; ".join(bad)))
+            print("FAILED CASE:", self.failures[-1], flush=True)
+        # The key may have moved the focus (a dialog, a rename box): back to the window.
+        refocus()
+
+
+def make_files(j):
+    f = j.files
+    with open(os.path.join(f, "notes.txt"), "w") as o:
+        o.write("alpha line\nbeta line\n")
+    with open(os.path.join(f, "page.html"), "w") as o:
+        o.write("<html><body><p>words of the page</p></body></html>\n")
+    with open(os.path.join(f, "letter.rtf"), "w") as o:
+        o.write("{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello letter\\par}\n")
+    with open(os.path.join(f, "blob.bin"), "wb") as o:
+        o.write(b"\0\x01\x02\xff binary text" * 8)
+    subprocess.run([CONVERT, "-size", "64x48", "xc:#3060C0", os.path.join(f, "pic.png")], check=True)
+    with zipfile.ZipFile(os.path.join(f, "pack.zip"), "w") as z:
+        z.writestr("inside.txt", "inside\n")
+    with open(os.path.join(f, "zz-other.txt"), "w") as o:
+        o.write("other\n")
+
+
+def press_all(s, where, owner, click, expect, keys):
+    """The focus put in `where` by clicks at `click` (relative to the main window) until the hook
+    names it (`expect`), then each key pressed there; after each key the focus comes back (a
+    dialog closed, a rename box left with Escape)."""
+    s.focus(where, click, expect)
+    rx = re.compile(expect)
+
+    def refocus():
+        if not rx.search(s.last("focus ")):
+            s.d.key("Escape")
+            s.focus(where, click, expect)
+
+    for key in keys:
+        s.press(where, owner, key, refocus)
+
+
+def j_keys_go_to_the_focused_window(j):
+    """Every key of the table pressed in every window that takes the keyboard focus, with a text,
+    an HTML page, an RTF, a picture, a binary file and an archive open beside it: only the focused
+    window's document (or the frame) answers."""
+    need_tools(TESSERACT)
+    make_files(j)
+    # A folder of its own for the tree's keys (Delete, Ctrl+X there touch nothing else).
+    os.makedirs(os.path.join(j.work, "spare"))
+    j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n"
+                     "[Default]\nnumber of view=int:10\neditor limit=int:0\n" % j.files)
+    run = Orvix(j, label="keys")
+    win = run.wait_ready()
+    s = Session(j, run, win)
+    x, y, w, h = s.x, s.y, s.w, s.h
+    rows = (x + 240, y + 200, 420, 200)
+    # The rows' places, read once: the list shows the same folder until the tree's turn.
+    shot = j.shot("rows")
+    at = {}
+    for name in [v[0] for v in VIEWERS] + ["zz-other.txt"]:
+        at[name] = j.find_text(shot, name, rows)
+        check(at[name], "%s is not on the screen" % name)
+
+    def open_row(name, kind):
+        since = len(run.hook_lines())
+        for attempt in range(3):
+            s.d.click(*at[name], double=True)
+            try:
+                run.wait_hook(r"^viewer %s .*%s$" % (kind, name.replace(".", r"\.")), since=since, timeout=10)
+                break
+            except JourneyFailed:
+                if attempt == 2:
+                    raise
+        s.d.xdo("mousemove", str(x + w - 100), str(y + h - 60))
+
+    def bring(name, kind):
+        """The viewer brought to the front by the tab strip's arrows (each steps to the next
+        window)."""
+        rx = re.compile(r"^viewer %s .*%s$" % (kind, re.escape(name)))
+        for arrow in [(x + 815, 94)] * 7 + [(x + w - 13, 94)] * 7:
+            if rx.search(s.last("viewer ")):
+                return
+            since = len(run.hook_lines())
+            s.d.click(*arrow)
+            s.settle(since)
+        raise JourneyFailed("no tab of %s" % name)
+
+    for name, kind in VIEWERS:
+        open_row(name, kind)
+    j.shot("all-open")
+    # The texts changed once by their own windows, so that an undo or a redo that reaches them
+    # from elsewhere shows; the RTF stays unchanged, so that a change of its format shows.
+    for name, kind in VIEWERS[:2]:
+        bring(name, kind)
+        s.focus(kind, VIEWER_AT[kind], r"^focus viewer %s( source)?$" % kind)
+        s.d.xdo("key", "--clearmodifiers", "ctrl+End")
+        s.d.type("Q")
+        # The caret at the start: a Delete that reaches the text takes a character.
+        s.d.xdo("key", "--clearmodifiers", "ctrl+Home")
+        wait_for("%s changed" % kind, lambda: parse_docs(s.last("docs")).get(kind, ("0",))[0] == "1", 10)
+    def both_panes():
+        """The HTML window with both panes, stacked, as it opened."""
+        bring("page.html", "HTML")
+        s.d.click(x + VIEWER_AT["HTML"][0], y + VIEWER_AT["HTML"][1])
+        s.d.key("ctrl+3")
+        if parse_docs(s.last("docs"))["HTML"][1].startswith("v"):
+            s.d.key("ctrl+0")
+
+    # The viewers, each brought to the front by a double click on its row, and clicked.
+    for name, kind in VIEWERS:
+        if kind == "HTML":
+            both_panes()
+            press_all(s, "HTML source", kind, VIEWER_AT[kind], r"^focus viewer HTML source$", OWN_WINDOW_KEYS)
+            press_all(s, "HTML page", "page", PAGE_AT, r"^focus viewer HTML page$", SPLIT_WINDOW_KEYS)
+        else:
+            bring(name, kind)
+            press_all(s, kind, kind, VIEWER_AT[kind], r"^focus viewer %s$" % kind, OWN_WINDOW_KEYS)
+            if kind == "RTF":
+                # Saved as it is now: unchanged again for the frame's windows below.
+                s.d.key("ctrl+s")
+                wait_for("the RTF saved", lambda: parse_docs(s.last("docs"))["RTF"][0] == "0", 10)
+    # Windows of the frame with each viewer active in turn: the address box, the list, the tree
+    # (on the folder the list shows).
+    o = at["zz-other.txt"]
+    spare = j.find_text(j.shot("tree"), "spare", (x, y + 60, 235, h - 80))
+    check(spare, "the spare folder is not on the screen")
+    panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
+             ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)"),
+             ("tree", (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")]
+    for name, kind in VIEWERS:
+        if kind == "HTML":
+            both_panes()
+        else:
+            bring(name, kind)
+        for where, click, expect in panes:
+            keys = [k for k in HELD[kind] if where != "tree" or k not in ON_FOLDER]
+            press_all(s, "%s (%s active)" % (where, kind), None, click, expect, keys)
+    press_all(s, "tree", None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", KEYS)
+    j.shot("end")
+    check(not s.failures, "keys reached a window without the focus:\n  " + "\n  ".join(s.failures))
+    run.terminate()
+    run.proc.wait(30)
+
+
+JOURNEYS = {
+    "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
+}
