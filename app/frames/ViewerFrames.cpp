@@ -390,6 +390,20 @@ bool HoldsToolkitFocus(wxWindow* window) {
     return top && GTK_IS_WINDOW(top) && IsWithin(gtk_window_get_focus(GTK_WINDOW(top)), widget);
 }
 
+bool ToolkitHandlesKeyPress() {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    bool key = event->type == GDK_KEY_PRESS;
+    // Keys in an open menu reach its popup window, which holds the keyboard while it shows.
+    for (GtkWidget* w = key ? gtk_get_event_widget(event) : nullptr; w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_MENU_SHELL(w) || (GTK_IS_WINDOW(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP)) {
+            key = false;
+            break;
+        }
+    gdk_event_free(event);
+    return key;
+}
+
 bool CHtmlChildWnd::PageIsActive() {
     if (!html_) return false;
     if (HoldsToolkitFocus(html_)) return true;

@@ -214,6 +214,10 @@ private:
 // (the web engine's page takes the focus without the toolkit's focus tracking hearing of it).
 bool HoldsToolkitFocus(wxWindow* window);
 
+// Whether the toolkit is handling a key press made outside any open menu: the key of a menu item
+// runs it, rather than a click or a key that chooses in an open menu.
+bool ToolkitHandlesKeyPress();
+
 class CResFrame : public CSplitFrame {
 public:
     CResFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set);
