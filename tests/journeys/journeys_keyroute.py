@@ -232,8 +232,9 @@ def j_keys_go_to_the_focused_window(j):
     for name, kind in VIEWERS:
         open_row(name, kind)
     j.shot("all-open")
-    # The texts changed once by their own windows, so that an undo or a redo that reaches them
-    # from elsewhere shows; the RTF stays unchanged, so that a change of its format shows.
+    # The texts changed once by their own windows, so that an undo, a redo or a Delete that
+    # reaches them from elsewhere shows: the text left changed, the HTML source saved (its undo
+    # then changes it again); the RTF stays unchanged, so that a change of its format shows.
     for name, kind in VIEWERS[:2]:
         bring(name, kind)
         s.focus(kind, VIEWER_AT[kind], r"^focus viewer %s( source)?$" % kind)
@@ -242,6 +243,10 @@ def j_keys_go_to_the_focused_window(j):
         # The caret at the start: a Delete that reaches the text takes a character.
         s.d.xdo("key", "--clearmodifiers", "ctrl+Home")
         wait_for("%s changed" % kind, lambda: parse_docs(s.last("docs")).get(kind, ("0",))[0] == "1", 10)
+        if kind == "HTML":
+            s.d.key("ctrl+s")
+            wait_for("the HTML saved", lambda: parse_docs(s.last("docs"))["HTML"][0] == "0", 10)
+
     def both_panes():
         """The HTML window with both panes, stacked, as it opened."""
         bring("page.html", "HTML")
@@ -251,18 +256,15 @@ def j_keys_go_to_the_focused_window(j):
             s.d.key("ctrl+0")
 
     # The viewers, each brought to the front by a double click on its row, and clicked.
+    # (The RTF window's own turn comes last: its keys change it.)
     for name, kind in VIEWERS:
         if kind == "HTML":
             both_panes()
-            press_all(s, "HTML source", kind, VIEWER_AT[kind], r"^focus viewer HTML source$", OWN_WINDOW_KEYS)
             press_all(s, "HTML page", "page", PAGE_AT, r"^focus viewer HTML page$", SPLIT_WINDOW_KEYS)
-        else:
+            press_all(s, "HTML source", kind, VIEWER_AT[kind], r"^focus viewer HTML source$", OWN_WINDOW_KEYS)
+        elif kind != "RTF":
             bring(name, kind)
             press_all(s, kind, kind, VIEWER_AT[kind], r"^focus viewer %s$" % kind, OWN_WINDOW_KEYS)
-            if kind == "RTF":
-                # Saved as it is now: unchanged again for the frame's windows below.
-                s.d.key("ctrl+s")
-                wait_for("the RTF saved", lambda: parse_docs(s.last("docs"))["RTF"][0] == "0", 10)
     # Windows of the frame with each viewer active in turn: the address box, the list, the tree
     # (on the folder the list shows).
     o = at["zz-other.txt"]
@@ -280,6 +282,8 @@ def j_keys_go_to_the_focused_window(j):
             keys = [k for k in HELD[kind] if where != "tree" or k not in ON_FOLDER]
             press_all(s, "%s (%s active)" % (where, kind), None, click, expect, keys)
     press_all(s, "tree", None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", KEYS)
+    bring("letter.rtf", "RTF")
+    press_all(s, "RTF", "RTF", VIEWER_AT["RTF"], r"^focus viewer RTF$", OWN_WINDOW_KEYS)
     j.shot("end")
     check(not s.failures, "keys reached a window without the focus:\n  " + "\n  ".join(s.failures))
     run.terminate()
