@@ -61,6 +61,8 @@
 #include "output/gui/PrintingWindow.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListPane.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewDialogs.h"
@@ -517,6 +519,15 @@ void COrvixApp::ReportFocusAndDocuments() {
     if (std::string line = DocumentsLine(*frame_); line != lastDocsLine_) {
         lastDocsLine_ = line;
         TestHook(line);
+    }
+    // The rows selected in the first list: "selected <path>|<path>...".
+    if (auto* pane = dynamic_cast<CListPane*>(frame_->ListPane(1))) {
+        std::string line = "selected ";
+        for (const std::string& path : pane->List().SelectedFilePaths()) line += EscapeLine(path) + "|";
+        if (line != lastSelectedLine_) {
+            lastSelectedLine_ = line;
+            TestHook(line);
+        }
     }
 }
 

@@ -117,6 +117,7 @@ private:
     std::string lastTreeLine_;
     std::string lastFocusLine_;
     std::string lastDocsLine_;
+    std::string lastSelectedLine_;
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;
     int endTries_ = 0;

@@ -150,6 +150,21 @@ class Session:
         refocus()
 
 
+def find_in_tree(j, x, y, h, name):
+    """The place of a folder's name in the tree, the tree scrolled by the mouse wheel until it
+    shows (the system's temporary folder, where the journey's folders are, may hold many)."""
+    box = (x, y + 60, 235, h - 80)
+    j.display.xdo("mousemove", str(x + 120), str(y + h // 2))
+    for wheel in [None] + ["5"] * 12 + ["4"] * 24:
+        if wheel:
+            j.display.xdo("click", "--repeat", "4", wheel)
+            time.sleep(0.3 * SLOW)
+        at = j.find_text(j.shot("tree"), name, box)
+        if at:
+            return at
+    raise JourneyFailed("the %s folder is not in the tree" % name)
+
+
 def make_files(j):
     f = j.files
     with open(os.path.join(f, "notes.txt"), "w") as o:
@@ -167,7 +182,7 @@ def make_files(j):
         o.write("other\n")
 
 
-def press_all(s, where, owner, click, expect, keys):
+def press_all(s, where, owner, click, expect, keys, guard=None):
     """The focus put in `where` by clicks at `click` (relative to the main window) until the hook
     names it (`expect`), then each key pressed there; after each key the focus comes back (a
     dialog closed, a rename box left with Escape)."""
@@ -180,6 +195,8 @@ def press_all(s, where, owner, click, expect, keys):
             s.focus(where, click, expect)
 
     for key in keys:
+        # Keys that act on what is selected there are pressed only on what the journey chose.
+        check(not guard or guard(), "%s: not on the journey's own item before %s" % (where, key))
         s.press(where, owner, key, refocus)
 
 
@@ -268,8 +285,7 @@ def j_keys_go_to_the_focused_window(j):
     # Windows of the frame with each viewer active in turn: the address box, the list, the tree
     # (on the folder the list shows).
     o = at["zz-other.txt"]
-    spare = j.find_text(j.shot("tree"), "spare", (x, y + 60, 235, h - 80))
-    check(spare, "the spare folder is not on the screen")
+    spare = find_in_tree(j, x, y, h, "spare")
     panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
              ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)"),
              ("tree", (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")]
@@ -281,7 +297,11 @@ def j_keys_go_to_the_focused_window(j):
         for where, click, expect in panes:
             keys = [k for k in HELD[kind] if where != "tree" or k not in ON_FOLDER]
             press_all(s, "%s (%s active)" % (where, kind), None, click, expect, keys)
-    press_all(s, "tree", None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", KEYS)
+    spare_path = os.path.join(j.work, "spare")
+    s.focus("tree", (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
+    wait_for("the spare folder selected", lambda: s.last("tree ") == "tree " + spare_path, 10)
+    press_all(s, "tree", None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", KEYS,
+              guard=lambda: s.last("tree ") == "tree " + spare_path)
     bring("letter.rtf", "RTF")
     press_all(s, "RTF", "RTF", VIEWER_AT["RTF"], r"^focus viewer RTF$", OWN_WINDOW_KEYS)
     j.shot("end")
@@ -290,6 +310,41 @@ def j_keys_go_to_the_focused_window(j):
     run.proc.wait(30)
 
 
+def j_find_current_files_folder(j):
+    """View > Find Current File's Folder with the list elsewhere: the tree selects the folder of
+    the active viewer's file, the list shows it and selects the file's row."""
+    need_tools(TESSERACT)
+    make_files(j)
+    os.makedirs(os.path.join(j.work, "spare"))
+    j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n" % j.files)
+    run = Orvix(j, label="find")
+    win = run.wait_ready()
+    x, y, w, h = j.display.geometry(win)
+    notes = os.path.join(j.files, "notes.txt")
+    at = j.find_text(j.shot("rows"), "notes.txt", (x + 240, y + 200, 420, 200))
+    check(at, "notes.txt is not on the screen")
+    j.display.click(*at, double=True)
+    run.wait_hook(r"^viewer Source .*notes\.txt$")
+    j.display.click(*find_in_tree(j, x, y, h, "spare"))
+    run.wait_hook(r"^tree .*spare$")
+    run.wait_hook(r"^selected $")
+    since = len(run.hook_lines())
+    for attempt in range(3):
+        j.menu_command("View", "Find")
+        try:
+            run.wait_hook(r"^command 41073$", since=since, timeout=5)
+            break
+        except JourneyFailed:
+            j.display.key("Escape")
+            check(attempt < 2, "Find Current File's Folder was not chosen")
+    run.wait_hook(r"^tree %s$" % re.escape(j.files), since=since)
+    run.wait_hook(r"^selected %s\|$" % re.escape(notes), since=since, timeout=15)
+    j.shot("found")
+    run.terminate()
+    run.proc.wait(30)
+
+
 JOURNEYS = {
     "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
+    "find_current_files_folder": j_find_current_files_folder,
 }
