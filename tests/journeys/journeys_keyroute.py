@@ -106,13 +106,16 @@ class Session:
         raise JourneyFailed("%s: the focus went to %r, not %r" % (where, self.last("focus "), expect))
 
     def close_dialogs(self, since):
-        """Escape for each dialog opened after `since`; the focus back where it was is the
-        caller's."""
+        """Escape for each dialog opened after `since`, and the properties windows (they stay
+        beside the main window) closed; the focus back where it was is the caller's."""
         opened = [l for l in self.lines()[since:] if l.startswith("dialog ")]
         for _ in opened:
             self.d.key("Escape")
         if opened:
             time.sleep(0.5 * SLOW)
+        for w in self.d.windows(r"Properties$"):
+            self.d.xdo("windowclose", w)
+            time.sleep(0.3 * SLOW)
         return opened
 
     def press(self, where, owner, key, refocus):
@@ -160,7 +163,8 @@ def find_in_tree(j, x, y, h, name):
             j.display.xdo("click", "--repeat", "4", wheel)
             time.sleep(0.3 * SLOW)
         at = j.find_text(j.shot("tree"), name, box)
-        if at:
+        # A name at the pane's edge may be half hidden: a click there can take the next row.
+        if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
             return at
     raise JourneyFailed("the %s folder is not in the tree" % name)
 
@@ -285,23 +289,28 @@ def j_keys_go_to_the_focused_window(j):
     # Windows of the frame with each viewer active in turn: the address box, the list, the tree
     # (on the folder the list shows).
     o = at["zz-other.txt"]
-    spare = find_in_tree(j, x, y, h, "spare")
+    spare_path = os.path.join(j.work, "spare")
+    on_spare = lambda: s.last("tree ") == "tree " + spare_path
+
+    def tree_pass(where, keys):
+        # The tree scrolls as folders are selected: the spare folder is looked for each time,
+        # and every key waits for it to be the tree's selection.
+        spare = find_in_tree(j, x, y, h, "spare")
+        s.focus(where, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
+        wait_for("the spare folder selected", on_spare, 10)
+        press_all(s, where, None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", keys, guard=on_spare)
+
     panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
-             ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)"),
-             ("tree", (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")]
+             ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)")]
     for name, kind in VIEWERS:
         if kind == "HTML":
             both_panes()
         else:
             bring(name, kind)
         for where, click, expect in panes:
-            keys = [k for k in HELD[kind] if where != "tree" or k not in ON_FOLDER]
-            press_all(s, "%s (%s active)" % (where, kind), None, click, expect, keys)
-    spare_path = os.path.join(j.work, "spare")
-    s.focus("tree", (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
-    wait_for("the spare folder selected", lambda: s.last("tree ") == "tree " + spare_path, 10)
-    press_all(s, "tree", None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", KEYS,
-              guard=lambda: s.last("tree ") == "tree " + spare_path)
+            press_all(s, "%s (%s active)" % (where, kind), None, click, expect, HELD[kind])
+        tree_pass("tree (%s active)" % kind, [k for k in HELD[kind] if k not in ON_FOLDER])
+    tree_pass("tree", KEYS)
     bring("letter.rtf", "RTF")
     press_all(s, "RTF", "RTF", VIEWER_AT["RTF"], r"^focus viewer RTF$", OWN_WINDOW_KEYS)
     j.shot("end")
