@@ -22,6 +22,8 @@ VIEWERS = [("notes.txt", "Source"), ("page.html", "HTML"), ("letter.rtf", "RTF")
 VIEWER_AT = {"Source": (1000, 450), "HTML": (1000, 250), "RTF": (1000, 450), "Image": (1000, 450),
              "Hex": (1000, 450), "Archive": (1000, 450)}
 PAGE_AT = (1000, 750)
+BAR_COPY = (748, 60)  # the bar's Copy button on the screen, beside Cut (the viewers' text bar)
+XCLIP = "/usr/bin/xclip"
 ADDRESS_AT = (500, 155)
 
 # The keys that a key table or a viewer's menu shows. Each is pressed in every viewer window; in
@@ -353,7 +355,37 @@ def j_find_current_files_folder(j):
     run.proc.wait(30)
 
 
+def j_html_page_bar_copy(j):
+    """With the focus in an HTML window's page, the bar's Copy copies the page's selected text
+    (the bar follows the pane in use) and its Cut stays disabled."""
+    need_tools(TESSERACT, XCLIP)
+    make_files(j)
+    j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n" % j.files)
+    run = Orvix(j, label="copy")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    at = j.find_text(j.shot("rows"), "page.html", (x + 240, y + 200, 420, 200))
+    check(at, "page.html is not on the screen")
+    d.click(*at, double=True)
+    run.wait_hook(r"^viewer HTML .*page\.html$")
+    j.wait_screen_text("page", ["words"], box=(x + 780, y + 500, w - 780, h - 500))
+    s = Session(j, run, win)
+    s.focus("page", PAGE_AT, r"^focus viewer HTML page$")
+    subprocess.run([XCLIP, "-selection", "clipboard", "-i", "/dev/null"], env=d.env, check=True)
+    d.key("ctrl+a")
+    d.click(*BAR_COPY)
+    time.sleep(1.0 * SLOW)
+    got = subprocess.run([XCLIP, "-selection", "clipboard", "-o"], env=d.env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    j.shot("copied")
+    check("words of the page" in got, "the bar's Copy left %r on the clipboard" % got)
+    run.terminate()
+    run.proc.wait(30)
+
+
 JOURNEYS = {
+    "html_page_bar_copy": j_html_page_bar_copy,
     "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
     "find_current_files_folder": j_find_current_files_folder,
 }
