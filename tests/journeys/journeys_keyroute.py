@@ -22,6 +22,8 @@ VIEWERS = [("notes.txt", "Source"), ("page.html", "HTML"), ("letter.rtf", "RTF")
 VIEWER_AT = {"Source": (1000, 450), "HTML": (1000, 250), "RTF": (1000, 450), "Image": (1000, 450),
              "Hex": (1000, 450), "Archive": (1000, 450)}
 PAGE_AT = (1000, 750)
+FTP_VIEW_FOCUS = r"^focus window .*(FileGrid|FTPView|FtpView|ListCtrl)"
+FTP_TREE_FOCUS = r"^focus window (wxTreeCtrl|.*FTPTree)"
 BAR_COPY = (748, 60)  # the bar's Copy button on the screen, beside Cut (the viewers' text bar)
 XCLIP = "/usr/bin/xclip"
 ADDRESS_AT = (500, 155)
@@ -163,7 +165,7 @@ def find_in_tree(j, x, y, h, name):
     for wheel in [None] + ["5"] * 12 + ["4"] * 24:
         if wheel:
             j.display.xdo("click", "--repeat", "4", wheel)
-            time.sleep(0.3 * SLOW)
+            time.sleep(1.0 * SLOW)  # the tree scrolls smoothly: read it once it stands
         at = j.find_text(j.shot("tree"), name, box)
         # A name at the pane's edge may be half hidden: a click there can take the next row.
         if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
@@ -297,9 +299,14 @@ def j_keys_go_to_the_focused_window(j):
     def tree_pass(where, keys):
         # The tree scrolls as folders are selected: the spare folder is looked for each time,
         # and every key waits for it to be the tree's selection.
-        spare = find_in_tree(j, x, y, h, "spare")
-        s.focus(where, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
-        wait_for("the spare folder selected", on_spare, 10)
+        for attempt in range(3):
+            spare = find_in_tree(j, x, y, h, "spare")
+            s.focus(where, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
+            try:
+                wait_for("the spare folder selected", on_spare, 5)
+                break
+            except JourneyFailed:
+                check(attempt < 2, "%s: the spare folder is not selected (%s)" % (where, s.last("tree ")))
         press_all(s, where, None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", keys, guard=on_spare)
 
     panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
@@ -384,7 +391,37 @@ def j_html_page_bar_copy(j):
     run.proc.wait(30)
 
 
+def j_keys_in_the_ftp_panes(j):
+    """The keys an open viewer's menus or key table hold, pressed in the FTP view and in the FTP
+    site tree with a viewer of each kind opened beside them (handed over by a second start):
+    none reaches the viewer."""
+    from journeys_ftp import ROW0, Site
+    need_tools(TESSERACT)
+    make_files(j)
+    site = Site(j, {"remote.txt": b"remote\n"})
+    try:
+        run = site.run
+        s = Session(j, run, site.window)
+        # The site tree's top item (read once: selected, its name reads less surely).
+        top = j.find_text(j.shot("sites"), "Neighborhood", (0, 60, 240, 400))
+        check(top, "the site tree is not on the screen")
+        for n, (name, kind) in enumerate([("letter.rtf", "RTF"), ("page.html", "HTML"), ("pic.png", "Image"),
+                                          ("notes.txt", "Source")]):
+            since = len(run.hook_lines())
+            Orvix(j, [os.path.join(j.files, name)], label="open%d" % n).wait_exit()
+            run.wait_hook(r"^viewer %s .*%s$" % (kind, re.escape(name)), since=since)
+            keys = [k for k in HELD[kind] if k not in ON_FOLDER]
+            press_all(s, "FTP view (%s active)" % kind, None, (300 - s.x, ROW0 - s.y), FTP_VIEW_FOCUS, keys)
+            press_all(s, "FTP site tree (%s active)" % kind, None, (top[0] - s.x, top[1] - s.y), FTP_TREE_FOCUS, keys)
+        check(not s.failures, "keys reached a window without the focus:\n  " + "\n  ".join(s.failures))
+        site.run.terminate()
+        site.run.proc.wait(30)
+    finally:
+        site.srv.stop()
+
+
 JOURNEYS = {
+    "keys_in_the_ftp_panes": j_keys_in_the_ftp_panes,
     "html_page_bar_copy": j_html_page_bar_copy,
     "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
     "find_current_files_folder": j_find_current_files_folder,
