@@ -1,4 +1,4 @@
-# Real keys in every window that takes the keyboard focus, with viewers of each kind open
-# (journeys_keyroute.py). Hundreds of key presses: run against the release Orvix only
-# (tests/journeys/CMakeLists.txt), where they take a few minutes.
+# Keys and the keyboard focus (journeys_keyroute.py). The journeys that press every key in every
+# window (keys_go_to_the_focused_window, keys_in_the_ftp_panes, keys_in_the_search_form) press
+# hundreds of keys: they run against the release Orvix (tests/journeys/CMakeLists.txt).
 set(area_journeys find_current_files_folder html_page_bar_copy)

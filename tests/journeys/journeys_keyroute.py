@@ -420,7 +420,37 @@ def j_keys_in_the_ftp_panes(j):
         site.srv.stop()
 
 
+def j_keys_in_the_search_form(j):
+    """The keys an open RTF's menus hold, pressed in the search form's "Containing text" box with
+    the RTF window active: the box takes them, the RTF stays as it was."""
+    need_tools(TESSERACT)
+    make_files(j)
+    j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n" % j.files)
+    run = Orvix(j, label="search")
+    win = run.wait_ready()
+    s = Session(j, run, win)
+    x, y, w, h = s.x, s.y, s.w, s.h
+    at = j.find_text(j.shot("rows"), "letter.rtf", (x + 240, y + 200, 420, 200))
+    check(at, "letter.rtf is not on the screen")
+    s.d.click(*at, double=True)
+    run.wait_hook(r"^viewer RTF .*letter\.rtf$")
+    j.click_text("search-button", "Search", box=(x, y + 30, 400, 40))
+    label = None
+    deadline = time.time() + 15 * SLOW
+    while not label and time.time() < deadline:
+        label = j.find_text(j.shot("form"), "Containing", (x, y + 60, 240, h - 80))
+    check(label, "the search form shows no Containing text box")
+    # The box lies below its label.
+    press_all(s, "search form", None, (label[0] - x + 20, label[1] - y + 24), r"^focus window .*(TextCtrl|ComboBox)",
+              HELD["RTF"])
+    j.shot("end")
+    check(not s.failures, "keys reached a window without the focus:\n  " + "\n  ".join(s.failures))
+    run.terminate()
+    run.proc.wait(30)
+
+
 JOURNEYS = {
+    "keys_in_the_search_form": j_keys_in_the_search_form,
     "keys_in_the_ftp_panes": j_keys_in_the_ftp_panes,
     "html_page_bar_copy": j_html_page_bar_copy,
     "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
