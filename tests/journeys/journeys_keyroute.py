@@ -13,7 +13,7 @@ import subprocess
 import time
 import zipfile
 
-from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, need_tools, wait_for
+from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, highlight_box, need_tools, wait_for
 
 # Where each window is clicked, from the main window's corner (the viewers fill the area right of
 # the list; an HTML window shows its source left and its page right).
@@ -159,17 +159,25 @@ class Session:
 
 def find_in_tree(j, x, y, h, name):
     """The place of a folder's name in the tree, the tree scrolled by the mouse wheel until it
-    shows (the system's temporary folder, where the journey's folders are, may hold many)."""
+    shows (the system's temporary folder, where the journey's folders are, may hold many): down
+    to the end, then up to the top."""
     box = (x, y + 60, 235, h - 80)
     j.display.xdo("mousemove", str(x + 120), str(y + h // 2))
-    for wheel in [None] + ["5"] * 12 + ["4"] * 24:
-        if wheel:
-            j.display.xdo("click", "--repeat", "4", wheel)
-            time.sleep(1.0 * SLOW)  # the tree scrolls smoothly: read it once it stands
-        at = j.find_text(j.shot("tree"), name, box)
-        # A name at the pane's edge may be half hidden: a click there can take the next row.
-        if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
-            return at
+    for direction in ("5", "4"):
+        last = None
+        for step in range(40):
+            if step:
+                j.display.xdo("click", "--repeat", "10", direction)
+                time.sleep(1.0 * SLOW)  # the tree scrolls smoothly: read it once it stands
+            shot = j.shot("tree")
+            text = j.screen_text(shot, box)
+            at = j.find_text(shot, name, box)
+            # A name at the pane's edge may be half hidden: a click there can take the next row.
+            if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
+                return at
+            if text == last:
+                break  # the end of the tree
+            last = text
     raise JourneyFailed("the %s folder is not in the tree" % name)
 
 
@@ -300,7 +308,13 @@ def j_keys_go_to_the_focused_window(j):
         # The tree scrolls as folders are selected: the spare folder is looked for each time,
         # and every key waits for it to be the tree's selection.
         for attempt in range(3):
-            spare = find_in_tree(j, x, y, h, "spare")
+            if on_spare():
+                # Selected, its name (white on the selection's colour) reads badly: the selection
+                # itself is clicked.
+                bx, by, bw, bh = highlight_box(j.shot("tree"), x + 80, y + 60, 150, h - 80)
+                spare = (bx + bw // 2, by + bh // 2)
+            else:
+                spare = find_in_tree(j, x, y, h, "spare")
             s.focus(where, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
             try:
                 wait_for("the spare folder selected", on_spare, 5)
