@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "browser/gui/TreePane.h"
+#include "common/AppSharedState.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
@@ -92,6 +93,13 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     };
     // The folder a pane showed went away: the pane records the visit of its folder sources and
     // shows the nearest existing ancestor.
+    // Find Current File's Folder: once the tree has shown the folder, the list selects the file
+    // the shared record names.
+    host.selectListItem = [listOf, shared = w.shared](int index) {
+        CListPane* pane = listOf(index);
+        if (!pane || !shared || shared->currentPath.empty()) return;
+        pane->List().SelectFileOnceRead(shared->currentPath.string());
+    };
     host.folderRemoved = [listOf](int index, const std::string& path) {
         CListPane* pane = listOf(index);
         if (!pane || path.empty()) return;

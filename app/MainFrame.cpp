@@ -29,6 +29,7 @@
 #include "app/StubPanes.h"
 #include "app/frames/TabArea.h"
 #include "app/frames/TrayIcon.h"
+#include "preview/gui/HtmlView.h"
 #include "app/core/AppContext.h"
 #include "app/core/CommandIds.h"
 #include "app/core/DockLayout.h"
@@ -1656,6 +1657,10 @@ bool CMainFrame::OfferToActiveViewer(wxCommandEvent& e) {
 void CMainFrame::OnCommand(wxCommandEvent& e) {
     const int command = CommandOf(e.GetId());
     if (onCommand && onCommand(command)) return;
+    if (IsKeyCommand(e)) {
+        RunKeyCommand(e, command, KeyTargetNow());
+        return;
+    }
     wxWindow* focus = wxWindow::FindFocus();
     const bool inPane = focus && IsInsidePane(focus) && !IsInsideActiveViewer(focus);
     // The viewer's own Edit menu, and its bar while a pane holds the focus, are the viewer's:
@@ -1669,29 +1674,57 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     // view. Not while the user types into a text box outside the viewer (an address or filter
     // box): Ctrl+V there pastes into the box, not also into the document.
     const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
-    // Nor a key pressed in a pane: it is that pane's, and one the pane does not answer does
-    // nothing rather than act on a viewer the user is not looking at.
-    if (!typingElsewhere && !IsKeyInPane(e) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
+    if (!typingElsewhere && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
+    e.Skip();
+}
+
+void CMainFrame::RunKeyCommand(wxCommandEvent& e, int command, KeyTarget target) {
+    // In the viewer its Edit menu's keys are the view's before the frame's, as their clicks are.
+    if (target == KeyTarget::Viewer && FromViewerEditMenu(e) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command)))
+        return;
+    // The File menu's list commands act on the list with selected rows: not from a key pressed
+    // in a viewer.
+    const bool listMenu = std::find(std::begin(cmd::kListMenuCommands), std::end(cmd::kListMenuCommands), command) !=
+                          std::end(cmd::kListMenuCommands);
+    if (listMenu && target != KeyTarget::Frame) return;
+    if (ExecuteCommand(command)) return;
+    // A key the focused pane, a box or the page does not answer does nothing: it never acts on a
+    // viewer the user is not typing in.
+    if (target == KeyTarget::Viewer && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
     e.Skip();
 }
 
 bool CMainFrame::IsKeyCommand(const wxCommandEvent& e) const {
     const wxObject* from = e.GetEventObject();
-    return !dynamic_cast<const wxMenu*>(from) && !(contextBar_ && from == contextBar_);
+    // The menu bar runs its items' keys itself: such an event comes as the menu's.
+    if (dynamic_cast<const wxMenu*>(from)) return ToolkitHandlesKeyPress();
+    return !(contextBar_ && from == contextBar_);
 }
 
-bool CMainFrame::IsKeyInPane(const wxCommandEvent& e) {
-    wxWindow* focus = wxWindow::FindFocus();
-    return IsKeyCommand(e) && focus && IsInsidePane(focus) && !IsInsideActiveViewer(focus) &&
-           !HoldsToolkitFocus(ActiveViewer());
+CMainFrame::KeyTarget CMainFrame::KeyTargetNow() {
+    ViewerChildFrame* v = ActiveViewer();
+    // The web engine's page takes the focus unseen by the toolkit's focus tracking: the top
+    // window's focus widget tells.
+    if (!v || !(HoldsToolkitFocus(v) || IsInsideActiveViewer(wxWindow::FindFocus()))) return KeyTarget::Frame;
+    if (auto* html = dynamic_cast<CHtmlChildWnd*>(v); html && HoldsToolkitFocus(html->HtmlView())) return KeyTarget::Page;
+    return KeyTarget::Viewer;
 }
 
 bool CMainFrame::TryBefore(wxEvent& event) {
-    // The MDI parent hands every command to the active viewer window before the frame sees it.
-    // A key pressed in a list or in the tree pane is that pane's: it goes straight to the frame's
-    // handler, which asks the focused pane, and never to the open document.
-    if (event.GetEventType() == wxEVT_MENU && IsKeyInPane(static_cast<wxCommandEvent&>(event)))
-        return wxFrame::TryBefore(event);
+    // Every key goes where the keyboard focus is, by whichever way the toolkit brings it (the
+    // frame's key table, a menu item's key). The MDI parent hands a command to the active viewer
+    // window before the frame sees it: so does a key pressed in that viewer. A key pressed
+    // elsewhere (a list, the tree pane, a box of a bar) goes straight to the frame's handler,
+    // which asks the focused pane or runs the frame's command, and never to the open document.
+    // In an HTML window's page the page's own commands run; another key reaches the frame alone,
+    // never the source pane beside the page. A click on a menu item or a viewer's bar button is
+    // the shown viewer's.
+    if (event.GetEventType() == wxEVT_MENU && IsKeyCommand(static_cast<wxCommandEvent&>(event))) {
+        const KeyTarget target = KeyTargetNow();
+        if (target == KeyTarget::Page && static_cast<CHtmlChildWnd*>(ActiveViewer())->RunPageCommand(CommandOf(event.GetId())))
+            return true;
+        if (target != KeyTarget::Viewer) return wxFrame::TryBefore(event);
+    }
     return wxMDIParentFrame::TryBefore(event);
 }
 

@@ -326,11 +326,16 @@ private:
     // Whether a window lies in one of the frame's panes (the tree pane, the two lists): a key
     // pressed there is that pane's, and never reaches a viewer.
     bool IsInsidePane(wxWindow* w) const;
-    // Whether the command comes from a key (the accelerator table) or a bar of the frame other
-    // than the viewer's own, rather than from a menu or the viewer's bar.
+    // Whether the command comes from a key (the accelerator table, a menu item's key) or a bar
+    // of the frame other than the viewer's own, rather than from a click on a menu item or on the
+    // viewer's bar.
     bool IsKeyCommand(const wxCommandEvent& e) const;
-    // A key pressed while a pane (not the active viewer) holds the keyboard focus.
-    bool IsKeyInPane(const wxCommandEvent& e);
+    // Where a key pressed now belongs: the active viewer while its window holds the keyboard
+    // focus (its HTML page apart), else the frame and its panes.
+    enum class KeyTarget { Frame, Viewer, Page };
+    KeyTarget KeyTargetNow();
+    // A key's command once the focused viewer (if any) has left it: the frame's, or the view's.
+    void RunKeyCommand(wxCommandEvent& e, int command, KeyTarget target);
     // The tree pane's command for the page that holds the keyboard focus: the folder tree, or
     // the FTP site tree of the server page. True when the page took it (or it is the folder
     // tree's, which no other page of the pane runs).

@@ -11,13 +11,16 @@
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <cxxabi.h>
 #include <memory>
+#include <typeinfo>
 
 #include <wx/artprov.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 #include <wx/time.h>
@@ -58,6 +61,9 @@
 #include "output/gui/PrintingWindow.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListPane.h"
+#include "preview/gui/HtmlView.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewDialogs.h"
 #include "preview/gui/PreviewView.h"
@@ -367,10 +373,88 @@ void COrvixApp::OnHandOverFrame(std::vector<uint8_t> bytes) {
     TestHook(request.kind == HandOverKind::OpenPath ? "handover open " + EscapeLine(request.path) : "handover raise");
 }
 
+// Whether the journeys' hook file is set (read once).
+static bool TestHookWanted() {
+    static const bool wanted = [] {
+        const char* hook = std::getenv(kTestHookVariable);
+        return hook && *hook;
+    }();
+    return wanted;
+}
+
+namespace {
+
+// The kind of an open viewer window as the journeys name it.
+std::string ViewerWindowKind(ViewerChildFrame* child) {
+    if (child->contextKind == kContextArchive) return "Archive";
+    return ViewerKindName(child->Document().Kind());
+}
+
+// The viewer window `w` lies in, or null.
+ViewerChildFrame* ViewerWindowOf(wxWindow* w) {
+    for (; w; w = w->GetParent())
+        if (auto* child = dynamic_cast<ViewerChildFrame*>(w)) return child;
+    return nullptr;
+}
+
+std::string ClassNameOf(const wxWindow& w) {
+    const char* raw = typeid(w).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : raw;
+    std::free(name);
+    return out;
+}
+
+// Which window has the keyboard focus: "focus viewer <kind>" (an HTML window's page as "<kind>
+// page"), else "focus window <class>" of the focused window, "focus none" without one.
+std::string FocusLine(CMainFrame& frame) {
+    if (ViewerChildFrame* v = frame.ActiveViewer(); v && HoldsToolkitFocus(v)) {
+        std::string line = "focus viewer " + ViewerWindowKind(v);
+        if (auto* html = dynamic_cast<CHtmlChildWnd*>(v))
+            line += HoldsToolkitFocus(html->HtmlView()) ? " page" : " source";
+        return line;
+    }
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus ? "focus window " + ClassNameOf(*focus) : std::string("focus none");
+}
+
+// Every open viewer window, in the order of its tab: "docs <kind>:<changed 0|1>[:<split>] ...",
+// the split of a two-pane window as its orientation and the pane shown alone (F, S) or both (B).
+std::string DocumentsLine(CMainFrame& frame) {
+    std::string line = "docs";
+    wxWindow* client = frame.GetClientWindow();
+    if (!client) return line;
+    for (wxWindow* w : client->GetChildren()) {
+        auto* child = dynamic_cast<ViewerChildFrame*>(w);
+        if (!child) continue;
+        line += " " + ViewerWindowKind(child) + ":" + (child->Document().IsModified() ? "1" : "0");
+        if (auto* split = dynamic_cast<CSplitFrame*>(child))
+            line += std::string(":") + (split->IsStacked() ? "h" : "v") +
+                    (split->FirstHidden() ? "S" : split->SecondHidden() ? "F" : "B");
+    }
+    return line;
+}
+
+// The modal dialogs and messages, as "dialog <kind or frame> <class> <title>".
+struct ModalDialogReport : wxModalDialogHook {
+    std::function<void(const std::string&)> report;
+    int Enter(wxDialog* dialog) override {
+        ViewerChildFrame* owner = ViewerWindowOf(dialog->GetParent());
+        report("dialog " + (owner ? ViewerWindowKind(owner) : std::string("frame")) + " " + ClassNameOf(*dialog) + " " +
+               std::string(dialog->GetTitle().utf8_str()));
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
 void COrvixApp::OnIdle(wxIdleEvent& e) {
     e.Skip();
     ReportActiveViewer();
     ReportTreeFolder();
+    ReportFocusAndDocuments();
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled (or earlier, when the
@@ -382,6 +466,11 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
         orv::RegisterShellExtension(folder);
         orv::shellext::InstallFileManagerEntries(folder);
     });
+    if (TestHookWanted()) {
+        auto* modal = new ModalDialogReport;  // for the whole run
+        modal->report = [this](const std::string& line) { TestHook(line); };
+        modal->Register();
+    }
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up, and are
     // told of that moment on the standard output.
@@ -390,15 +479,6 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
         (void)!::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
         ExitMainLoop();
     }
-}
-
-// Whether the journeys' hook file is set (read once).
-static bool TestHookWanted() {
-    static const bool wanted = [] {
-        const char* hook = std::getenv(kTestHookVariable);
-        return hook && *hook;
-    }();
-    return wanted;
 }
 
 // The journeys read which viewer kind shows which file: "viewer <kind> <shown path>" (the
@@ -428,6 +508,29 @@ void COrvixApp::ReportTreeFolder() {
     TestHook("tree " + EscapeLine(path));
 }
 
+// The journeys read where the keyboard focus is and the state of every open document, each time
+// they change.
+void COrvixApp::ReportFocusAndDocuments() {
+    if (!TestHookWanted() || !frame_) return;
+    if (std::string line = FocusLine(*frame_); line != lastFocusLine_) {
+        lastFocusLine_ = line;
+        TestHook(line);
+    }
+    if (std::string line = DocumentsLine(*frame_); line != lastDocsLine_) {
+        lastDocsLine_ = line;
+        TestHook(line);
+    }
+    // The rows selected in the first list: "selected <path>|<path>...".
+    if (auto* pane = dynamic_cast<CListPane*>(frame_->ListPane(1))) {
+        std::string line = "selected ";
+        for (const std::string& path : pane->List().SelectedFilePaths()) line += EscapeLine(path) + "|";
+        if (line != lastSelectedLine_) {
+            lastSelectedLine_ = line;
+            TestHook(line);
+        }
+    }
+}
+
 // The journeys read the entries of every menu that opens: "menu <label>|<label>|...", the
 // labels without their mnemonics and keys.
 int COrvixApp::FilterEvent(wxEvent& event) {
@@ -437,6 +540,15 @@ int COrvixApp::FilterEvent(wxEvent& event) {
             for (wxMenuItem* item : menu->GetMenuItems())
                 if (!item->IsSeparator()) line += std::string(item->GetItemLabelText().utf8_str()) + "|";
             TestHook(line);
+        }
+    // And every dialog that shows without a modal loop of its own (a find dialog), with the
+    // viewer it belongs to: "dialog <kind or frame> <class> <title>" (a dialog made over a view
+    // has the main frame for its parent: the frame there).
+    if (TestHookWanted() && event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown())
+        if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject()); dialog && !dialog->IsModal()) {
+            ViewerChildFrame* owner = ViewerWindowOf(dialog->GetParent());
+            TestHook("dialog " + (owner ? ViewerWindowKind(owner) : std::string("frame")) + " " + ClassNameOf(*dialog) +
+                     " " + std::string(dialog->GetTitle().utf8_str()));
         }
     return wxApp::FilterEvent(event);
 }

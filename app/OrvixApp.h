@@ -111,9 +111,13 @@ private:
     bool firstIdleDone_ = false;
     void ReportActiveViewer();
     void ReportTreeFolder();
+    void ReportFocusAndDocuments();
     int FilterEvent(wxEvent& event) override;
     std::string lastViewerLine_;
     std::string lastTreeLine_;
+    std::string lastFocusLine_;
+    std::string lastDocsLine_;
+    std::string lastSelectedLine_;
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;
     int endTries_ = 0;

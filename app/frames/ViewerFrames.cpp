@@ -24,10 +24,12 @@ constexpr int kEditorPanes = 8;  // text, position, overwrite, read-only, auto, 
 constexpr int kResPanes = 4;     // text, CAP, NUM, SCRL
 
 // The page's own commands in the HTML window (Print File, its form without a dialog, Print File
-// Preview).
+// Preview, the bar's Copy and Cut).
 constexpr int kPagePrint = 57607;
 constexpr int kPagePrintDirect = 57608;
 constexpr int kPagePrintPreview = 57609;
+constexpr int kPageCopy = 43909;
+constexpr int kPageCut = 43911;
 
 wxString TitleOf(const ViewerDocument& doc) {
     const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
@@ -342,14 +344,16 @@ bool CHtmlChildWnd::TryBefore(wxEvent& event) {
     const int command = ProgramCommandIds().CommandOf(event.GetId());
     if (event.GetEventType() == wxEVT_MENU && RunPageCommand(command)) return true;
     if (event.GetEventType() == wxEVT_UPDATE_UI && IsPageCommand(command) && PageIsActive()) {
-        static_cast<wxUpdateUIEvent&>(event).Enable(true);
+        // The page has nothing to cut.
+        static_cast<wxUpdateUIEvent&>(event).Enable(command != kPageCut);
         return true;
     }
     return CSplitFrame::TryBefore(event);
 }
 
 bool CHtmlChildWnd::IsPageCommand(int command) {
-    return command == kPagePrint || command == kPagePrintDirect || command == kPagePrintPreview;
+    return command == kPagePrint || command == kPagePrintDirect || command == kPagePrintPreview ||
+           command == kPageCopy || command == kPageCut;
 }
 
 namespace {
@@ -390,6 +394,20 @@ bool HoldsToolkitFocus(wxWindow* window) {
     return top && GTK_IS_WINDOW(top) && IsWithin(gtk_window_get_focus(GTK_WINDOW(top)), widget);
 }
 
+bool ToolkitHandlesKeyPress() {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    bool key = event->type == GDK_KEY_PRESS;
+    // Keys in an open menu reach its popup window, which holds the keyboard while it shows.
+    for (GtkWidget* w = key ? gtk_get_event_widget(event) : nullptr; w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_MENU_SHELL(w) || (GTK_IS_WINDOW(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP)) {
+            key = false;
+            break;
+        }
+    gdk_event_free(event);
+    return key;
+}
+
 bool CHtmlChildWnd::PageIsActive() {
     if (!html_) return false;
     if (HoldsToolkitFocus(html_)) return true;
@@ -409,6 +427,8 @@ bool CHtmlChildWnd::RunPageCommand(int command) {
     case kPagePrint:
     case kPagePrintDirect: return html_->Print();
     case kPagePrintPreview: return html_->PrintPreview();
+    case kPageCopy: return html_->CopySelection();
+    case kPageCut: return true;  // disabled in the page
     default: return false;
     }
 }

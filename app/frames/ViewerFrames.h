@@ -183,8 +183,9 @@ public:
     bool Build(const ViewerKindEntry& entry) override;
     preview::CMyView* HtmlView() { return html_; }
     // Print File (57607, 57608) and Print File Preview (57609) with the focus in the page print
-    // or preview the page as the engine lays it out; false when the focus is elsewhere (the
-    // source pane answers) or for other commands.
+    // or preview the page as the engine lays it out, Copy (43909) copies the page's selection and
+    // Cut (43911, disabled there) does nothing; false when the focus is elsewhere (the source
+    // pane answers) or for other commands.
     bool RunPageCommand(int command);
     // Whether the page is the window's active pane: it holds the keyboard focus, or held it last
     // while the focus is on a bar's button or in another top window (not in a list or tree).
@@ -213,6 +214,10 @@ private:
 // Whether the keyboard focus, as the top window's own focus widget names it, lies in the window
 // (the web engine's page takes the focus without the toolkit's focus tracking hearing of it).
 bool HoldsToolkitFocus(wxWindow* window);
+
+// Whether the toolkit is handling a key press made outside any open menu: the key of a menu item
+// runs it, rather than a click or a key that chooses in an open menu.
+bool ToolkitHandlesKeyPress();
 
 class CResFrame : public CSplitFrame {
 public:

@@ -9,7 +9,10 @@
 #include <wx/dataobj.h>
 #include <wx/dcprint.h>
 #include <wx/cshelp.h>
+#include <wx/choicdlg.h>
 #include <wx/dialog.h>
+#include <wx/fontdlg.h>
+#include <wx/numdlg.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -46,7 +49,8 @@ constexpr int kAll[] = {kBold,        kItalic,       kUnderline,   kAlignLeft, k
                         kCopy,        kCut,          kPaste,       kClear,     kSelectAll, kUndo,       kPrint,
                         kPrintDirect, kPrintPreview, kSave,        kDateTime,  kParagraph, kTabs,       kWordWrap,
                         kWrapSwitch,  kFontLarger,   kFontSmaller, kFirstPage, kLastPage,  kOpen,       kNewHex,
-                        kReload,      kPublish,      kSendMail,    kUpdateZip, kFind,      kFindNext,   kReplace};
+                        kReload,      kPublish,      kSendMail,    kUpdateZip, kFind,      kFindNext,   kReplace,
+                        kFont,        kPasteSpecial, kGoToLine,    kGoToLastChange, kSaveAs};
 }  // namespace
 std::span<const int> Commands() { return kAll; }
 bool IsCommand(int command) { return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll); }
@@ -200,7 +204,10 @@ void CWordPadView::ShowCaretPosition(long position) {
 }
 
 void CWordPadView::OnChanged(wxRichTextEvent& e) {
-    if (!showing_) doc_.SetModified(true);
+    if (!showing_) {
+        doc_.SetModified(true);
+        lastChange_ = e.GetPosition();
+    }
     e.Skip();
 }
 
@@ -307,6 +314,7 @@ void CWordPadView::OnKeyDown(wxKeyEvent& e) {
         case 'S': command = kSave; break;
         case 'F': command = kFind; break;
         case 'H': command = kReplace; break;
+        case 'G': command = shift ? kGoToLastChange : kGoToLine; break;
         case 'C':
         case WXK_INSERT: command = shift ? 0 : kCopy; break;
         case 'X': command = shift ? 0 : kCut; break;
@@ -345,7 +353,10 @@ bool CWordPadView::IsCommandEnabled(int command) const {
     case kCopy: return HasSelection();
     case kParagraph:
     case kTabs: return host_.units != nullptr;
-    case kReplace: return IsEditable();
+    case kReplace:
+    case kPasteSpecial:
+    case kFont: return IsEditable();
+    case kGoToLastChange: return lastChange_ >= 0;
     default: return rtfcmd::IsCommand(command);
     }
 }
@@ -371,6 +382,11 @@ bool CWordPadView::RunCommand(int command) {
         doc_.Save();
         ShowStatus();
         return true;
+    case kSaveAs: SaveAsChosenFile(); return true;
+    case kPasteSpecial: PasteSpecial(); return true;
+    case kFont: FontDialog(); return true;
+    case kGoToLine: GoToLine(); return true;
+    case kGoToLastChange: GoToLastChange(); return true;
     case kDateTime: DateAndTime(); return true;
     case kParagraph: ParagraphDialog(); return true;
     case kTabs: TabsDialog(); return true;
@@ -980,18 +996,23 @@ std::unique_ptr<wxMenu> CWordPadView::MakeContextMenu() {
     auto add = [&](int command, unsigned text) { menu->Append(RtfUiId(command), RtfText(text)); };
     add(kNewHex, 47213);
     add(kOpen, 47120);
+    add(kOpenInEditor, 47256);
     menu->AppendSeparator();
     add(kUndo, 47121);
     add(kCut, 47112);
     add(kCopy, 47113);
     add(kPaste, 47114);
+    add(kPasteSpecial, 47250);
     add(kClear, 47115);
     add(kSelectAll, 47116);
     menu->AppendSeparator();
     add(kFind, 47233);
     add(kFindNext, 47234);
     add(kReplace, 47235);
+    add(kGoToLine, 47251);
+    add(kGoToLastChange, 47252);
     menu->AppendSeparator();
+    add(kFont, 47253);
     add(kBold, 47200);
     add(kItalic, 47201);
     add(kUnderline, 47202);
@@ -1000,7 +1021,87 @@ std::unique_ptr<wxMenu> CWordPadView::MakeContextMenu() {
     add(kDateTime, 47207);
     menu->AppendSeparator();
     add(kReload, 47214);
+    add(kSave, 47254);
+    add(kSaveAs, 47255);
     return menu;
+}
+
+void CWordPadView::PasteSpecial() {
+    if (!IsEditable()) return;
+    const wxString choices[] = {RtfText(47257), RtfText(47258)};
+    wxSingleChoiceDialog ask(this, RtfText(47259), RtfText(47260), 2, choices);
+    if (ask.ShowModal() != wxID_OK) return;
+    if (ask.GetSelection() == 0) {
+        PasteRtf();
+        return;
+    }
+    wxString text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) text = data.GetText();
+        wxTheClipboard->Close();
+    }
+    if (text.empty()) return;
+    if (HasSelection()) DeleteSelection();
+    WriteText(text);
+}
+
+void CWordPadView::FontDialog() {
+    const long at = HasSelection() ? GetSelectionRange().GetStart() : GetInsertionPoint();
+    wxRichTextAttr attr;
+    GetStyle(at, attr);
+    wxFontData data;
+    if (attr.HasFont()) data.SetInitialFont(attr.GetFont());
+    data.SetColour(attr.HasTextColour() ? attr.GetTextColour() : *wxBLACK);
+    data.EnableEffects(true);
+    wxFontDialog dialog(this, data);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxFont font = dialog.GetFontData().GetChosenFont();
+    if (!font.IsOk()) return;
+    wxRichTextAttr chosen;
+    chosen.SetFont(font);
+    chosen.SetTextColour(dialog.GetFontData().GetColour());
+    if (HasSelection()) {
+        SetStyleEx(GetSelectionRange(), chosen, wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        doc_.SetModified(true);
+    } else {
+        BeginStyle(chosen);  // what is typed next
+    }
+}
+
+void CWordPadView::GoToLine() {
+    const long lines = std::max(1, GetNumberOfLines());
+    long column = 0, current = 0;
+    PositionToXY(GetInsertionPoint(), &column, &current);
+    const long line = wxGetNumberFromUser(RtfText(47261), RtfText(47262), RtfText(47263),
+                                          std::clamp(current + 1, 1L, lines), 1, lines, this);
+    if (line < 1) return;
+    const long position = XYToPosition(0, line - 1);
+    if (position < 0) return;
+    SetInsertionPoint(position);
+    ShowPosition(position);
+    ShowCaretPosition(position);
+}
+
+void CWordPadView::GoToLastChange() {
+    if (lastChange_ < 0) return;
+    const long position = std::min(lastChange_, GetLastPosition());
+    SetInsertionPoint(position);
+    ShowPosition(position);
+    ShowCaretPosition(position);
+}
+
+void CWordPadView::SaveAsChosenFile() {
+    // The document asks for the name (the file dialog asks before it replaces a file); a
+    // cancelled or failed save keeps the document as it was.
+    if (!doc_.DoSave({})) return;
+    ShowStatus();
+    // The window (its tab) is named after the file that Save now writes.
+    for (wxWindow* w = GetParent(); w; w = w->GetParent())
+        if (auto* frame = dynamic_cast<wxFrame*>(w)) {
+            frame->SetTitle(orv::gui::ShownFileName(doc_.displayPath.empty() ? doc_.path : doc_.displayPath));
+            break;
+        }
 }
 
 bool CWordPadView::Printing(bool preview, bool prompt) {

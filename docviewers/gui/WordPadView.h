@@ -32,6 +32,9 @@ inline constexpr int kFontLarger = 41017, kFontSmaller = 41024, kFirstPage = 434
 inline constexpr int kOpen = 40969, kNewHex = 43383, kReload = 43064;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
 inline constexpr int kFind = 57636, kFindNext = 57640, kReplace = 57641;
+inline constexpr int kFont = 57696, kPasteSpecial = 57639, kGoToLine = 37308, kGoToLastChange = 37227, kSaveAs = 57604;
+// The main frame's Open in Textavo, on the context menu.
+inline constexpr int kOpenInEditor = 43661;
 std::span<const int> Commands();
 bool IsCommand(int command);
 }  // namespace rtfcmd
@@ -81,6 +84,18 @@ public:
     // RTF through the document's reader first.
     void CopyRtf(bool thenCut);
     void PasteRtf();
+    // Paste Special: the clipboard's RTF with its formats, or its text alone, as the user picks.
+    void PasteSpecial();
+    // Font...: the font dialog on the format at the caret; the choice goes to the selection (or
+    // to what is typed next).
+    void FontDialog();
+    // Go to Line: the caret to the start of the line the user names (1 the first).
+    void GoToLine();
+    // Go to Last Change: the caret to where the text was last changed.
+    void GoToLastChange();
+    // Save As: the document under a name the user picks (asked before a file is replaced); the
+    // window then bears the new name.
+    void SaveAsChosenFile();
     // The selected paragraphs' formats changed through the dialogs' rules.
     void ApplyToSelectedParagraphs(const std::function<void(rtf::ParaFormat&)>& change);
     std::vector<rtf::ParaFormat> SelectedParagraphFormats() const;
@@ -134,6 +149,7 @@ private:
     wxFindReplaceData findData_{wxFR_DOWN};
     wxFindReplaceDialog* findDialog_ = nullptr;
     uint64_t printerObserver_ = 0;
+    long lastChange_ = -1;  // where the text was last changed; -1 before any change
 };
 
 }  // namespace orv::docviewers

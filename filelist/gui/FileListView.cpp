@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -19,6 +20,7 @@
 #include "common/ShellItemsSpecial.h"
 #include "filelist/FileListText.h"
 #include "filelist/FolderProblems.h"
+#include "filelist/ListSelection.h"
 #include "filelist/PictureThumbnails.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
@@ -256,6 +258,7 @@ void CFileListView::StartFill() {
     refreshRunning_ = false;
     totalsComplete_ = false;
     request_ = request;
+    selectOnceRead_.clear();
     // The list empties at once: rows of the previous folder never mix with the new ones. The
     // rows themselves are freed on the fill thread after the new rows are out.
     std::shared_ptr<void> previous;
@@ -330,7 +333,15 @@ void CFileListView::DrainFillQueue() {
     if (ended) {
         if (onTotals) onTotals();
         AfterRun();
+        if (!selectOnceRead_.empty()) SelectListItem(int(SelectStep::kPath), std::exchange(selectOnceRead_, {}));
     }
+}
+
+void CFileListView::SelectFileOnceRead(const std::string& path) {
+    if (filling_)
+        selectOnceRead_ = path;
+    else
+        SelectListItem(int(SelectStep::kPath), path);
 }
 
 void CFileListView::AfterRun() {

@@ -204,6 +204,9 @@ public:
     void SelectByDateRange(const LocalDate& from, const LocalDate& to, bool shift, bool ctrl);
     // WM_OV_SELECT_LIST_ITEM: step 0..4 about `path`; the answer.
     int SelectListItem(int step, const std::string& path);
+    // Selects the file at `path` now, or once the rows being read are all there (a folder just
+    // asked for); a later change of folder drops it.
+    void SelectFileOnceRead(const std::string& path);
     // The row whose path is exactly `path`; -1 when none.
     long FindItemByPath(const std::string& path) const;
     // The row a step starts from: the one of exactly `path` (its location for a row without a
@@ -414,6 +417,7 @@ private:
     std::vector<std::unique_ptr<FileListItem>> rows_;
     uint64_t wanted_ = 0;
     bool filling_ = false;
+    std::string selectOnceRead_;  // the file to select when the running fill ends
     std::string folderProblem_;
     size_t expected_ = 0;
     bool detailsCollected_ = false;  // the rows carry stat data from the fill

@@ -21,7 +21,9 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/Sounds.h"
+#include "common/NameForDisplay.h"
 #include "ftp/FtpConnection.h"
+#include "ftp/FtpDownloadOpener.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpSiteFile.h"
@@ -107,8 +109,7 @@ public:
           alive_(view.alive_),
           site_(site),
           settings_(settings),
-          prompt_(*this),
-          opener_(*this) {
+          prompt_(*this) {
         lastActivity_ = view.Now();
         session_ = std::make_unique<FtpSession>(*this, settings_);
     }
@@ -348,31 +349,25 @@ private:
     private:
         SessionLink& link_;
     };
-    // A row opened with Open goes to the program's viewer of its type; with Edit to the
-    // program's text editor (a binary file reaches Open instead, in the engine).
+    // A row opened with Open goes to the file's associated program; with Edit to the editor
+    // program, TextavoX (a binary file reaches Open instead, in the engine). A row opened with a
+    // viewer's kind comes to the program's viewer (OnOpenFile). A program that cannot be started
+    // is said.
     class Opener final : public DownloadOpener {
     public:
-        explicit Opener(SessionLink& link) : link_(link) {}
         bool OpenWithDefaultProgram(const std::string& path, const std::string& remoteFolder) override {
-            return Open(path, remoteFolder, FileTypeOf(path));
+            return Said(desktop_.OpenWithDefaultProgram(path, remoteFolder), path);
         }
         bool OpenInEditor(const std::string& path, const std::string& remoteFolder) override {
-            return Open(path, remoteFolder, kEditorTypeCode);
+            return Said(desktop_.OpenInEditor(path, remoteFolder), path);
         }
 
     private:
-        bool Open(const std::string& path, const std::string& remoteFolder, uint16_t typeCode) {
-            auto request = std::make_unique<OpenFileRequest>();
-            request->localPath = path;
-            request->remoteFolder = remoteFolder;  // where Publish sends an edited copy back
-            request->fileType = typeCode;
-            request->origin = link_.site_;
-            link_.OnOpenFile(std::move(request));
-            return true;
+        static bool Said(bool started, const std::string& path) {
+            if (!started) NotifyError("Cannot open " + NameForDisplay(path));
+            return started;
         }
-        // "Open As Text": the source editor window.
-        static constexpr uint16_t kEditorTypeCode = 550;
-        SessionLink& link_;
+        DesktopDownloadOpener desktop_;
     };
 
     // Worker thread: the question goes to the UI thread, its answer comes back to the worker.

@@ -32,6 +32,8 @@ public:
     // Finds the text from the selection on; true when found (and selected).
     virtual bool Find(const std::string& text, unsigned flags) = 0;
     virtual void Print() = 0;
+    // Copies the page's selected text to the clipboard.
+    virtual void Copy() = 0;
     // Loads `url` and prints the rendered page into a PDF file at `pdfPath` (Letter or A4,
     // portrait or landscape) without a dialog; the page need not be shown. `done` comes on the
     // user-interface thread, true when the file was written. The page must live until then.
@@ -45,7 +47,7 @@ public:
 inline constexpr char kHtmlPageModuleName[] = "orv_htmlpage.so";
 inline constexpr char kHtmlPageEntryName[] = "OrvCreateHtmlPage";
 // Raised whenever IHtmlPage or the entry changes; a module of another version refuses to run.
-inline constexpr int kHtmlPageInterfaceVersion = 3;
+inline constexpr int kHtmlPageInterfaceVersion = 4;
 
 // Why the entry made no page.
 enum class HtmlPageFailure : int { None = 0, WrongVersion = 1, NoWebEngine = 2 };

@@ -147,6 +147,12 @@ void CMyView::ShowEditorText(const std::string& html) {
     if (page_) page_->SetPage(html, FileUriOf(doc_.path));
 }
 
+bool CMyView::CopySelection() {
+    if (!page_) return false;
+    page_->Copy();
+    return true;
+}
+
 bool CMyView::Print() {
     if (!page_) return false;
     page_->Print();

@@ -60,6 +60,8 @@ public:
     // The page as the engine prints it (into a PDF, then rastered), shown in the print preview
     // when it is ready; false when there is no page to print.
     bool PrintPreview();
+    // Copies the page's selected text; false when there is no page.
+    bool CopySelection();
 
     bool HasPage() const { return page_ != nullptr; }
     // What the view shows in place of the page when it has none; empty when it has one.

@@ -247,8 +247,20 @@ def dark_share(path, left, top, width, height):
 
 
 def j_ftp_open_edit(j):
-    """The row menu's Open brings a picture into the picture window with the file's pixels; its
-    Edit brings a text file into the editor with its text."""
+    """The row menu's Open gives the fetched file to its associated program (a recorder, the
+    user's program for PNG pictures); its Edit starts the editor program, TextavoX, on a fetched
+    text. Neither opens a window of the program's own."""
+    opened = os.path.join(j.work, "opened.log")
+    recorder = os.path.join(j.work, "recorder.sh")
+    with open(recorder, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' % opened)
+    os.chmod(recorder, 0o755)
+    apps = os.path.join(j.home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "orv-recorder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\nMimeType=image/png;\n" % recorder)
+    with open(os.path.join(j.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nimage/png=orv-recorder.desktop\n")
     text = ("#" * 60 + "\n") * 60
     site = Site(j, {"notes.txt": text.encode(), "picture.png": ("-size", "320x240", "xc:#FF00FF")})
     try:
@@ -256,47 +268,35 @@ def j_ftp_open_edit(j):
         run = site.run
         since = len(run.hook_lines())
         site.row_menu(1, 1)
-        run.wait_hook(r"^viewer Image .*picture\.png$", since=since)
-        share = 0.0
-        deadline = time.time() + 20 * SLOW
-        while time.time() < deadline and share < 0.0015:
-            time.sleep(1.0)
-            j.shot("picture")
-            share = magenta_share(os.path.join(j.artifacts, "%s-%02d-picture.png" % (j.name, j.shots)))
-        check(share >= 0.0015, "no picture window shows the remote picture (%.4f of the screen)" % share)
+        # The fetched copy (in the program's temporary folder), with the served bytes.
+        served = read(os.path.join(site.pub, "picture.png"))
+        given = lambda: (read(opened) or b"").decode().split("\n")[0]
+        wait_for(lambda: given().endswith("/picture.png") and read(given()) == served,
+                 "the associated program was not given the fetched picture (%r)" % given())
         check(site.srv.commands_with("RETR"), "the picture was not fetched")
-        # The viewers' area is right of list 2; the picture window's tool bar pushes the panes down.
-        area = (1205, 150, 75, 800)
-        j.shot("before-edit")
-        before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), *area)
-        since = len(run.hook_lines())
         site.row_menu(0, 2)
-        run.wait_hook(r"^viewer Source .*notes\.txt$", since=since)
-        dark = before
-        deadline = time.time() + 20 * SLOW
-        # The editor takes the picture window's place and draws in the preferences' fixed-pitch
-        # face: its lines of "#" give the strip a share of dark pixels of their own, well above an
-        # empty page's and unlike the picture window's.
-        shows_text = lambda share: share >= 0.02 and abs(share - before) >= 0.01
-        while time.time() < deadline and not shows_text(dark):
-            time.sleep(1.0)
-            j.shot("editor")
-            dark = dark_share(os.path.join(j.artifacts, "%s-%02d-editor.png" % (j.name, j.shots)), *area)
-        check(shows_text(dark), "no editor shows the text (dark share %.3f, %.3f before)" % (dark, before))
+        # The editor program's window, on the fetched text (its tab names the file).
+        wait_for(lambda: j.display.windows(r"^Textavo"), "no window of the editor program")
+        j.wait_screen_text("editor", ["notes.txt"])
         check(len(site.srv.commands_with("RETR")) == 2, "the text was not fetched once")
+        check(not [l for l in run.hook_lines()[since:] if l.startswith("viewer ")],
+              "a window of the program's own opened: %s" % [l for l in run.hook_lines()[since:] if l.startswith("viewer ")])
+        for w in j.display.windows(r"^Textavo"):
+            j.display.xdo("windowclose", w)
         site.stop()
     finally:
         site.srv.stop()
 
 
 def j_ftp_publish(j):
-    """A text file of the FTP view opened with Edit, changed in the editor and sent back with
-    Edit > Publish: the file on vsftpd's disk holds the new text, stored by one STOR."""
+    """A text file of the FTP view opened with Open As Default (in the text window), changed there
+    and sent back with Edit > Publish: the file on vsftpd's disk holds the new text, stored by one
+    STOR."""
     site = Site(j, {"notes.txt": b"first line\n"})
     try:
         run, served = site.run, os.path.join(site.pub, "notes.txt")
         since = len(run.hook_lines())
-        site.row_menu(0, 2)  # Edit, the row menu's third item
+        site.row_menu(0, 0)  # Open As Default, the row menu's first item: the text's viewer
         run.wait_hook(r"^viewer Source .*notes\.txt$", since=since)
         check(len(site.srv.commands_with("RETR")) == 1, "the file was not fetched once")
         # Into the editor (right of the panes), at the end of the text, a second line.

@@ -1,1 +1,1 @@
-set(area_journeys rtf_bold_save_reopen rtf_text_open_as_rtf_date rtf_paragraph_tabs_save)
+set(area_journeys rtf_bold_save_reopen rtf_text_open_as_rtf_date rtf_paragraph_tabs_save rtf_context_menu_save_as)

@@ -8,7 +8,7 @@ import re
 import subprocess
 import time
 
-from journeys import (FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, need_tools)
+from journeys import (FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, menu_has, need_tools)
 
 PANDOC = "/usr/bin/pandoc"
 
@@ -187,3 +187,66 @@ def j_rtf_paragraph_tabs_save(j):
 
 
 JOURNEYS["rtf_paragraph_tabs_save"] = j_rtf_paragraph_tabs_save
+
+
+def j_rtf_context_menu_save_as(j):
+    """The RTF window's context menu holds Font..., Paste Special..., Go to Line..., Go to Last
+    Change, Open in Textavo and Save As...; Save As asks before it replaces a file (answered No:
+    the file stays), then writes the text under a new name, which the window takes."""
+    need_tools(PANDOC)
+    taken = os.path.join(j.files, "taken.rtf")
+    with open(taken, "w") as f:
+        f.write("KEEP\n")
+    run = open_pandoc_rtf(j, "letter", "Dear friend the zebra runs fast", "menu")
+    d = j.display
+    x, y, w, h = d.geometry(j.display.windows("^Orvella$")[-1])
+    d.click(x + w - 200, y + 300)
+    since = len(run.hook_lines())
+    d.click(x + w - 200, y + 300, button=3)
+    menu_has(j, run, since, "rtf-menu", ["Font...", "Paste Special...", "Go to Line...", "Go to Last Change",
+                                          "Open in Textavo", "Save As..."])
+    # Save As, the menu's last item.
+    d.key("Up", "Return")
+    j.wait_screen_text("save-dialog", ["save"])
+    d.key("ctrl+a")
+    d.type(taken)
+    time.sleep(0.5 * SLOW)
+    # The dialog's Save button, at its lower right corner (the name's completion list takes
+    # Return, and the first click that closes it).
+    chooser = d.windows("^Save As$")
+    check(chooser, "no Save As window")
+    cx, cy, cw, ch = d.geometry(chooser[-1])
+    for _ in range(3):
+        d.click(cx + cw - 50, cy + ch - 28)
+        if len(d.windows(".")) and j.find_text(j.shot("replace-question"), "Replace"):
+            break
+    # The chooser asks before it replaces taken.rtf: No (Escape) leaves it.
+    j.wait_screen_text("replace-question", ["replace"])
+    d.key("Escape")
+    time.sleep(1.0 * SLOW)
+    with open(taken) as f:
+        check(f.read() == "KEEP\n", "taken.rtf was replaced")
+    copy = os.path.join(j.files, "copy.rtf")
+    d.click(cx + cw // 2, cy + 35)
+    d.key("ctrl+a")
+    d.type(copy)
+    time.sleep(0.5 * SLOW)
+    d.click(cx + cw - 50, cy + ch - 28)
+    if not os.path.exists(copy):
+        time.sleep(1.0 * SLOW)
+        if d.windows("^Save As$"):
+            d.click(cx + cw - 50, cy + ch - 28)
+    deadline = time.time() + 20 * SLOW
+    while not os.path.exists(copy) and time.time() < deadline:
+        time.sleep(0.3)
+    check(os.path.exists(copy), "Save As wrote no copy.rtf")
+    check(("zebra", False) in pandoc_words(copy), "copy.rtf lacks the text: %s" % pandoc_words(copy))
+    with open(taken) as f:
+        check(f.read() == "KEEP\n", "taken.rtf was replaced")
+    # The window now bears the new name.
+    run.wait_hook(r"^viewer RTF .*copy\.rtf$", since=since)
+    run.terminate()
+    run.proc.wait(30)
+
+
+JOURNEYS["rtf_context_menu_save_as"] = j_rtf_context_menu_save_as

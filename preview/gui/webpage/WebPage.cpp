@@ -79,6 +79,7 @@ public:
         return web_->Find(wxString::FromUTF8(text), wxFlags) != wxNOT_FOUND;
     }
     void Print() override { web_->Print(); }
+    void Copy() override { web_->Copy(); }
     void PrintToPdf(const std::string& url, const std::string& pdfPath, bool a4, bool landscape,
                     std::function<void(bool ok)> done) override {
         auto* view = static_cast<GtkWidget*>(web_->GetNativeBackend());
