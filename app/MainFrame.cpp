@@ -1680,7 +1680,8 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
 
 void CMainFrame::RunKeyCommand(wxCommandEvent& e, int command, KeyTarget target) {
     // In the viewer its Edit menu's keys are the view's before the frame's, as their clicks are.
-    if (target == KeyTarget::Viewer && FromViewerEditMenu(e) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command)))
+    if (target == KeyTarget::Viewer && FromViewerEditMenu(e) &&
+        (OfferToActiveViewer(e) || OpenViewedFileInEditor(command)))
         return;
     // The File menu's list commands act on the list with selected rows: not from a key pressed
     // in a viewer.
@@ -1706,7 +1707,8 @@ CMainFrame::KeyTarget CMainFrame::KeyTargetNow() {
     // The web engine's page takes the focus unseen by the toolkit's focus tracking: the top
     // window's focus widget tells.
     if (!v || !(HoldsToolkitFocus(v) || IsInsideActiveViewer(wxWindow::FindFocus()))) return KeyTarget::Frame;
-    if (auto* html = dynamic_cast<CHtmlChildWnd*>(v); html && HoldsToolkitFocus(html->HtmlView())) return KeyTarget::Page;
+    if (auto* html = dynamic_cast<CHtmlChildWnd*>(v); html && HoldsToolkitFocus(html->HtmlView()))
+        return KeyTarget::Page;
     return KeyTarget::Viewer;
 }
 
@@ -1721,7 +1723,8 @@ bool CMainFrame::TryBefore(wxEvent& event) {
     // the shown viewer's.
     if (event.GetEventType() == wxEVT_MENU && IsKeyCommand(static_cast<wxCommandEvent&>(event))) {
         const KeyTarget target = KeyTargetNow();
-        if (target == KeyTarget::Page && static_cast<CHtmlChildWnd*>(ActiveViewer())->RunPageCommand(CommandOf(event.GetId())))
+        if (target == KeyTarget::Page &&
+            static_cast<CHtmlChildWnd*>(ActiveViewer())->RunPageCommand(CommandOf(event.GetId())))
             return true;
         if (target != KeyTarget::Viewer) return wxFrame::TryBefore(event);
     }

@@ -431,7 +431,9 @@ std::string DocumentsLine(CMainFrame& frame) {
         line += " " + ViewerWindowKind(child) + ":" + (child->Document().IsModified() ? "1" : "0");
         if (auto* split = dynamic_cast<CSplitFrame*>(child))
             line += std::string(":") + (split->IsStacked() ? "h" : "v") +
-                    (split->FirstHidden() ? "S" : split->SecondHidden() ? "F" : "B");
+                    (split->FirstHidden()    ? "S"
+                     : split->SecondHidden() ? "F"
+                                             : "B");
     }
     return line;
 }

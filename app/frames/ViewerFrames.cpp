@@ -400,7 +400,8 @@ bool ToolkitHandlesKeyPress() {
     bool key = event->type == GDK_KEY_PRESS;
     // Keys in an open menu reach its popup window, which holds the keyboard while it shows.
     for (GtkWidget* w = key ? gtk_get_event_widget(event) : nullptr; w; w = gtk_widget_get_parent(w))
-        if (GTK_IS_MENU_SHELL(w) || (GTK_IS_WINDOW(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP)) {
+        if (GTK_IS_MENU_SHELL(w) ||
+            (GTK_IS_WINDOW(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP)) {
             key = false;
             break;
         }

@@ -45,11 +45,11 @@ namespace orv::docviewers {
 
 namespace rtfcmd {
 namespace {
-constexpr int kAll[] = {kBold,        kItalic,       kUnderline,   kAlignLeft, kCenter,    kAlignRight, kBullet,
-                        kCopy,        kCut,          kPaste,       kClear,     kSelectAll, kUndo,       kPrint,
-                        kPrintDirect, kPrintPreview, kSave,        kDateTime,  kParagraph, kTabs,       kWordWrap,
-                        kWrapSwitch,  kFontLarger,   kFontSmaller, kFirstPage, kLastPage,  kOpen,       kNewHex,
-                        kReload,      kPublish,      kSendMail,    kUpdateZip, kFind,      kFindNext,   kReplace,
+constexpr int kAll[] = {kBold,        kItalic,       kUnderline,   kAlignLeft,      kCenter,    kAlignRight, kBullet,
+                        kCopy,        kCut,          kPaste,       kClear,          kSelectAll, kUndo,       kPrint,
+                        kPrintDirect, kPrintPreview, kSave,        kDateTime,       kParagraph, kTabs,       kWordWrap,
+                        kWrapSwitch,  kFontLarger,   kFontSmaller, kFirstPage,      kLastPage,  kOpen,       kNewHex,
+                        kReload,      kPublish,      kSendMail,    kUpdateZip,      kFind,      kFindNext,   kReplace,
                         kFont,        kPasteSpecial, kGoToLine,    kGoToLastChange, kSaveAs};
 }  // namespace
 std::span<const int> Commands() { return kAll; }
