@@ -9,6 +9,7 @@ The program's hook tells where the focus is ("focus ..."), the state of every op
 
 import os
 import re
+import shutil
 import subprocess
 import time
 import zipfile
@@ -18,9 +19,9 @@ from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, high
 # Where each window is clicked, from the main window's corner (the viewers fill the area right of
 # the list; an HTML window shows its source left and its page right).
 VIEWERS = [("notes.txt", "Source"), ("page.html", "HTML"), ("letter.rtf", "RTF"), ("pic.png", "Image"),
-           ("blob.bin", "Hex"), ("pack.zip", "Archive")]
+           ("blob.bin", "Hex"), ("pack.zip", "Archive"), ("prog.exe", "Preview")]
 VIEWER_AT = {"Source": (1000, 450), "HTML": (1000, 250), "RTF": (1000, 450), "Image": (1000, 450),
-             "Hex": (1000, 450), "Archive": (1000, 450)}
+             "Hex": (1000, 450), "Archive": (1000, 450), "Preview": (1000, 450)}
 PAGE_AT = (1000, 750)
 FTP_VIEW_FOCUS = r"^focus window .*(FileGrid|FTPView|FtpView|ListCtrl)"
 FTP_TREE_FOCUS = r"^focus window (wxTreeCtrl|.*FTPTree)"
@@ -47,6 +48,8 @@ HELD = {
     "Image": ["ctrl+z", "ctrl+y", "ctrl+s", "ctrl+p", "Delete", "ctrl+c"],
     "Hex": ["ctrl+z", "ctrl+y", "ctrl+x", "ctrl+v", "Delete", "ctrl+f", "F3", "ctrl+s"],
     "Archive": ["Delete", "ctrl+a", "ctrl+c", "alt+Return"],
+    # The preview of a program file (its version list): Copy and Print of its menu.
+    "Preview": ["ctrl+Insert", "ctrl+c", "ctrl+p"],
 }
 # Keys that act on the tree's selected folder: pressed on a folder of no other use only.
 ON_FOLDER = ("Delete", "ctrl+x", "ctrl+v", "F2", "ctrl+d")
@@ -194,6 +197,8 @@ def make_files(j):
     subprocess.run([CONVERT, "-size", "64x48", "xc:#3060C0", os.path.join(f, "pic.png")], check=True)
     with zipfile.ZipFile(os.path.join(f, "pack.zip"), "w") as z:
         z.writestr("inside.txt", "inside\n")
+    # A program file (any executable will do): it opens in the preview, as its version list.
+    shutil.copy("/bin/true", os.path.join(f, "prog.exe"))
     with open(os.path.join(f, "zz-other.txt"), "w") as o:
         o.write("other\n")
 
@@ -218,8 +223,8 @@ def press_all(s, where, owner, click, expect, keys, guard=None):
 
 def j_keys_go_to_the_focused_window(j):
     """Every key of the table pressed in every window that takes the keyboard focus, with a text,
-    an HTML page, an RTF, a picture, a binary file and an archive open beside it: only the focused
-    window's document (or the frame) answers."""
+    an HTML page, an RTF, a picture, a binary file, an archive and a program file's preview open
+    beside it: only the focused window's document (or the frame) answers."""
     need_tools(TESSERACT)
     make_files(j)
     # A folder of its own for the tree's keys (Delete, Ctrl+X there touch nothing else).
@@ -463,10 +468,49 @@ def j_keys_in_the_search_form(j):
     run.proc.wait(30)
 
 
+def j_keys_in_the_resource_viewer(j):
+    """The resource viewer of a program file, with an RTF and an HTML window open behind it: the
+    keys those windows' menus and key tables hold, pressed in the resource viewer, change neither
+    and open none of their dialogs."""
+    from journeys_resview import CPP, ICOTOOL, LD, WINDRES, make_dll
+    need_tools(TESSERACT, WINDRES, LD, ICOTOOL, CPP)
+    make_files(j)
+    for name in os.listdir(j.files):
+        if name not in ("letter.rtf", "page.html"):
+            os.remove(os.path.join(j.files, name))
+    make_dll(j)
+    j.write_settings("[Default]\nnumber of view=int:10\neditor limit=int:0\n")
+    run = Orvix(j, [j.files], label="resource")
+    win = run.wait_ready()
+    s = Session(j, run, win)
+    x, y, w, h = s.x, s.y, s.w, s.h
+    shot = j.shot("rows")
+    at = {name: j.find_text(shot, name, (x, y + 200, 500, 200)) for name in ("letter.rtf", "page.html", "res.dll")}
+    for name, place in at.items():
+        check(place, "%s is not on the screen" % name)
+    for name, kind in (("letter.rtf", "RTF"), ("page.html", "HTML")):
+        since = len(run.hook_lines())
+        s.d.click(*at[name], double=True)
+        run.wait_hook(r"^viewer %s .*%s$" % (kind, re.escape(name)), since=since)
+    # res.dll's row menu: Open As Resource.
+    s.d.click(*at["res.dll"])
+    since = len(run.hook_lines())
+    s.d.click(*at["res.dll"], button=3)
+    j.click_text("open-as", "Resource", box=(at["res.dll"][0], at["res.dll"][1], 400, 400))
+    run.wait_hook(r"^viewer Resource .*res\.dll$", since=since)
+    keys = OWN_WINDOW_KEYS + ["ctrl+2", "ctrl+h", "F3", "ctrl+b", "ctrl+e", "ctrl+l", "ctrl+u"]
+    press_all(s, "Resource", "Resource", (1000, 450), r"^focus viewer Resource$", keys)
+    j.shot("end")
+    check(not s.failures, "keys reached a window without the focus:\n  " + "\n  ".join(s.failures))
+    run.terminate()
+    run.proc.wait(30)
+
+
 JOURNEYS = {
     "keys_in_the_search_form": j_keys_in_the_search_form,
     "keys_in_the_ftp_panes": j_keys_in_the_ftp_panes,
     "html_page_bar_copy": j_html_page_bar_copy,
     "keys_go_to_the_focused_window": j_keys_go_to_the_focused_window,
     "find_current_files_folder": j_find_current_files_folder,
+    "keys_in_the_resource_viewer": j_keys_in_the_resource_viewer,
 }
