@@ -1704,11 +1704,18 @@ bool CMainFrame::IsKeyCommand(const wxCommandEvent& e) const {
 
 CMainFrame::KeyTarget CMainFrame::KeyTargetNow() {
     ViewerChildFrame* v = ActiveViewer();
+    if (!v) return KeyTarget::Frame;
+    wxWindow* focus = wxWindow::FindFocus();
     // The web engine's page takes the focus unseen by the toolkit's focus tracking: the top
     // window's focus widget tells.
-    if (!v || !(HoldsToolkitFocus(v) || IsInsideActiveViewer(wxWindow::FindFocus()))) return KeyTarget::Frame;
-    if (auto* html = dynamic_cast<CHtmlChildWnd*>(v); html && HoldsToolkitFocus(html->HtmlView()))
-        return KeyTarget::Page;
+    if (HoldsToolkitFocus(v) || IsInsideActiveViewer(focus)) {
+        if (auto* html = dynamic_cast<CHtmlChildWnd*>(v); html && HoldsToolkitFocus(html->HtmlView()))
+            return KeyTarget::Page;
+        return KeyTarget::Viewer;
+    }
+    // A pane or a text box holds the focus: the key is theirs or the frame's. With the focus on
+    // none of them (the frame itself, the tab strip) the key is the shown viewer's.
+    if (focus && (IsInsidePane(focus) || dynamic_cast<wxTextEntry*>(focus))) return KeyTarget::Frame;
     return KeyTarget::Viewer;
 }
 

@@ -309,24 +309,40 @@ def j_keys_go_to_the_focused_window(j):
     spare_path = os.path.join(j.work, "spare")
     on_spare = lambda: s.last("tree ") == "tree " + spare_path
 
-    def tree_pass(where, keys):
-        # The tree scrolls as folders are selected: the spare folder is looked for each time,
-        # and every key waits for it to be the tree's selection.
+    tree_focus = r"^focus window .*FolderTree"
+
+    def select_spare(where):
+        """The spare folder selected in the tree, the tree holding the focus."""
+        # The tree scrolls as folders are selected: the spare folder is looked for each time.
         for attempt in range(3):
+            spare = None
             if on_spare():
                 # Selected, its name (white on the selection's colour) reads badly: the selection
-                # itself is clicked.
-                bx, by, bw, bh = highlight_box(j.shot("tree"), x + 80, y + 60, 150, h - 80)
-                spare = (bx + bw // 2, by + bh // 2)
-            else:
+                # itself is clicked (while the tree has the focus: else it is grey, and is read).
+                try:
+                    bx, by, bw, bh = highlight_box(j.shot("tree"), x + 80, y + 60, 150, h - 80)
+                    spare = (bx + bw // 2, by + bh // 2)
+                except JourneyFailed:
+                    spare = None
+            if spare is None:
                 spare = find_in_tree(j, x, y, h, "spare")
-            s.focus(where, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree")
+            s.focus(where, (spare[0] - x, spare[1] - y), tree_focus)
             try:
                 wait_for("the spare folder selected", on_spare, 5)
-                break
+                return spare
             except JourneyFailed:
                 check(attempt < 2, "%s: the spare folder is not selected (%s)" % (where, s.last("tree ")))
-        press_all(s, where, None, (spare[0] - x, spare[1] - y), r"^focus window .*FolderTree", keys, guard=on_spare)
+
+    def tree_pass(where, keys):
+        # Every key is pressed on the spare folder with the focus in the tree: a key that moved
+        # either (a rename box, a dialog, the tree scrolled) is followed by a new selection.
+        spare = select_spare(where)
+        for key in keys:
+            if not (on_spare() and re.search(tree_focus, s.last("focus "))):
+                s.d.key("Escape")
+                spare = select_spare(where)
+            s.press(where, None, key, lambda: None)
+        return spare
 
     panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
              ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)")]

@@ -393,7 +393,12 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     };
     EXPECT_FALSE(enabled(kCmdFirstViewOnly));
     EXPECT_TRUE(enabled(kCmdShowBothViews));
+    // Clicked in the View menu.
     wxCommandEvent both(wxEVT_MENU, kCmdShowBothViews);
+    wxMenu* viewMenu = nullptr;
+    f.frame->GetMenuBar()->FindItem(kCmdShowBothViews, &viewMenu);
+    ASSERT_TRUE(viewMenu);
+    both.SetEventObject(viewMenu);
     f.frame->ProcessWindowEvent(both);
     EXPECT_FALSE(html->SecondHidden()) << "the menu command reached the window";
     EXPECT_TRUE(enabled(kCmdFirstViewOnly));
@@ -730,9 +735,11 @@ TEST(OpenFiles, ZoomMenuAndKeysOfTheMainWindowReachTheActivePicture) {
     auto* doc = dynamic_cast<photo::ImageViewerDocument*>(&child->Document());
     ASSERT_TRUE(doc && doc->canvas);
     photo::ImageCanvas* canvas = doc->canvas.get();
-    auto send = [&](int uiId) {
+    auto send = [&](int uiId) {  // a click on the Zoom menu's item
         wxCommandEvent e(wxEVT_MENU, uiId);
-        e.SetEventObject(f.frame);
+        wxMenu* menu = nullptr;
+        f.frame->GetMenuBar()->FindItem(uiId, &menu);
+        e.SetEventObject(menu ? static_cast<wxObject*>(menu) : f.frame);
         f.frame->GetEventHandler()->ProcessEvent(e);
         f.Pump();
     };

@@ -78,9 +78,12 @@ struct PrintFixture {
         return doc ? frame->FrameOf(doc) : nullptr;
     }
     // A menu item of the frame chosen (the frame hands it to the active window first).
+    // A click on the menu bar's item (a key comes by another route).
     void Choose(int command) {
         wxCommandEvent e(wxEVT_MENU, frame->UiId(command));
-        e.SetEventObject(frame);
+        wxMenu* menu = nullptr;
+        if (frame->GetMenuBar()) frame->GetMenuBar()->FindItem(e.GetId(), &menu);
+        e.SetEventObject(menu ? static_cast<wxObject*>(menu) : frame);
         frame->ProcessWindowEvent(e);
         Pump();
     }

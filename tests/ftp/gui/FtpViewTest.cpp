@@ -312,9 +312,7 @@ TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
                  {43790, 306},
                  {43846, 557},
                  {43834, 504},
-                 // Open: the viewer of the name's type; Edit: the text editor.
-                 {43690, orv::FileTypeOf("page.htm")},
-                 {43661, 550},
+                 // (Open and Edit hand the file to the desktop's programs: journey ftp_open_edit.)
                  {fileTypeCommand, orv::CommandIdToFileType(fileTypeCommand)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
