@@ -166,6 +166,8 @@ def find_in_tree(j, x, y, h, name):
     to the end, then up to the top."""
     box = (x, y + 60, 235, h - 80)
     j.display.xdo("mousemove", str(x + 120), str(y + h // 2))
+    # A long name selected scrolls the tree sideways: back to its left edge first.
+    j.display.xdo("click", "--repeat", "20", "6")
     for direction in ("5", "4"):
         last = None
         for step in range(40):
