@@ -181,7 +181,10 @@ def find_in_tree(j, x, y, h, name):
             if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
                 return at
             if text == last:
-                break  # the end of the tree
+                # The end of the tree: a name at its bottom edge cannot come further up.
+                if at and at[1] >= box[1] + 25:
+                    return at
+                break
             last = text
     raise JourneyFailed("the %s folder is not in the tree" % name)
 
