@@ -351,12 +351,24 @@ ORV_AVX2_INLINE __m256i Quotient16(__m256i a, __m256i b, __m256i* exact) {
 }
 
 // Groups of 16 pixels: `source` the pixels (blue, green, red; 4 readable bytes after the last
-// group), `shifted` their lookups (blue, green, red in the low three bytes). Groups inside `full` are written to
-// `destination` (3 bytes a pixel, nothing past the group), the others to `words`. Each pixel with a whole-number result
-// gets its marks in `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel of each group.
-__attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* source, const uint32_t* shifted, int n,
-                                                             int full, uint8_t* destination, uint32_t* words,
-                                                             int16_t* marks, uint16_t* keys, uint32_t* groups) {
+// group), `shifted` filled with their lookups through `lookups` (blue, green, red at their places in a word), each
+// group's while the group before it is computed: the integer units look up while the vector units work. Groups inside
+// `full` are written to `destination` (3 bytes a pixel, nothing past the group), the others to `words`. Each pixel with
+// a whole-number result gets its marks in `marks` and (l << 8 | s) in `keys`; `groups` has a bit pair per marked pixel
+// of each group.
+__attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* source, uint32_t* shifted, int n, int full,
+                                                             uint8_t* destination, uint32_t* words, int16_t* marks,
+                                                             uint16_t* keys, uint32_t* groups,
+                                                             const uint32_t* const* lookups) {
+    const uint32_t *toBlue = lookups[0], *toGreen = lookups[1], *toRed = lookups[2];
+    const auto lookUp = [&](int from) {
+        for (int k = from; k < from + 16; ++k) {
+            uint32_t v;
+            std::memcpy(&v, source + 3 * k, 4);
+            shifted[k] = toBlue[v & 255] | toGreen[v >> 8 & 255] | toRed[v >> 16 & 255];
+        }
+    };
+    lookUp(0);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
     const __m256i k21675 = _mm256_set1_epi32(21675);
     const __m256 inverse21675 = _mm256_set1_ps(1.f / 21675.f);
@@ -366,6 +378,7 @@ __attribute__((target("avx2"))) void KeepLightnessGroupsAvx2(const uint8_t* sour
         __m256i b0, g0, r0, b, g, r;
         ByteChannels16(source + 3 * i, b0, g0, r0);
         Channels16(shifted + i, b, g, r);
+        if (i + 16 < n) lookUp(i + 16);
         const __m256i l = _mm256_srli_epi16(_mm256_add_epi16(_mm256_max_epi16(_mm256_max_epi16(b0, g0), r0),
                                                              _mm256_min_epi16(_mm256_min_epi16(b0, g0), r0)),
                                             1);
@@ -469,6 +482,7 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
         toGreen[i] = uint32_t(green[i]) << 8;
         toRed[i] = uint32_t(red[i]) << 16;
     }
+    const uint32_t* const lookups[3] = {toBlue, toGreen, toRed};
     const KeptLightnessExceptions& exceptions = GetKeptLightnessExceptions();
     for (int x0 = 0; x0 < w; x0 += kBlock) {
         const int n = std::min(kBlock, w - x0);
@@ -476,13 +490,8 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
         // A copy of the block's pixels, zeros after them: read whole, and the row may be written
         std::memcpy(source, sp + 3 * size_t(x0), 3 * size_t(n));
         std::memset(source + 3 * n, 0, size_t(3 * (padded - n) + 16));
-        for (int i = 0; i < padded; ++i) {
-            uint32_t v;
-            std::memcpy(&v, source + 3 * i, 4);
-            shifted[i] = toBlue[v & 255] | toGreen[v >> 8 & 255] | toRed[v >> 16 & 255];
-        }
         uint8_t* q = dp + 3 * size_t(x0);
-        KeepLightnessGroupsAvx2(source, shifted, padded, n, q, words, marks, keys, groups);
+        KeepLightnessGroupsAvx2(source, shifted, padded, n, q, words, marks, keys, groups, lookups);
         for (int i = n & ~15; i < n; ++i) std::memcpy(q + 3 * i, &words[i], 3);
         // Pixels with a whole-number result where the conversions' doubles give one less.
         for (int group = 0; group < padded / 16; ++group)
