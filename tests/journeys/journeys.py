@@ -29,6 +29,7 @@ XVFB = "/usr/bin/Xvfb"
 OPENBOX = "/usr/bin/openbox"
 XDOTOOL = "/usr/bin/xdotool"
 XWININFO = "/usr/bin/xwininfo"
+WMCTRL = "/usr/bin/wmctrl"
 IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"
 IDENTIFY = "/usr/bin/identify"
@@ -160,6 +161,11 @@ class Display:
         else:
             self.xdo("click", str(button))
         time.sleep(0.5 * SLOW)
+
+    def close_window(self, window):
+        """Asks the window manager to close a window, as its title bar's close button does (the
+        program is told and takes the window down itself)."""
+        self.run(WMCTRL, "-i", "-c", window)
 
     def windows(self, title_regex):
         out = self.xdo("search", "--onlyvisible", "--name", title_regex)

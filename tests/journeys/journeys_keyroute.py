@@ -14,7 +14,7 @@ import subprocess
 import time
 import zipfile
 
-from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, highlight_box, need_tools, wait_for
+from journeys import CONVERT, SLOW, TESSERACT, JourneyFailed, Orvix, check, need_tools, wait_for
 
 # Where each window is clicked, from the main window's corner (the viewers fill the area right of
 # the list; an HTML window shows its source left and its page right).
@@ -121,7 +121,7 @@ class Session:
         if opened:
             time.sleep(0.5 * SLOW)
         for w in self.d.windows(r"Properties$"):
-            self.d.xdo("windowclose", w)
+            self.d.close_window(w)
             time.sleep(0.3 * SLOW)
         return opened
 
@@ -187,6 +187,37 @@ def find_in_tree(j, x, y, h, name):
                 break
             last = text
     raise JourneyFailed("the %s folder is not in the tree" % name)
+
+
+def colour_profile(path, box, size):
+    """The share (0 to 1) of the selection's colour in each row (size "1xH") or column ("Wx1") of
+    an area of a screen shot."""
+    left, top, width, height = box
+    colour = "srgb(53,132,228)"
+    out = subprocess.run([CONVERT, path, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage", "-fuzz",
+                          "2%", "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+                          "-colorspace", "gray", "-scale", size + "!", "-depth", "8", "txt:-"],
+                         stdout=subprocess.PIPE, text=True, check=True).stdout
+    shares = []
+    for line in out.splitlines():
+        m = re.match(r"(\d+),(\d+):.*gray\(([\d.]+)%?\)", line)
+        if m:
+            shares.append(float(m.group(3)) / (100 if "%" in line else 255))
+    return shares
+
+
+def selected_row(path, box):
+    """(x, y) on the screen of the middle of a selected row (a band of the selection's colour at
+    least a fifth of the area wide), or None. The folders' icons share the colour in thin lines."""
+    left, top, width, height = box
+    rows = [k for k, share in enumerate(colour_profile(path, box, "1x%d" % height)) if share >= 0.2]
+    if not rows or rows[-1] - rows[0] > 40:
+        return None
+    band = (left, top + rows[0], width, rows[-1] - rows[0] + 1)
+    columns = [k for k, share in enumerate(colour_profile(path, band, "%dx1" % width)) if share >= 0.5]
+    if not columns:
+        return None
+    return (left + (columns[0] + columns[-1]) // 2, top + (rows[0] + rows[-1]) // 2)
 
 
 def make_files(j):
@@ -315,41 +346,65 @@ def j_keys_go_to_the_focused_window(j):
     on_spare = lambda: s.last("tree ") == "tree " + spare_path
 
     tree_focus = r"^focus window .*FolderTree"
+    address_focus = r"^focus window .*(ComboBox|TextCtrl|Text)"
+    tree_box = (x, y + 60, 235, h - 80)
+
+    def go_to(where, path):
+        s.focus(where + ": address", ADDRESS_AT, address_focus)
+        s.d.key("ctrl+a")
+        s.d.type(path)
+        s.d.key("Return")
+
+    def selection_in_tree(shot):
+        """The middle of the tree's selected row: the selection's colour, or where it is grey, its
+        name read."""
+        return selected_row(shot, (tree_box[0] + 80, tree_box[1], 150, tree_box[3])) or \
+            j.find_text(shot, "spare", tree_box)
 
     def select_spare(where):
         """The spare folder selected in the tree, the tree holding the focus."""
-        # The tree scrolls as folders are selected: the spare folder is looked for each time.
+        lost = False
         for attempt in range(3):
-            spare = None
-            if on_spare():
-                # Selected, its name (white on the selection's colour) reads badly: the selection
-                # itself is clicked (while the tree has the focus: else it is grey, and is read).
+            if lost:
+                # Out of sight: the list sent elsewhere first, so that coming back selects it anew.
+                go_to(where, j.work)
+                wait_for("the tree on the work folder", lambda: s.last("tree ") == "tree " + j.work, 10 * SLOW)
+            if lost or not on_spare():
+                # The list sent to the spare folder by its address: the tree follows the list and
+                # scrolls its selection into view, wherever the folder lies in the tree.
+                go_to(where, spare_path)
                 try:
-                    bx, by, bw, bh = highlight_box(j.shot("tree"), x + 80, y + 60, 150, h - 80)
-                    spare = (bx + bw // 2, by + bh // 2)
+                    wait_for("the tree on the spare folder", on_spare, 10 * SLOW)
                 except JourneyFailed:
-                    spare = None
-            if spare is None:
-                spare = find_in_tree(j, x, y, h, "spare")
+                    check(attempt < 2, "%s: the tree does not follow the list (%s)" % (where, s.last("tree ")))
+                    continue
+            # A long name selected scrolls the tree sideways: back to its left edge.
+            s.d.xdo("mousemove", str(x + 120), str(y + h // 2))
+            s.d.xdo("click", "--repeat", "20", "6")
+            time.sleep(0.5 * SLOW)
+            spare = selection_in_tree(j.shot("tree"))
+            lost = spare is None
+            if lost:
+                check(attempt < 2, "%s: the spare folder is not on the screen" % where)
+                continue
             s.focus(where, (spare[0] - x, spare[1] - y), tree_focus)
             try:
-                wait_for("the spare folder selected", on_spare, 5)
-                return spare
+                wait_for("the spare folder selected", on_spare, 5 * SLOW)
+                return
             except JourneyFailed:
                 check(attempt < 2, "%s: the spare folder is not selected (%s)" % (where, s.last("tree ")))
 
     def tree_pass(where, keys):
         # Every key is pressed on the spare folder with the focus in the tree: a key that moved
         # either (a rename box, a dialog, the tree scrolled) is followed by a new selection.
-        spare = select_spare(where)
+        select_spare(where)
         for key in keys:
             if not (on_spare() and re.search(tree_focus, s.last("focus "))):
                 s.d.key("Escape")
-                spare = select_spare(where)
+                select_spare(where)
             s.press(where, None, key, lambda: None)
-        return spare
 
-    panes = [("address", ADDRESS_AT, r"^focus window .*(ComboBox|TextCtrl|Text)"),
+    panes = [("address", ADDRESS_AT, address_focus),
              ("list", (o[0] - x, o[1] - y), r"^focus window .*(FileGridCtrl|FileListView)")]
     for name, kind in VIEWERS:
         if kind == "HTML":
