@@ -363,12 +363,18 @@ def j_keys_go_to_the_focused_window(j):
 
     def select_spare(where):
         """The spare folder selected in the tree, the tree holding the focus."""
+        # Other programs' folders come and go in the system's temporary folder, which the tree
+        # shows: its rows may move between the shot and the click, so each try is checked.
         lost = False
-        for attempt in range(3):
+        tries = 6
+        for attempt in range(tries):
             if lost:
                 # Out of sight: the list sent elsewhere first, so that coming back selects it anew.
                 go_to(where, j.work)
-                wait_for("the tree on the work folder", lambda: s.last("tree ") == "tree " + j.work, 10 * SLOW)
+                try:
+                    wait_for("the tree on the work folder", lambda: s.last("tree ") == "tree " + j.work, 10 * SLOW)
+                except JourneyFailed:
+                    pass  # the spare folder's turn below says whether the tree follows
             if lost or not on_spare():
                 # The list sent to the spare folder by its address: the tree follows the list and
                 # scrolls its selection into view, wherever the folder lies in the tree.
@@ -376,23 +382,35 @@ def j_keys_go_to_the_focused_window(j):
                 try:
                     wait_for("the tree on the spare folder", on_spare, 10 * SLOW)
                 except JourneyFailed:
-                    check(attempt < 2, "%s: the tree does not follow the list (%s)" % (where, s.last("tree ")))
+                    check(attempt < tries - 1, "%s: the tree does not follow the list (%s)" % (where, s.last("tree ")))
                     continue
             # A long name selected scrolls the tree sideways: back to its left edge.
             s.d.xdo("mousemove", str(x + 120), str(y + h // 2))
             s.d.xdo("click", "--repeat", "20", "6")
-            time.sleep(0.5 * SLOW)
-            spare = selection_in_tree(j.shot("tree"))
+            spare = None
+            for wheel in range(4):
+                # The pointer off the tree, so that no tip over a row hides the selection.
+                s.d.xdo("mousemove", str(x + w - 100), str(y + h - 60))
+                time.sleep(0.5 * SLOW)
+                spare = selection_in_tree(j.shot("tree"))
+                # A row at the tree's edge may show in part only: the tree scrolled to bring it in.
+                edge = spare and (spare[1] < tree_box[1] + 20 and "4" or
+                                  spare[1] > tree_box[1] + tree_box[3] - 20 and "5")
+                if not edge:
+                    break
+                s.d.xdo("mousemove", str(x + 120), str(y + h // 2))
+                s.d.xdo("click", "--repeat", "3", edge)
+                spare = None
             lost = spare is None
             if lost:
-                check(attempt < 2, "%s: the spare folder is not on the screen" % where)
+                check(attempt < tries - 1, "%s: the spare folder is not on the screen" % where)
                 continue
             s.focus(where, (spare[0] - x, spare[1] - y), tree_focus)
             try:
                 wait_for("the spare folder selected", on_spare, 5 * SLOW)
                 return
             except JourneyFailed:
-                check(attempt < 2, "%s: the spare folder is not selected (%s)" % (where, s.last("tree ")))
+                check(attempt < tries - 1, "%s: the spare folder is not selected (%s)" % (where, s.last("tree ")))
 
     def tree_pass(where, keys):
         # Every key is pressed on the spare folder with the focus in the tree: a key that moved
