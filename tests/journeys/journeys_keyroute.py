@@ -160,35 +160,6 @@ class Session:
         refocus()
 
 
-def find_in_tree(j, x, y, h, name):
-    """The place of a folder's name in the tree, the tree scrolled by the mouse wheel until it
-    shows (the system's temporary folder, where the journey's folders are, may hold many): down
-    to the end, then up to the top."""
-    box = (x, y + 60, 235, h - 80)
-    j.display.xdo("mousemove", str(x + 120), str(y + h // 2))
-    # A long name selected scrolls the tree sideways: back to its left edge first.
-    j.display.xdo("click", "--repeat", "20", "6")
-    for direction in ("5", "4"):
-        last = None
-        for step in range(40):
-            if step:
-                j.display.xdo("click", "--repeat", "10", direction)
-                time.sleep(1.0 * SLOW)  # the tree scrolls smoothly: read it once it stands
-            shot = j.shot("tree")
-            text = j.screen_text(shot, box)
-            at = j.find_text(shot, name, box)
-            # A name at the pane's edge may be half hidden: a click there can take the next row.
-            if at and box[1] + 25 <= at[1] <= box[1] + box[3] - 25:
-                return at
-            if text == last:
-                # The end of the tree: a name at its bottom edge cannot come further up.
-                if at and at[1] >= box[1] + 25:
-                    return at
-                break
-            last = text
-    raise JourneyFailed("the %s folder is not in the tree" % name)
-
-
 def colour_profile(path, box, size):
     """The share (0 to 1) of the selection's colour in each row (size "1xH") or column ("Wx1") of
     an area of a screen shot."""
@@ -456,7 +427,11 @@ def j_find_current_files_folder(j):
     check(at, "notes.txt is not on the screen")
     j.display.click(*at, double=True)
     run.wait_hook(r"^viewer Source .*notes\.txt$")
-    j.display.click(*find_in_tree(j, x, y, h, "spare"))
+    # The list sent elsewhere through its address box (the tree follows it).
+    j.display.click(x + ADDRESS_AT[0], y + ADDRESS_AT[1])
+    j.display.key("ctrl+a")
+    j.display.type(os.path.join(j.work, "spare"))
+    j.display.key("Return")
     run.wait_hook(r"^tree .*spare$")
     run.wait_hook(r"^selected $")
     since = len(run.hook_lines())

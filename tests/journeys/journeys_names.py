@@ -181,10 +181,19 @@ def j_names_shown_everywhere(j):
              lambda: "/files/dossier\\xe9" in caption_text(j, (x, y + 68, 560, 30)))
     j.click_text("folders", "Folders", box=(x, y + 30, 500, 50))
     run.wait_hook(r"^tree .*/dossier\udce9$")
-    # The folder's row is the one under "files" (its parent), a step to the right.
+    # The folder's row is the one under "files" (its parent), a step to the right. Other
+    # programs' folders come and go in the system's temporary folder, which the tree shows: a row
+    # may move between the shot and the click, so the click is checked (the selection stays on
+    # the folder) before Delete, and made again on the row found anew.
     tree = (x, y + 80, 240, h - 120)
-    files_at = wait_for("the tree's row of files", lambda: j.find_text(j.shot("tree"), "files", box=tree))
-    d.click(files_at[0] + 40, files_at[1] + 23)
+    for attempt in range(5):
+        files_at = wait_for("the tree's row of files", lambda: j.find_text(j.shot("tree"), "files", box=tree))
+        d.click(files_at[0] + 40, files_at[1] + 23)
+        time.sleep(1.0 * SLOW)
+        selected = [l for l in run.hook_lines() if l.startswith("tree ")][-1]
+        if re.search(r"/dossier\udce9$", selected):
+            break
+        check(attempt < 4, "the click in the tree selected %r" % selected)
     d.key("Delete")
     box, rect, text = read_dialog(j, win, "tree-delete-question", ["dossier\\xe9", "trash"])
     answer_no(j, "tree-delete-no", rect)
