@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/resource.h>
+
 // Ends a benchmark process that cannot go on (its input could not be made, a step that must work
 // did not), saying where and the last system error, such as "No space left on device": the suite
 // shows it on the pairs of this process that had not run yet and goes on with the next process.
@@ -31,3 +33,12 @@ namespace orv_bench_detail {
     std::abort();
 }
 }  // namespace orv_bench_detail
+
+namespace orv::bench {
+// The peak resident memory of this process so far, in kB.
+inline long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+}  // namespace orv::bench

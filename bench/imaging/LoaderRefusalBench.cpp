@@ -5,7 +5,6 @@
 // growth of the process's peak resident size over the run (the refused pictures would take 1.2
 // to 1.6 GB). Goals (ours / reference): a few times the probe at most; rss_MB under 16.
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,12 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void U16(std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); }
 void Be32(std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); }
@@ -81,22 +74,22 @@ const Inputs& In() {
 }
 
 void Ours(benchmark::State& state, const fs::path& path) {
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         img::CDibImage image;
         if (image.LoadFile(path, img::kTypePict, true) || image.lastLoadResult != img::DecodeResult::TooLarge)
             return state.SkipWithError("not refused as too large");
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void Probe(benchmark::State& state, const fs::path& path) {
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         int w = 0, h = 0;
         if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w != 20000) return state.SkipWithError("no size probed");
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void GifOurs(benchmark::State& state) { Ours(state, In().gif); }

@@ -8,7 +8,6 @@
 // or less; rss_MB and kept_MB under 100.
 #include <cairo.h>
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -22,12 +21,6 @@
 namespace {
 
 constexpr int kFaces = 120, kPixels = 250, kWidth = 1280, kHeight = 1024;
-
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 long LiveKb() {
     const struct mallinfo2 m = mallinfo2();
@@ -80,10 +73,10 @@ void DrawOnce(void (*draw)(cairo_t*)) {
 
 // One drawing first, untimed (the faces are found and loaded then), counted in the memory.
 void Measure(benchmark::State& state, void (*draw)(cairo_t*)) {
-    const long before = PeakKb(), liveBefore = LiveKb();
+    const long before = orv::bench::PeakKb(), liveBefore = LiveKb();
     DrawOnce(draw);
     for (auto _ : state) DrawOnce(draw);
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
     state.counters["kept_MB"] = double(LiveKb() - liveBefore) / 1024;
 }
 

@@ -4,7 +4,6 @@
 // metafile whose font is 9,500 units in a box of 1000, opened on an 800 x 600 screen (its letters
 // 5700 pixels tall). The counter rss_MB is the growth of the process's peak resident size over
 // the run. Goals (ours / reference): 1 or less; rss_MB under 64.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,12 +28,6 @@ constexpr char kCapitals[] = "HIJKLMNOPQRSTUVWXYZ";
 constexpr int kZoom = 64, kWhole = 384 * kZoom;
 // The window: from the line's start, below the capitals' top.
 constexpr int kLeft = kWhole * 100 / 4000, kTop = kWhole * 1500 / 4000 + 96 * kZoom * 3 / 10;
-
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A placeable metafile: a box `units` square at `perInch` units an inch, a font `height` units
 // tall, and the capitals at x, y (their cells' top).
@@ -103,14 +96,14 @@ const Inputs& In() {
 
 void ZoomedOurs(benchmark::State& state) {
     if (!In().opened) return state.SkipWithError("the metafile did not open");
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         photo::ScreenPixels px;
         if (!photo::DrawDrawingPart(*In().opened->Drawing(), kWhole, kWhole, kLeft, kTop, 800, 600, px))
             return state.SkipWithError("not drawn");
         benchmark::DoNotOptimize(px.rgb.get());
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void ZoomedReference(benchmark::State& state) {
@@ -120,13 +113,13 @@ void ZoomedReference(benchmark::State& state) {
 }
 
 void HugeFontOurs(benchmark::State& state) {
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         photo::ImageDocumentModel doc;
         doc.screenWidth = 800, doc.screenHeight = 600;
         if (!doc.Open(In().font, img::kTypeWmf)) return state.SkipWithError("not opened");
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void HugeFontReference(benchmark::State& state) {

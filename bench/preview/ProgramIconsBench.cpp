@@ -3,7 +3,6 @@
 // icon and for printing; and 65,535 group icons, listed and the last one looked up. The counter
 // rss_MB is the growth of the process's peak resident size over the run. Goals (ours / reference):
 // 1 or less; rss_MB under the file's size.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A group icon's directory: `count` entries of 32 x 32 at 32 bits, each naming icon 1.
 std::string GroupOfOne(size_t count) {
@@ -77,7 +70,7 @@ const Inputs& In() {
 // The icon as the preview's Copy and Save read it, then the picture printing takes.
 void OneImageOurs(benchmark::State& state) {
     if (!In().ready) return state.SkipWithError("mingw-w64 could not link the inputs");
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         img::MappedFile f;
         if (!f.Open(In().oneImage)) return state.SkipWithError("open failed");
@@ -86,7 +79,7 @@ void OneImageOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::preview::ReadIconGroup(*pe, plat::pe::ResId::Number(1)));
         benchmark::DoNotOptimize(orv::preview::ProgramIconPictureOfFile(In().oneImage));
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void OneImageReference(benchmark::State& state) {
@@ -96,7 +89,7 @@ void OneImageReference(benchmark::State& state) {
 // The group list the preview offers, and the last group's icon.
 void ManyGroupsOurs(benchmark::State& state) {
     if (!In().ready) return state.SkipWithError("mingw-w64 could not link the inputs");
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         img::MappedFile f;
         if (!f.Open(In().manyGroups)) return state.SkipWithError("open failed");
@@ -106,7 +99,7 @@ void ManyGroupsOurs(benchmark::State& state) {
         if (groups.size() != 65535) return state.SkipWithError("groups missing");
         benchmark::DoNotOptimize(orv::preview::ReadIconGroup(*pe, groups.back()));
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void ManyGroupsReference(benchmark::State& state) {

@@ -6,7 +6,6 @@
 // buffer check ends it); its time to do so is the reference there. The counter rss_MB is the
 // growth of the process's peak resident size over the run. Goals (ours / reference): 1 or less;
 // rss_MB under the file's size for the crafted files.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNamed = 20000;
-
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A PE32+ file of headers and the resource section `section` at RVA 0x1000.
 std::string PeAround(const std::string& section) {
@@ -112,7 +105,7 @@ const Inputs& In() {
 // Every resource listed with its type and name, and the last name looked up.
 void ListOurs(benchmark::State& state, const fs::path& path, size_t wanted) {
     if (!In().ready) return state.SkipWithError("mingw-w64 could not link the inputs");
-    const long before = PeakKb();
+    const long before = orv::bench::PeakKb();
     for (auto _ : state) {
         img::MappedFile f;
         if (!f.Open(path)) return state.SkipWithError("open failed");
@@ -128,7 +121,7 @@ void ListOurs(benchmark::State& state, const fs::path& path, size_t wanted) {
             benchmark::DoNotOptimize(pe->Names(pe->Id(last.type)));
         }
     }
-    state.counters["rss_MB"] = double(PeakKb() - before) / 1024;
+    state.counters["rss_MB"] = double(orv::bench::PeakKb() - before) / 1024;
 }
 
 void NamedOurs(benchmark::State& state) { ListOurs(state, In().named, kNamed); }
