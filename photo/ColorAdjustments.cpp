@@ -113,7 +113,7 @@ void BuildLookup(std::array<uint8_t, 256>& out, const std::array<double, 3>& shi
 // the original lightness. Every step works on whole numbers 0-255, so the conversions are read from
 // tables filled once by the conversions themselves: the same pixels at a few lookups each. This is
 // the path of processors without AVX2 (about 4 MB of tables); the others compute each pixel in
-// registers (KeepLightnessRowAvx2 below).
+// registers (KeepLightnessRowAvx2 and KeepLightnessRowAvx512 below).
 class KeptLightness {
 public:
     KeptLightness() : slots_(kDiffs * kDiffs, 0), satRows_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
@@ -291,6 +291,36 @@ bool HasAvx2() {
 
 // Marks of a pixel whose result is a whole-number quotient somewhere.
 constexpr int kExactLow = 1, kExactRamp = 2, kExactHue = 4, kRampAtZero = 8;
+
+// A pixel with a whole-number result where the conversions' doubles may give one less: `own` its
+// bytes, (sb, sg, sr) its shifted colour, `px` where its result was written.
+void MendPixel(const uint8_t* own, int sb, int sg, int sr, int mark, uint16_t key, uint8_t* px,
+               const KeptLightnessExceptions& exceptions) {
+    bool whole = (mark & (kExactLow | kExactRamp)) && KeptLightnessExceptions::Get(exceptions.other, key);
+    if (!whole && (mark & kExactHue)) {
+        const int mx = std::max({sr, sg, sb}), d = mx - std::min({sr, sg, sb});
+        const int c = sr == mx ? 0 : sg == mx ? 1 : 2;
+        const int diff = c == 0 ? sg - sb : c == 1 ? sb - sr : sr - sg;
+        whole = exceptions.hue[size_t(c * 128 + 64 + 85 * diff / (2 * d))];
+    }
+    if (whole) {
+        // the plain conversion for this pixel
+        const int light = int(img::RgbLightness(own[2], own[1], own[0]));
+        int h = 0, l = 0, s = 0, r = 0, g = 0, b = 0;
+        img::RgbToHls255(sr, sg, sb, h, l, s);
+        img::Hls255ToRgb(h, light, s, r, g, b);
+        px[0] = uint8_t(b);
+        px[1] = uint8_t(g);
+        px[2] = uint8_t(r);
+    } else if ((mark & kExactLow) && KeptLightnessExceptions::Get(exceptions.low, key)) {
+        // The low value is one less: the smallest channels, and the middle one at ramp step 0.
+        const int mx = std::max({sr, sg, sb}), mn = std::min({sr, sg, sb});
+        const int largest = sr == mx ? 2 : sg == mx ? 1 : 0;
+        const int value[3] = {sb, sg, sr};
+        for (int c = 0; c < 3; ++c)
+            if (c != largest && ((mark & kRampAtZero) || value[c] == mn)) --px[c];
+    }
+}
 
 #define ORV_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
 
@@ -499,49 +529,236 @@ void KeepLightnessRowAvx2(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* 
                 const int k = group * 16 + __builtin_ctz(bits) / 2;
                 bits &= bits - 1;  // two bits a pixel
                 if (k >= n) break;
-                const int mark = marks[k];
                 const uint32_t sh = shifted[k];
-                const int sb = int(sh & 255), sg = int(sh >> 8 & 255), sr = int(sh >> 16);
-                bool whole =
-                    (mark & (kExactLow | kExactRamp)) && KeptLightnessExceptions::Get(exceptions.other, keys[k]);
-                if (!whole && (mark & kExactHue)) {
-                    const int mx = std::max({sr, sg, sb}), d = mx - std::min({sr, sg, sb});
-                    const int c = sr == mx ? 0 : sg == mx ? 1 : 2;
-                    const int diff = c == 0 ? sg - sb : c == 1 ? sb - sr : sr - sg;
-                    whole = exceptions.hue[size_t(c * 128 + 64 + 85 * diff / (2 * d))];
-                }
-                uint8_t* px = q + 3 * k;
-                if (whole) {
-                    // the plain conversion for this pixel
-                    const uint8_t* own = source + 3 * k;
-                    const int light = int(img::RgbLightness(own[2], own[1], own[0]));
-                    int h = 0, l = 0, s = 0, r = 0, g = 0, b = 0;
-                    img::RgbToHls255(sr, sg, sb, h, l, s);
-                    img::Hls255ToRgb(h, light, s, r, g, b);
-                    px[0] = uint8_t(b);
-                    px[1] = uint8_t(g);
-                    px[2] = uint8_t(r);
-                } else if ((mark & kExactLow) && KeptLightnessExceptions::Get(exceptions.low, keys[k])) {
-                    // The low value is one less: the smallest channels, and the middle one at ramp step 0.
-                    const int mx = std::max({sr, sg, sb}), mn = std::min({sr, sg, sb});
-                    const int largest = sr == mx ? 2 : sg == mx ? 1 : 0;
-                    const int value[3] = {sb, sg, sr};
-                    for (int c = 0; c < 3; ++c)
-                        if (c != largest && ((mark & kRampAtZero) || value[c] == mn)) --px[c];
-                }
+                MendPixel(source + 3 * k, int(sh & 255), int(sh >> 8 & 255), int(sh >> 16), marks[k], keys[k],
+                          q + 3 * k, exceptions);
             }
     }
 }
 
+// --- The same with AVX-512 (byte permutes): 32 pixels a step, the lookups in registers ---
+
+// GCC 12's AVX-512 intrinsics start some results from a register left undefined on purpose, which
+// its flow analysis then reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+bool HasAvx512() {
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+               __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    return avx512;
+}
+
+#define ORV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define ORV_AVX512_INLINE static inline __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline))
+
+// Byte permutes of 32 pixels (96 bytes, the first two registers' worth of 128): each channel into
+// the low bytes of 16-bit lanes, pixel k in lane k, and the three channels back into 96 bytes.
+struct Permutes512 {
+    std::array<uint8_t, 64> channel[3];  // blue, green, red
+    std::array<uint8_t, 64> pack[2];     // bytes 0-63 and 64-95 of the result from (blue | green << 8, red)
+};
+
+constexpr Permutes512 MakePermutes512() {
+    Permutes512 p{};
+    for (int k = 0; k < 32; ++k)
+        for (int c = 0; c < 3; ++c) p.channel[c][size_t(2 * k)] = uint8_t(3 * k + c);
+    for (int at = 0; at < 96; ++at) {
+        const int k = at / 3, c = at % 3;
+        p.pack[at / 64][size_t(at % 64)] = uint8_t(c == 2 ? 64 + 2 * k : 2 * k + c);
+    }
+    return p;
+}
+
+constexpr Permutes512 kPermutes512 = MakePermutes512();
+constexpr __mmask64 kLowBytes = 0x5555555555555555ull;  // the low byte of each 16-bit lane
+
+ORV_AVX512_INLINE __m512i Load512(const std::array<uint8_t, 64>& bytes) { return _mm512_loadu_si512(bytes.data()); }
+
+// The low byte of each 16-bit lane through a 256-byte table held in four registers.
+ORV_AVX512_INLINE __m512i Look512(__m512i x, const __m512i* table) {
+    const __m512i below = _mm512_maskz_permutex2var_epi8(kLowBytes, table[0], x, table[1]);
+    const __m512i above = _mm512_maskz_permutex2var_epi8(kLowBytes, table[2], x, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), below, above);
+}
+
+// a / b rounded down in 16-bit lanes, as Quotient16.
+ORV_AVX512_INLINE __m512i Quotient512(__m512i a, __m512i b) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512 qa = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_unpacklo_epi16(a, zero)),
+                                    _mm512_cvtepi32_ps(_mm512_unpacklo_epi16(b, zero)));
+    const __m512 qb = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_unpackhi_epi16(a, zero)),
+                                    _mm512_cvtepi32_ps(_mm512_unpackhi_epi16(b, zero)));
+    return _mm512_packs_epi32(_mm512_cvttps_epi32(qa), _mm512_cvttps_epi32(qb));
+}
+
+// One row (blue, green, red) through the three lookups, each pixel kept at its own lightness, on
+// processors with AVX-512 byte permutes. The same arithmetic as KeepLightnessGroupsAvx2, in masks
+// where that has blends. The source and destination rows may be the same: each group of 32
+// pixels is read whole before its result is written.
+ORV_AVX512 void KeepLightnessRowAvx512(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* red, const uint8_t* green,
+                                       const uint8_t* blue) {
+    constexpr int kBlock = 512;
+    alignas(64) uint8_t own[3 * kBlock + 64];  // the block's pixels as read, for the mending
+    alignas(64) int16_t marks[kBlock];
+    alignas(64) uint16_t keys[kBlock];
+    uint32_t groups[kBlock / 32];
+    __m512i toBlue[4], toGreen[4], toRed[4];
+    for (int k = 0; k < 4; ++k) {
+        toBlue[k] = _mm512_loadu_si512(blue + 64 * k);
+        toGreen[k] = _mm512_loadu_si512(green + 64 * k);
+        toRed[k] = _mm512_loadu_si512(red + 64 * k);
+    }
+    const __m512i pickBlue = Load512(kPermutes512.channel[0]), pickGreen = Load512(kPermutes512.channel[1]),
+                  pickRed = Load512(kPermutes512.channel[2]);
+    const __m512i packLow = Load512(kPermutes512.pack[0]), packHigh = Load512(kPermutes512.pack[1]);
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi16(1);
+    const __m512i k21675 = _mm512_set1_epi32(21675);
+    const __m512 inverse21675 = _mm512_set1_ps(1.f / 21675.f);
+    const KeptLightnessExceptions& exceptions = GetKeptLightnessExceptions();
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int n = std::min(kBlock, w - x0);
+        const uint8_t* s = sp + 3 * size_t(x0);
+        uint8_t* q = dp + 3 * size_t(x0);
+        for (int i = 0; i < n; i += 32) {
+            const int count = std::min(32, n - i), bytes = 3 * count;
+            const __mmask64 first = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
+            const __mmask64 second = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
+            __m512i in0, in1;
+            if (count == 32) {
+                in0 = _mm512_loadu_si512(s + 3 * i);
+                in1 = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * i + 64)));
+            } else {
+                in0 = _mm512_maskz_loadu_epi8(first, s + 3 * i);
+                in1 = _mm512_maskz_loadu_epi8(second, s + 3 * i + 64);
+            }
+            _mm512_storeu_si512(own + 3 * i, in0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(own + 3 * i + 64), _mm512_castsi512_si256(in1));
+            const __m512i b0 = _mm512_maskz_permutex2var_epi8(kLowBytes, in0, pickBlue, in1);
+            const __m512i g0 = _mm512_maskz_permutex2var_epi8(kLowBytes, in0, pickGreen, in1);
+            const __m512i r0 = _mm512_maskz_permutex2var_epi8(kLowBytes, in0, pickRed, in1);
+            const __m512i b = Look512(b0, toBlue), g = Look512(g0, toGreen), r = Look512(r0, toRed);
+            const __m512i l = _mm512_srli_epi16(_mm512_add_epi16(_mm512_max_epi16(_mm512_max_epi16(b0, g0), r0),
+                                                                 _mm512_min_epi16(_mm512_min_epi16(b0, g0), r0)),
+                                                1);
+            const __m512i mx = _mm512_max_epi16(_mm512_max_epi16(r, g), b),
+                          mn = _mm512_min_epi16(_mm512_min_epi16(r, g), b);
+            const __m512i d = _mm512_sub_epi16(mx, mn), sum = _mm512_add_epi16(mx, mn);
+            const __m512i den =
+                _mm512_max_epi16(_mm512_min_epi16(sum, _mm512_sub_epi16(_mm512_set1_epi16(511), sum)), one);
+            const __m512i sat = Quotient512(_mm512_mullo_epi16(d, _mm512_set1_epi16(255)), den);
+            // the largest channel (the first of red, green, blue) and the difference n of the other two
+            const __mmask32 isR = _mm512_cmpeq_epi16_mask(r, mx);
+            const __mmask32 isG = _mm512_mask_cmpeq_epi16_mask(__mmask32(~isR), g, mx);
+            const __mmask32 isB = __mmask32(~(isR | isG));
+            __m512i nn = _mm512_sub_epi16(r, g);
+            nn = _mm512_mask_sub_epi16(nn, isG, b, r);
+            nn = _mm512_mask_sub_epi16(nn, isR, g, b);
+            const __m512i m = _mm512_abs_epi16(nn);
+            const __m512i m85 = _mm512_mullo_epi16(m, _mm512_set1_epi16(85));
+            const __m512i twiceD = _mm512_slli_epi16(_mm512_max_epi16(d, one), 1);
+            const __m512i t = Quotient512(m85, twiceD);
+            const __mmask32 hueExact = _mm512_cmpeq_epi16_mask(_mm512_mullo_epi16(t, twiceD), m85);
+            const __mmask32 up = _mm512_mask_cmplt_epi16_mask(__mmask32(~hueExact), nn, zero);
+            const __m512i j = _mm512_mask_add_epi16(t, up, t, one);
+            const __mmask32 swap = _mm512_cmpeq_epi16_mask(j, _mm512_set1_epi16(43));
+            const __m512i step = _mm512_mask_sub_epi16(j, swap, j, one);
+            const __m512i P = _mm512_mullo_epi16(l, sat);  // below 65536: the lanes hold it unsigned
+            const __m512i u = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(P, one), _mm512_srli_epi16(P, 8)), 8);
+            const __m512i u255 = _mm512_mullo_epi16(u, _mm512_set1_epi16(255));
+            const __mmask32 lowExact = _mm512_cmpeq_epi16_mask(u255, P);
+            const __mmask32 dark = _mm512_cmplt_epi16_mask(l, _mm512_set1_epi16(128));
+            const __m512i base =
+                _mm512_mask_blend_epi16(dark, _mm512_add_epi16(_mm512_sub_epi16(l, sat), u), _mm512_sub_epi16(l, u));
+            const __m512i upper = _mm512_sub_epi16(_mm512_add_epi16(l, sat), u);
+            const __m512i top = _mm512_mask_blend_epi16(
+                dark, _mm512_mask_sub_epi16(upper, __mmask32(~lowExact), upper, one), _mm512_add_epi16(l, u));
+            const __m512i lowValue = _mm512_mask_sub_epi16(base, dark & __mmask32(~lowExact), base, one);
+            const __m512i rho = _mm512_sub_epi16(P, u255);
+            const __m512i z = _mm512_mullo_epi16(sat, _mm512_min_epi16(l, _mm512_sub_epi16(_mm512_set1_epi16(255), l)));
+            const __m512i w85 = _mm512_mask_blend_epi16(dark, _mm512_set1_epi16(85), _mm512_set1_epi16(-85));
+            const __m512i step4 = _mm512_slli_epi16(step, 2);
+            __m512i quotient[2], exact[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m512i pairs = h ? _mm512_unpackhi_epi16(rho, z) : _mm512_unpacklo_epi16(rho, z);
+                const __m512i weights = h ? _mm512_unpackhi_epi16(w85, step4) : _mm512_unpacklo_epi16(w85, step4);
+                // as in KeepLightnessGroupsAvx2: y / 21675 rounded down through the float nearest 1 / 21675
+                const __m512i y = _mm512_add_epi32(_mm512_madd_epi16(pairs, weights), k21675);
+                quotient[h] = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(y), inverse21675));
+                exact[h] = _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(y, _mm512_mullo_epi32(quotient[h], k21675)),
+                                                  _mm512_set1_epi32(-1));
+            }
+            const __m512i ramp =
+                _mm512_sub_epi16(_mm512_add_epi16(base, _mm512_packs_epi32(quotient[0], quotient[1])), one);
+            const __mmask32 rampExact = _mm512_movepi16_mask(_mm512_packs_epi32(exact[0], exact[1]));
+            // A grey (d = 0) has s = 0, so top, low and ramp are all l.
+            const __m512i largest = _mm512_mask_blend_epi16(swap, top, ramp),
+                          other = _mm512_mask_blend_epi16(swap, ramp, top);
+            const auto out = [&](__m512i c, __mmask32 isLargest) __attribute__((target("avx512f,avx512bw"))) {
+                const __m512i v = _mm512_mask_blend_epi16(_mm512_cmpeq_epi16_mask(c, mn), other, lowValue);
+                return _mm512_mask_blend_epi16(isLargest, v, largest);
+            };
+            const __m512i outR = out(r, isR), outG = out(g, isG), outB = out(b, isB);
+            const __m512i bg = _mm512_or_si512(outB, _mm512_slli_epi16(outG, 8));
+            const __m512i out0 = _mm512_permutex2var_epi8(bg, packLow, outR);
+            const __m512i out1 = _mm512_permutex2var_epi8(bg, packHigh, outR);
+            if (count == 32) {
+                _mm512_storeu_si512(q + 3 * i, out0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 3 * i + 64), _mm512_castsi512_si256(out1));
+            } else {
+                _mm512_mask_storeu_epi8(q + 3 * i, first, out0);
+                _mm512_mask_storeu_epi8(q + 3 * i + 64, second, out1);
+            }
+            const __mmask32 grey = _mm512_cmpeq_epi16_mask(d, zero);
+            const __mmask32 hueMark = _mm512_mask_cmpneq_epi16_mask(hueExact, m, zero);
+            __m512i mark = _mm512_maskz_mov_epi16(lowExact, _mm512_set1_epi16(kExactLow));
+            mark = _mm512_mask_add_epi16(mark, rampExact, mark, _mm512_set1_epi16(kExactRamp));
+            mark = _mm512_mask_add_epi16(mark, hueMark, mark, _mm512_set1_epi16(kExactHue));
+            mark =
+                _mm512_mask_add_epi16(mark, _mm512_cmpeq_epi16_mask(step, zero), mark, _mm512_set1_epi16(kRampAtZero));
+            _mm512_storeu_si512(marks + i, mark);
+            _mm512_storeu_si512(keys + i, _mm512_or_si512(_mm512_slli_epi16(l, 8), sat));
+            const uint32_t inside = count == 32 ? ~0u : (1u << count) - 1;
+            groups[i / 32] = uint32_t((lowExact | rampExact | hueMark) & ~grey) & inside;
+        }
+        // Pixels with a whole-number result where the conversions' doubles give one less.
+        for (int group = 0; group < (n + 31) / 32; ++group)
+            for (uint32_t bits = groups[group]; bits; bits &= bits - 1) {
+                const int k = group * 32 + __builtin_ctz(bits);
+                const uint8_t* p = own + 3 * k;
+                MendPixel(p, blue[p[0]], green[p[1]], red[p[2]], marks[k], keys[k], q + 3 * k, exceptions);
+            }
+    }
+}
+
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red, const uint8_t* green,
-                      const uint8_t* blue, bool vector) {
+                      const uint8_t* blue, KeptLightnessWay way) {
     if (width <= 0) return;
-    if (vector && HasAvx2())
+    if (way == KeptLightnessWay::kFastest)
+        way = HasAvx512() ? KeptLightnessWay::kAvx512 : HasAvx2() ? KeptLightnessWay::kAvx2 : KeptLightnessWay::kTables;
+    else if (!KeptLightnessWayAvailable(way))
+        way = KeptLightnessWay::kTables;
+    if (way == KeptLightnessWay::kAvx512)
+        KeepLightnessRowAvx512(source, destination, width, red, green, blue);
+    else if (way == KeptLightnessWay::kAvx2)
         KeepLightnessRowAvx2(source, destination, width, red, green, blue);
     else
         GetKeptLightness().Row(source, destination, width, red, green, blue);
+}
+
+bool KeptLightnessWayAvailable(KeptLightnessWay way) {
+    switch (way) {
+    case KeptLightnessWay::kAvx512: return HasAvx512();
+    case KeptLightnessWay::kAvx2: return HasAvx2();
+    default: return true;
+    }
 }
 
 const ColorBalanceTransfers& GetColorBalanceTransfers() {

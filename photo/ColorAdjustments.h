@@ -64,12 +64,16 @@ struct ColorBalanceTransfers {
 // Built once, on first use (thread-safe), and never changed.
 const ColorBalanceTransfers& GetColorBalanceTransfers();
 
+// The ways of the kept-lightness step: the fastest this processor has, per pixel in vector
+// registers (AVX-512 with byte permutes, or AVX2), or through tables (any processor).
+enum class KeptLightnessWay { kFastest, kAvx512, kAvx2, kTables };
+bool KeptLightnessWayAvailable(KeptLightnessWay way);
+
 // One row of pixels (blue, green, red) through the three lookups, each pixel kept at its own
-// lightness (the colour balance's kept-lightness step). Computed per pixel in vector registers on
-// processors with AVX2, else (or with `vector` false) through tables; both give the same bytes.
-// The source and destination may be the same row.
+// lightness (the colour balance's kept-lightness step). Every way gives the same bytes; a way this
+// processor lacks gives the tables'. The source and destination may be the same row.
 void KeepLightnessRow(const uint8_t* source, uint8_t* destination, int width, const uint8_t* red, const uint8_t* green,
-                      const uint8_t* blue, bool vector = true);
+                      const uint8_t* blue, KeptLightnessWay way = KeptLightnessWay::kFastest);
 
 class ColorBalance {
 public:

@@ -240,7 +240,14 @@ void AutoLevelMagick(benchmark::State& state) {
 
 // --- Colour balance and the reduced copy ---
 
-void ColorBalanceOurs(benchmark::State& state) {
+// The colour balance with kept lightness: the adjustment itself (the fastest way this processor
+// has), or its kept-lightness step alone in the way given on every row (the AVX2 way on processors
+// that also have AVX-512, to see what those without it get).
+void ColorBalanceOn(benchmark::State& state, photo::KeptLightnessWay way) {
+    if (!photo::KeptLightnessWayAvailable(way)) {
+        state.SkipWithError("this processor lacks that way");
+        return;
+    }
     Picture& p = Big();
     img::CDibImage out(p.image, true);
     photo::ColorBalance cb;
@@ -250,8 +257,20 @@ void ColorBalanceOurs(benchmark::State& state) {
     img::PixelRegion s, d;
     img::InitPixelRegion(s, &p.image, 0, 0, kW, kH, false);
     img::InitPixelRegion(d, &out, 0, 0, kW, kH, true);
-    for (auto _ : state) cb.Pixels(s, d);
+    for (auto _ : state) {
+        if (way == photo::KeptLightnessWay::kFastest) {
+            cb.Pixels(s, d);
+            continue;
+        }
+        for (int y = 0; y < kH; ++y)
+            photo::KeepLightnessRow(p.image.GetPixelAddress(0, y), out.GetPixelAddress(0, y), kW, cb.RedLookup().data(),
+                                    cb.GreenLookup().data(), cb.BlueLookup().data(), way);
+    }
 }
+
+void ColorBalanceOurs(benchmark::State& state) { ColorBalanceOn(state, photo::KeptLightnessWay::kFastest); }
+
+void ColorBalanceAvx2(benchmark::State& state) { ColorBalanceOn(state, photo::KeptLightnessWay::kAvx2); }
 
 Picture& Reduced() {
     static Picture p(1500, 1000);
@@ -273,4 +292,5 @@ ORV_BENCH_PAIR(AdjustRenderCommitVsMagickLevel, RenderCommitOurs, LevelMagick);
 ORV_BENCH_PAIR(AdjustRenderCommitVsVipsMaplut, RenderCommitOurs, MaplutVips);
 ORV_BENCH_PAIR(AdjustAutoLevelsVsMagick, AutoLevelsOurs, AutoLevelMagick);
 ORV_BENCH_PAIR(AdjustColorBalanceVsLoop, ColorBalanceOurs, LookupLoop);
+ORV_BENCH_PAIR(AdjustColorBalanceAvx2VsLoop, ColorBalanceAvx2, LookupLoop);
 ORV_BENCH_PAIR(AdjustReducedRenderVsLoop, ReducedRenderOurs, ReducedLookupLoop);

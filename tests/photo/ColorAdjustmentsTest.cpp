@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "AdjustTestSupport.h"
@@ -158,12 +159,12 @@ std::array<uint8_t, 3> KeptByConversion(const uint8_t* p, const uint8_t* red, co
     return {uint8_t(b), uint8_t(g), uint8_t(r)};
 }
 
-// Both paths of the kept-lightness row (vector registers where the processor has AVX2, tables
-// otherwise) against the plain conversion: every 23rd colour of the 2^24 and the corners of the
+// Every way of the kept-lightness row this processor has (AVX-512, AVX2, tables) against the plain
+// conversion: every 23rd colour of the 2^24 and the corners of the
 // colour cube, through the lookups of real settings and through random ones
 // (which reach shifted colours no setting makes), in rows of every length up to 40 pixels and rows
 // that cross the 512-pixel blocks, written in place or to another row.
-TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
+TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnEveryWay) {
     std::vector<uint8_t> colours;
     for (uint32_t c = 0; c < (1u << 24); c += 23) {
         colours.push_back(uint8_t(c));
@@ -213,7 +214,10 @@ TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
             const auto e = KeptByConversion(&colours[3 * i], l.red.data(), l.green.data(), l.blue.data());
             std::memcpy(&expected[3 * i], e.data(), 3);
         }
-        for (bool vector : {true, false}) {
+        for (const auto& [way, wayName] : {std::pair{photo::KeptLightnessWay::kAvx512, ", AVX-512"},
+                                           std::pair{photo::KeptLightnessWay::kAvx2, ", AVX2"},
+                                           std::pair{photo::KeptLightnessWay::kTables, ", tables"}}) {
+            if (!photo::KeptLightnessWayAvailable(way)) continue;
             // Rows of 1 to 40 pixels, then rows of 1037 (two 512-pixel blocks and a tail).
             out = colours;
             size_t at = 0;
@@ -221,21 +225,20 @@ TEST(ColorBalance, KeptLightnessRowMatchesTheConversionOnBothPaths) {
                 const int w = int(std::min<size_t>(size_t(width), count - at));
                 if (width % 2)  // in place
                     photo::KeepLightnessRow(&out[3 * at], &out[3 * at], w, l.red.data(), l.green.data(), l.blue.data(),
-                                            vector);
+                                            way);
                 else
                     photo::KeepLightnessRow(&colours[3 * at], &out[3 * at], w, l.red.data(), l.green.data(),
-                                            l.blue.data(), vector);
+                                            l.blue.data(), way);
                 at += size_t(w);
             }
             int wrong = 0;
             for (size_t i = 0; i < count && wrong < 5; ++i)
                 if (std::memcmp(&out[3 * i], &expected[3 * i], 3) != 0) {
                     ++wrong;
-                    ADD_FAILURE() << l.name << (vector ? ", vector" : ", tables") << ": colour "
-                                  << int(colours[3 * i + 2]) << " " << int(colours[3 * i + 1]) << " "
-                                  << int(colours[3 * i]) << " became " << int(out[3 * i + 2]) << " "
-                                  << int(out[3 * i + 1]) << " " << int(out[3 * i]) << ", expected "
-                                  << int(expected[3 * i + 2]) << " " << int(expected[3 * i + 1]) << " "
+                    ADD_FAILURE() << l.name << wayName << ": colour " << int(colours[3 * i + 2]) << " "
+                                  << int(colours[3 * i + 1]) << " " << int(colours[3 * i]) << " became "
+                                  << int(out[3 * i + 2]) << " " << int(out[3 * i + 1]) << " " << int(out[3 * i])
+                                  << ", expected " << int(expected[3 * i + 2]) << " " << int(expected[3 * i + 1]) << " "
                                   << int(expected[3 * i]);
                 }
         }

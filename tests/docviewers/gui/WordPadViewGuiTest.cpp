@@ -267,9 +267,10 @@ TEST_F(WordPadViewTest, WrapModesLayOutAtTheirWidthAndAreKept) {
         auto* para = wxDynamicCast(view->GetBuffer().GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
         return para ? int(para->GetLines().size()) : -1;
     };
+    // The window gets its size from the X server, and the text its lines from that size.
+    EXPECT_TRUE(orv::test::PumpUntil([&] { return lines() > 1; }, 5000)) << lines() << " line(s)";
     const int clientWidth = view->GetClientSize().x;
     EXPECT_EQ(view->WrapMode(), 1);
-    EXPECT_GT(lines(), 1);
     EXPECT_LE(view->GetVirtualSize().x, clientWidth);
     // The switch goes 1, 2, 0; each mode is kept in the settings.
     view->RunCommand(rtfcmd::kWrapSwitch);
