@@ -3,6 +3,7 @@
 #include "common/ResourceText.h"
 #include "texteditor/CodePage.h"
 #include "texteditor/SourceTypes.h"
+#include "texteditor/find/TextSearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,19 +22,34 @@ int BlockCapacity(int n) { return (n / 16) * 16 + 16; }
 
 bool OneBitSet(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// Whether none of eight bytes is a tab or above ASCII: each is then one cell on the screen.
+bool OneCellEach(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t tabs = w ^ (kOnes * '\t');
+    return (w & kHigh) == 0 && ((tabs - kOnes) & ~tabs & kHigh) == 0;
+}
+
 // Exchanges two byte ranges that do not overlap, eight bytes at a time in registers. Most ranges
 // are one line, a few dozen bytes: a copy through a buffer is made of string instructions that
-// take longer to start than such a line takes to swap.
-void SwapBytes(char* a, char* b, size_t n) {
+// take longer to start than such a line takes to swap. Says whether every byte of both ranges
+// takes one cell (ASCII, no tab), so that the line keeps its width.
+bool SwapBytes(char* a, char* b, size_t n) {
     size_t i = 0;
+    bool oneCell = true;
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         std::memcpy(a + i, &y, 8);
         std::memcpy(b + i, &x, 8);
+        oneCell = oneCell && OneCellEach(x) && OneCellEach(y);
     }
-    for (; i < n; ++i) std::swap(a[i], b[i]);
+    for (; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        oneCell = oneCell && x < 0x80 && y < 0x80 && x != '\t' && y != '\t';
+        std::swap(a[i], b[i]);
+    }
+    return oneCell;
 }
 
 }  // namespace
@@ -410,16 +426,16 @@ bool CCrystalTextBuffer::OverwriteTextRange(TextBufferView* view, TextPos start,
     if (m_readOnly || start.y < 0 || end.y >= QueryLineCount() || end.y < start.y) return false;
     if (start.x < 0 || start.x > m_lines[start.y].length || end.x < 0 || end.x > m_lines[end.y].length) return false;
     if (start.y == end.y && end.x < start.x) return false;
-    // The shape: each line's part as long as before, CR LF between them, and no CR inside a line.
+    // The shape: each line's part as long as before, CR LF between them, and no CR inside a line
+    // (the text's CR bytes all stand between the lines when there are as many as line ends).
+    if (CountCharacter(text, '\r') != end.y - start.y) return false;
     size_t at = 0;
     for (int l = start.y; l <= end.y; ++l) {
         const LineRecord& rec = m_lines[l];
         const int from = l == start.y ? start.x : 0;
         const int to = l == end.y ? end.x : rec.length;
         const size_t n = size_t(to - from);
-        if (at + n > text.size() || std::memchr(text.data() + at, '\r', n) ||
-            std::memchr(rec.text.get() + from, '\r', n))
-            return false;
+        if (at + n > text.size() || std::memchr(rec.text.get() + from, '\r', n)) return false;
         at += n;
         if (l < end.y) {
             if (std::string_view(text).substr(at, 2) != "\r\n") return false;
@@ -443,14 +459,17 @@ bool CCrystalTextBuffer::OverwriteTextRange(TextBufferView* view, TextPos start,
 
 void CCrystalTextBuffer::SwapRangeBytes(TextBufferView* view, TextPos start, TextPos end, std::string& bytes) {
     size_t at = 0;
+    bool oneCell = true;
     for (int l = start.y; l <= end.y; ++l) {
         LineRecord& rec = m_lines[l];
         const int from = l == start.y ? start.x : 0;
         const int to = l == end.y ? end.x : rec.length;
-        SwapBytes(rec.text.get() + from, bytes.data() + at, size_t(to - from));
+        oneCell = SwapBytes(rec.text.get() + from, bytes.data() + at, size_t(to - from)) && oneCell;
         at += size_t(to - from) + 2;
     }
-    NotifyViews(view, nullptr, start.y == end.y ? (CHANGE_SINGLE_LINE | CHANGE_TEXT) : CHANGE_TEXT, start.y);
+    // A case change of ASCII text, and its undo, leave every line as wide as it was.
+    const unsigned cells = oneCell ? CHANGE_SAME_CELLS : 0;
+    NotifyViews(view, nullptr, (start.y == end.y ? (CHANGE_SINGLE_LINE | CHANGE_TEXT) : CHANGE_TEXT) | cells, start.y);
     if (!m_modified) SetModifiedState(true);
     m_lastChange = end;
 }

@@ -51,6 +51,9 @@ enum : unsigned {
     CHANGE_LINE_COUNT = 0x0002,
     CHANGE_SINGLE_LINE = 0x0100,
     CHANGE_FLAGS_ONLY = 0x0200,
+    // With CHANGE_TEXT: every character changed and put in took one cell (ASCII, not a tab), on
+    // lines that kept their byte lengths, so each line is as wide as before.
+    CHANGE_SAME_CELLS = 0x0400,
     CHANGE_ALL = 0x1000,
 };
 

@@ -280,6 +280,50 @@ TEST(EditTyping, CodePageBufferTypesItsBytes) {
     EXPECT_EQ(rig.Text(), "A\x8a\x8e");
 }
 
+// Changes in place keep the widths the view has measured only where every byte before and after
+// is one cell: after each change, its undo and its redo, the longest width is what a new view
+// measures on the same text. A tab or a character above ASCII put in must be measured again.
+TEST(EditCase, WidthsAfterChangesInPlace) {
+    struct Case {
+        const char* name;
+        const char* text;
+        TextPos start, end;
+        const char* put;  // nullptr: the Upper case command over the range
+    } cases[] = {
+        {"ASCII upper case over lines", "ab\nabcdef\nxyz", {1, 0}, {2, 2}, nullptr},
+        {"a tab put in on one line", "ab\nabc", {0, 0}, {1, 0}, "\t"},
+        {"a tab put in over lines", "abc\nab\nabcd", {3, 0}, {1, 1}, "\r\n\t"},
+        {"a tab taken out", "\tab\nabc", {0, 0}, {1, 0}, "x"},
+        {"a two-cell character put in", "abc\nab", {0, 0}, {3, 0}, "\xe4\xb8\x80"},
+        {"UTF-8 upper case", "\xc3\xa9t\xc3\xa9\nab\tc", {0, 0}, {4, 1}, nullptr},
+    };
+    const auto fresh = [](const std::string& text) {
+        EditRig other(text);
+        return other.view.LongestLineWidth();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig(c.text);
+        ASSERT_EQ(rig.view.LongestLineWidth(), fresh(c.text));  // measured before the change
+        if (c.put) {
+            std::string text = c.put;
+            ASSERT_TRUE(rig.buffer.OverwriteTextRange(&rig.view, c.start, c.end, text, UNDO_TYPING));
+        } else {
+            rig.Select(c.start.x, c.start.y, c.end.x, c.end.y);
+            rig.view.RunCommand(ID_EDIT_UPPERCASE);
+        }
+        const std::string changed = rig.Text();
+        EXPECT_NE(changed, c.text);
+        EXPECT_EQ(rig.view.LongestLineWidth(), fresh(changed));
+        rig.view.RunCommand(ID_EDIT_UNDO);
+        EXPECT_EQ(rig.Text(), c.text);
+        EXPECT_EQ(rig.view.LongestLineWidth(), fresh(c.text));
+        rig.view.RunCommand(ID_EDIT_REDO);
+        EXPECT_EQ(rig.Text(), changed);
+        EXPECT_EQ(rig.view.LongestLineWidth(), fresh(changed));
+    }
+}
+
 TEST(EditCase, SingleByteCodePageKeepsLength) {
     // CP1250: š (0x9A) and Š (0x8A), ž (0x9E) and Ž (0x8E), ł (0xB3) and Ł (0xA3).
     EXPECT_EQ(ChangeTextCase("a\x9a\x9e\xb3", TextCase::Upper, true), "A\x8a\x8e\xa3");

@@ -298,6 +298,27 @@ TEST(TextBuffer, EmptyEditStillNotifiesAndRecords) {
     b.DetachView(&v);
 }
 
+// Bytes changed in place take the range's own shape: each line's part as long as it was, CR LF
+// between the parts and no CR inside one; any other text is refused and nothing changes.
+TEST(TextBuffer, OverwriteTakesOnlyTheRangesShape) {
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"XY\r\nABCD\r\nZ", true},   {"XY\r\nABCD\r\nZZ", false}, {"XY\r\nABC\r\nZ", false},
+        {"XY\r\nAB\rD\r\nZ", false}, {"XY\nABCDE\r\nZ", false},   {"XY\r\nABCD\nZ", false},
+        {"XY\r\r\nABC\r\nZ", false}, {"XYABCD\r\n\r\nZ", false},
+    };
+    for (const Case& c : cases) {
+        CCrystalTextBuffer b;
+        b.StartEmpty();
+        Insert(b, 0, 0, "12xy\rabcd\rz9");
+        std::string text = c.text;
+        EXPECT_EQ(b.OverwriteTextRange(nullptr, {2, 0}, {1, 2}, text, UNDO_TYPING), c.taken) << c.text;
+        EXPECT_EQ(AllText(b), c.taken ? "12XY\nABCD\nZ9" : "12xy\nabcd\nz9") << c.text;
+    }
+}
+
 TEST(TextBuffer, NumberedBookmarksAreExclusive) {
     CCrystalTextBuffer b;
     b.StartEmpty();

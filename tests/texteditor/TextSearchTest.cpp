@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -348,6 +350,14 @@ TEST(TextSearch, HelpersCountAndFold) {
     EXPECT_EQ(CountSubstring("aaaa", "aa"), 2);
     EXPECT_EQ(CountSubstring("abc", ""), 0);
     EXPECT_EQ(CountCharacter("a\nb\n", '\n'), 2);
+    // Lengths around the 16-byte steps and past 255 of them (4080 bytes), the match in every place.
+    std::string text;
+    for (int i = 0; i < 9000; ++i) text += i % 7 == 0 || i % 4093 == 1 ? '\r' : char('a' + i % 26);
+    for (size_t n : {0, 1, 15, 16, 17, 31, 4079, 4080, 4081, 4096, 8191, 9000}) {
+        const std::string_view part = std::string_view(text).substr(0, n);
+        EXPECT_EQ(CountCharacter(part, '\r'), int(std::count(part.begin(), part.end(), '\r'))) << n;
+    }
+    EXPECT_EQ(CountCharacter(std::string(5000, '\xff'), '\xff'), 5000);
     // Valid UTF-8 letters fold when the upper case has the same length; invalid bytes stay.
     EXPECT_EQ(FoldSearchCase("abc \xC3\xA9\xC3\xBF \xC4\xB1 \xFF\xC3"), "ABC \xC3\x89\xC5\xB8 \xC4\xB1 \xFF\xC3");
     EXPECT_EQ(FoldSearchCase("\xD0\xB6\xE1\xBA\xA1"), "\xD0\x96\xE1\xBA\xA0");

@@ -212,11 +212,22 @@ int CountSubstring(std::string_view text, std::string_view sub) {
 }
 
 int CountCharacter(std::string_view text, char c) {
-    int count = 0;
-    if (text.empty()) return 0;
-    const char* end = text.data() + text.size();
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, c, size_t(end - p)))); ++p) ++count;
-    return count;
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0, count = 0;
+#ifdef __SSE2__
+    // 16 bytes at a time: a match adds one to its byte's tally (-1 subtracted), summed every 255 rounds
+    const __m128i want = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        __m128i tally = zero;
+        for (int round = 0; round < 255 && n - i >= 16; ++round, i += 16)
+            tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
+        const __m128i sums = _mm_sad_epu8(tally, zero);
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == c;
+    return int(count);
 }
 
 int SearchInLine(std::string_view text, int from, int limit, std::string_view findText, uint32_t flags, int& hitLength,

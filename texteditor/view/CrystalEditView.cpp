@@ -96,16 +96,25 @@ void MapAsciiCase(const char* p, size_t n, char* o, bool upper) {
     }
 }
 
-std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+// Lower or Upper case of `text` in its own bytes: all of a code-page text, a UTF-8 text up to its
+// first byte above ASCII (the case of what follows may change its length). Says how many bytes
+// are done.
+size_t MapCaseInPlace(std::string& text, bool upper, bool singleByte) {
     if (singleByte) {
         static const SingleByteCaseTables tables;
         const auto& table = upper ? tables.upper : tables.lower;
-        out.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i) out[i] = char(table[static_cast<unsigned char>(text[i])]);
-        return out;
+        for (char& c : text) c = char(table[static_cast<unsigned char>(c)]);
+        return text.size();
     }
+    const size_t ascii = AsciiRunLength(text.data(), text.size());
+    MapAsciiCase(text.data(), ascii, text.data(), upper);
+    return ascii;
+}
+
+// Lower or Upper case of UTF-8 text into a new string.
+std::string MapUnicodeCase(std::string_view text, bool upper) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
     const char* p = text.data();
     int length = int(text.size());
     for (int i = 0; i < length;) {
@@ -134,9 +143,21 @@ std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
 }  // namespace
 
 std::string ChangeTextCase(std::string_view text, TextCase mode, bool singleByte) {
-    if (mode == TextCase::Lower || mode == TextCase::Upper)
-        return MapUnicodeCase(text, mode == TextCase::Upper, singleByte);
-    std::string out(text);
+    return TakeChangedCase(std::string(text), mode, singleByte);
+}
+
+std::string TakeChangedCase(std::string text, TextCase mode, bool singleByte) {
+    if (mode == TextCase::Lower || mode == TextCase::Upper) {
+        const bool upper = mode == TextCase::Upper;
+        const size_t done = MapCaseInPlace(text, upper, singleByte);
+        if (done < text.size()) {
+            std::string rest = MapUnicodeCase(std::string_view(text).substr(done), upper);
+            text.resize(done);
+            text += rest;
+        }
+        return text;
+    }
+    std::string& out = text;
     bool capitalize = true;
     for (size_t i = 0; i < out.size(); ++i) {
         auto c = static_cast<unsigned char>(out[i]);
@@ -162,7 +183,7 @@ std::string ChangeTextCase(std::string_view text, TextCase mode, bool singleByte
         default: break;
         }
     }
-    return out;
+    return text;
 }
 
 CCrystalEditView::CCrystalEditView(TextViewOwner* owner, TextClipboard* clipboard)
@@ -515,10 +536,11 @@ void CCrystalEditView::OnChangeCase(TextCase mode) {
     TextPos newEnd = e;
     int el = 0, ec = 0;
     if (CountCharacter(text, '\r') == e.y - s.y) {
-        std::string changed = ChangeTextCase(text, mode, IsSingleByteText());
+        const size_t before = text.size();
+        std::string changed = TakeChangedCase(std::move(text), mode, IsSingleByteText());
         // Where every line keeps its length (always in single-byte text) the bytes are changed
         // in place; else the range is replaced.
-        if (changed.size() != text.size() || !m_buffer->OverwriteTextRange(this, s, e, changed, action)) {
+        if (changed.size() != before || !m_buffer->OverwriteTextRange(this, s, e, changed, action)) {
             // `changed` is taken only where the range was overwritten.
             m_buffer->DeleteTextRange(this, s.y, s.x, e.y, e.x, action);
             m_buffer->InsertTextAt(this, s.y, s.x, changed, el, ec, action);

@@ -58,6 +58,8 @@ enum class TextCase { Lower, Upper, Toggle, Title, Sentence };
 // `singleByte` the text is in the code-page buffer encoding and keeps its length. Toggle, Title
 // and Sentence change ASCII letters only.
 std::string ChangeTextCase(std::string_view text, TextCase mode, bool singleByte);
+// The same, changing `text` in its own bytes where the case keeps its length.
+std::string TakeChangedCase(std::string text, TextCase mode, bool singleByte);
 
 class CCrystalEditView : public CCrystalTextView {
 public:

@@ -494,9 +494,10 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
     ++m_changeStamp;
     if (line < 0) line = 0;
     int count = QueryLineCount();
+    const bool sameCells = (flags & CHANGE_SAME_CELLS) != 0;
     if (flags & CHANGE_SINGLE_LINE) {
         m_cookies.Invalidate(line);
-        m_measures.DropWidth(line);
+        if (!sameCells) m_measures.DropWidth(line);
         m_measures.DropRows(line);
     } else {
         m_cookies.Invalidate(line);
@@ -520,7 +521,7 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
             if (m_measures.LineCount() != count) {
                 m_measures.Reset(count);
             } else {
-                m_measures.DropFrom(line);
+                m_measures.DropFrom(line, sameCells);
             }
         }
     }
@@ -550,7 +551,7 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
     }
     if ((flags & CHANGE_LINE_COUNT) || m_wordWrap) UpdateVerticalScrollBar();
     if (flags & CHANGE_TEXT) {
-        m_longestLine = -1;
+        if (!sameCells) m_longestLine = -1;
         // While the widths are guessed, the changed line and the caret's are covered at once.
         CoverLineWidth(line);
         CoverLineWidth(m_caret.y);

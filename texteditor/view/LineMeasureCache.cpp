@@ -218,7 +218,7 @@ void LineMeasureCache::DropAllWidths() {
     }
 }
 
-void LineMeasureCache::DropFrom(int line) {
+void LineMeasureCache::DropFrom(int line, bool keepWidths) {
     if (line < 0) line = 0;
     if (line >= m_lineCount) return;
     int offset;
@@ -232,14 +232,14 @@ void LineMeasureCache::DropFrom(int line) {
                 b.rows[k] = -1;
                 ++b.unknownRows;
             }
-            b.widths[k] = -1;
+            if (!keepWidths) b.widths[k] = -1;
         }
         if (dropped != 0) {
             b.rowSum -= dropped;
             m_rows.Add(int(i), -dropped);
         }
         if (b.unknownRows) m_dirtyRows.insert(m_dirtyRows.end(), int(i));
-        m_dirtyWidths.insert(m_dirtyWidths.end(), int(i));
+        if (!keepWidths) m_dirtyWidths.insert(m_dirtyWidths.end(), int(i));
     }
 }
 

@@ -35,8 +35,8 @@ public:
     void DropAllRows();
     void DropWidth(int line);
     void DropAllWidths();
-    // Forget the rows and widths of every line from `line` on, a block at a time.
-    void DropFrom(int line);
+    // Forget the rows and widths (or the rows alone) of every line from `line` on, a block at a time.
+    void DropFrom(int line, bool keepWidths = false);
 
     // The rows of one line (computed when unknown); rows before `line` (line <= LineCount);
     // all rows; the line holding `row` with the first row of that line (LineCount and the
