@@ -12,6 +12,9 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orv {
 
@@ -29,24 +32,38 @@ bool OneCellEach(uint64_t w) {
     return (w & kHigh) == 0 && ((tabs - kOnes) & ~tabs & kHigh) == 0;
 }
 
-// Exchanges two byte ranges that do not overlap, eight bytes at a time in registers. Most ranges
-// are one line, a few dozen bytes: a copy through a buffer is made of string instructions that
-// take longer to start than such a line takes to swap. Says whether every byte of both ranges
-// takes one cell (ASCII, no tab), so that the line keeps its width.
+// Exchanges two byte ranges that do not overlap, in registers. Most ranges are one line, a few
+// dozen bytes: a copy through a buffer is made of string instructions that take longer to start
+// than such a line takes to swap. Says whether every byte of both ranges takes one cell (ASCII,
+// no tab), so that the line keeps its width.
 bool SwapBytes(char* a, char* b, size_t n) {
     size_t i = 0;
     bool oneCell = true;
+#ifdef __SSE2__
+    // Sixteen bytes at a time, the tabs and high bits of both sides gathered in one register.
+    const __m128i tab = _mm_set1_epi8('\t');
+    __m128i marks = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), x);
+        marks = _mm_or_si128(
+            marks, _mm_or_si128(_mm_or_si128(x, y), _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(y, tab))));
+    }
+    oneCell = _mm_movemask_epi8(marks) == 0;
+#endif
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         std::memcpy(a + i, &y, 8);
         std::memcpy(b + i, &x, 8);
-        oneCell = oneCell && OneCellEach(x) && OneCellEach(y);
+        oneCell &= OneCellEach(x) & OneCellEach(y);
     }
     for (; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        oneCell = oneCell && x < 0x80 && y < 0x80 && x != '\t' && y != '\t';
+        oneCell &= x < 0x80 && y < 0x80 && x != '\t' && y != '\t';
         std::swap(a[i], b[i]);
     }
     return oneCell;

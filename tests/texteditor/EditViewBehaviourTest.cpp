@@ -295,6 +295,20 @@ TEST(EditCase, WidthsAfterChangesInPlace) {
         {"a tab put in over lines", "abc\nab\nabcd", {3, 0}, {1, 1}, "\r\n\t"},
         {"a tab taken out", "\tab\nabc", {0, 0}, {1, 0}, "x"},
         {"a two-cell character put in", "abc\nab", {0, 0}, {3, 0}, "\xe4\xb8\x80"},
+        // lines of 26 bytes: sixteen, eight and two at a time
+        {"a tab among sixteen bytes", "abcdefghijklmnopqrstuvwxyz\nab", {0, 0}, {26, 0}, "abcde\tghijklmnopqrstuvwxyz"},
+        {"a tab among eight bytes", "abcdefghijklmnopqrstuvwxyz\nab", {0, 0}, {26, 0}, "abcdefghijklmnopqr\ttuvwxyz"},
+        {"two bytes for one cell",
+         "abcdefghijklmnopqrstuvwxyz\nab",
+         {0, 0},
+         {26, 0},
+         "abc\xc3\xa9"
+         "fghijklmnopqrstuvwxyz"},
+        {"ASCII upper case of long lines",
+         "abcdefghijklmnopqrstuvwxyz\nabcdefghijklmnopqrstuvwxyz0123",
+         {0, 0},
+         {30, 1},
+         nullptr},
         {"UTF-8 upper case", "\xc3\xa9t\xc3\xa9\nab\tc", {0, 0}, {4, 1}, nullptr},
     };
     const auto fresh = [](const std::string& text) {
