@@ -1014,6 +1014,58 @@ def j_edit_source_save_restart(j):
     j.exit_by_menu(run, win)
 
 
+def j_upper_case_save_undo(j):
+    """A text of 20,000 lines (tabs and lines wider than the window among them) from the list:
+    Ctrl+A, Ctrl+U and Ctrl+S write it in upper case; Ctrl+Z and Ctrl+S write it back byte for byte;
+    exit, and the next start comes up."""
+    src = os.path.join(j.files, "notes.txt")
+    lines = []
+    for i in range(20000):
+        line = "line %d: alpha Beta gamma" % i
+        if i % 7 == 0:
+            line = "\t" + line
+        if i % 1000 == 0:
+            line = line * 12
+        lines.append(line)
+    original = ("\n".join(lines) + "\n").encode()
+    with open(src, "wb") as f:
+        f.write(original)
+
+    def wait_file(want, what):
+        deadline = time.time() + 15 * SLOW
+        while time.time() < deadline:
+            with open(src, "rb") as f:
+                if f.read() == want:
+                    return
+            time.sleep(0.3)
+        j.shot("not-" + what)
+        raise JourneyFailed("the file on disk is not %s" % what)
+
+    run = Orvix(j, [j.files], label="first")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 45, y + FIRST_ROW_Y, double=True)  # the name of the only row
+    time.sleep(2.0 * SLOW)
+    d.click(x + w - 300, y + h // 3)
+    time.sleep(1.0 * SLOW)
+    d.key("ctrl+a")
+    d.key("ctrl+u")
+    time.sleep(0.5 * SLOW)
+    d.key("ctrl+s")
+    wait_file(original.upper(), "in upper case")
+    j.shot("upper")
+    d.key("ctrl+z")
+    time.sleep(0.5 * SLOW)
+    d.key("ctrl+s")
+    wait_file(original, "as it was")
+    check(run.proc.poll() is None, "Orvix ended while the case changed")
+    j.exit_by_menu(run, win)
+    run = Orvix(j, [j.files], label="second")
+    win = run.wait_ready()
+    j.exit_by_menu(run, win)
+
+
 def j_terminate_with_menu_open(j):
     """SIGTERM while a row's popup menu is open: the program closes the menu, saves its state and
     ends at once with status 0 (the menu's own loop used to keep it alive)."""
@@ -1250,6 +1302,7 @@ JOURNEYS = {
     "navigation_band": j_navigation_band,
     "list_click_delete_rename": j_list_click_delete_rename,
     "edit_source_save_restart": j_edit_source_save_restart,
+    "upper_case_save_undo": j_upper_case_save_undo,
     "terminate_with_menu_open": j_terminate_with_menu_open,
     "ftp_view": j_ftp_view,
 }
