@@ -982,22 +982,31 @@ def j_list_click_delete_rename(j):
     j.exit_by_menu(run, win)
 
 
-def j_edit_source_save_restart(j):
-    """A C file from the list opens in the editor; a click into the text, typing and Ctrl+S save
-    it, and the program keeps running through all of it; exit, and the next start comes up."""
-    src = os.path.join(j.files, "hello.c")
-    with open(src, "w") as f:
-        f.write("#include <stdio.h>\n\nint main(void) {\n    return 0;\n}\n")
+def edit_only_file(j, shot=None):
+    """Orvix on the journey's folder, the only file of the list opened in the editor (with a shot
+    of it when `shot` names one) and a click into the text, which starts the view's timers (caret,
+    selection by dragging). Gives the run and its main window."""
     run = Orvix(j, [j.files], label="first")
     win = run.wait_ready()
     d = j.display
     x, y, w, h = d.geometry(win)
     d.click(x + 45, y + FIRST_ROW_Y, double=True)  # the name of the only row
     time.sleep(2.0 * SLOW)
-    j.shot("editor")
-    # A click into the text starts the view's timers (caret, selection by dragging).
+    if shot:
+        j.shot(shot)
     d.click(x + w - 300, y + h // 3)
     time.sleep(1.0 * SLOW)
+    return run, win
+
+
+def j_edit_source_save_restart(j):
+    """A C file from the list opens in the editor; a click into the text, typing and Ctrl+S save
+    it, and the program keeps running through all of it; exit, and the next start comes up."""
+    src = os.path.join(j.files, "hello.c")
+    with open(src, "w") as f:
+        f.write("#include <stdio.h>\n\nint main(void) {\n    return 0;\n}\n")
+    run, win = edit_only_file(j, "editor")
+    d = j.display
     check(run.proc.poll() is None, "Orvix ended after a click into the editor")
     d.key("ctrl+End")
     d.type("/* edited */")
@@ -1041,14 +1050,8 @@ def j_upper_case_save_undo(j):
         j.shot("not-" + what)
         raise JourneyFailed("the file on disk is not %s" % what)
 
-    run = Orvix(j, [j.files], label="first")
-    win = run.wait_ready()
+    run, win = edit_only_file(j)
     d = j.display
-    x, y, w, h = d.geometry(win)
-    d.click(x + 45, y + FIRST_ROW_Y, double=True)  # the name of the only row
-    time.sleep(2.0 * SLOW)
-    d.click(x + w - 300, y + h // 3)
-    time.sleep(1.0 * SLOW)
     d.key("ctrl+a")
     d.key("ctrl+u")
     time.sleep(0.5 * SLOW)
