@@ -4,6 +4,7 @@
 #include "texteditor/CodePage.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/find/TextSearch.h"
+#include "texteditor/view/TextColumns.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,13 +25,6 @@ namespace {
 int BlockCapacity(int n) { return (n / 16) * 16 + 16; }
 
 bool OneBitSet(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
-// Whether none of eight bytes is a tab or above ASCII: each is then one cell on the screen.
-bool OneCellEach(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const uint64_t tabs = w ^ (kOnes * '\t');
-    return (w & kHigh) == 0 && ((tabs - kOnes) & ~tabs & kHigh) == 0;
-}
 
 // Exchanges two byte ranges that do not overlap, in registers. Most ranges are one line, a few
 // dozen bytes: a copy through a buffer is made of string instructions that take longer to start

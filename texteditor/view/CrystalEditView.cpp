@@ -157,26 +157,25 @@ std::string TakeChangedCase(std::string text, TextCase mode, bool singleByte) {
         }
         return text;
     }
-    std::string& out = text;
     bool capitalize = true;
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto c = static_cast<unsigned char>(out[i]);
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
         switch (mode) {
-        case TextCase::Toggle: out[i] = IsAsciiLower(c) ? AsciiUpper(c) : AsciiLower(c); break;
+        case TextCase::Toggle: text[i] = IsAsciiLower(c) ? AsciiUpper(c) : AsciiLower(c); break;
         case TextCase::Title:
             if (IsAsciiSpace(c)) {
                 capitalize = true;
             } else if (IsAsciiLetter(c)) {
-                out[i] = capitalize ? AsciiUpper(c) : AsciiLower(c);
+                text[i] = capitalize ? AsciiUpper(c) : AsciiLower(c);
                 capitalize = false;
             }
             break;
         case TextCase::Sentence:
             if (IsAsciiSpace(c)) break;
             if (c == '.') {
-                if (i + 1 < out.size() && !(out[i + 1] >= '0' && out[i + 1] <= '9')) capitalize = true;
+                if (i + 1 < text.size() && !(text[i + 1] >= '0' && text[i + 1] <= '9')) capitalize = true;
             } else if (IsAsciiLetter(c)) {
-                out[i] = capitalize ? AsciiUpper(c) : AsciiLower(c);
+                text[i] = capitalize ? AsciiUpper(c) : AsciiLower(c);
                 capitalize = false;
             }
             break;

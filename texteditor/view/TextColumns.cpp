@@ -118,9 +118,7 @@ int ColumnOfChar(const char* text, int length, int end, int tabSize, bool single
         while (end - i >= 8) {
             uint64_t w;
             std::memcpy(&w, text + i, 8);
-            constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-            uint64_t tabs = w ^ (kOnes * '\t');
-            if ((w & kHigh) != 0 || ((tabs - kOnes) & ~tabs & kHigh) != 0) break;
+            if (!OneCellEach(w)) break;
             column += 8;
             i += 8;
         }

@@ -25,6 +25,13 @@ int CodePointCells(uint32_t cp);
 int CharCellsAt(const char* text, int length, int i, int column, int tabSize, bool singleByte);
 // Column after the characters [0, end) of a line (end is moved back to a character start).
 int ColumnOfChar(const char* text, int length, int end, int tabSize, bool singleByte);
+// Whether each of eight bytes (read as one word) takes one cell wherever it stands, in every kind
+// of buffer: ASCII and not a tab.
+inline bool OneCellEach(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t tabs = w ^ (kOnes * '\t');
+    return (w & kHigh) == 0 && ((tabs - kOnes) & ~tabs & kHigh) == 0;
+}
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, uint32_t cp);
