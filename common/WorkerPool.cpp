@@ -92,6 +92,7 @@ void CWorkerPool::Stop() {
     }
     stopSource_.request_stop();
     wake_.notify_all();
+    if (onStopAsked_) onStopAsked_();
     threads_.clear();  // joins
     std::deque<std::unique_ptr<CWorkerJob>> rest;
     {

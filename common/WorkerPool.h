@@ -43,6 +43,8 @@ public:
 
     // Tests: makes the thread with this index fail to start (-1: none).
     void FailThreadStartForTest(int index) { failThreadAt_ = index; }
+    // Tests: called by Stop once no further job can start, before it waits for the running ones.
+    void OnStopAskedForTest(std::function<void()> hook) { onStopAsked_ = std::move(hook); }
 
 private:
     void Worker(std::stop_token stop, int param);
@@ -54,6 +56,7 @@ private:
     std::stop_source stopSource_;
     bool started_ = false;
     int failThreadAt_ = -1;
+    std::function<void()> onStopAsked_;
 };
 
 }  // namespace orv

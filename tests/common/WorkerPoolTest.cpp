@@ -92,9 +92,10 @@ TEST(WorkerPoolTest, StopEndsRunningJobsThenDiscardsQueuedInOrder) {
     for (int i = 0; i < 2; ++i) pool.PostJob(std::make_unique<RecordingJob>(log, 100 + i, [&] { gate.Wait(); }));
     gate.WaitForWaiting(2);  // both threads busy
     for (int i = 0; i < 10; ++i) pool.PostJob(std::make_unique<RecordingJob>(log, i));
-    std::thread opener([&] { gate.Open(); });
+    // The running jobs end only once Stop has been asked: a job let go earlier would free its
+    // thread for the queued ones.
+    pool.OnStopAskedForTest([&] { gate.Open(); });
     pool.Stop();
-    opener.join();
     std::sort(log.ran.begin(), log.ran.end());
     EXPECT_EQ(log.ran, (std::vector<int>{100, 101}));
     EXPECT_EQ(log.discarded, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
