@@ -4,6 +4,7 @@
 #include "imaging/formats/OpeningFilters.h"
 
 #include <fcntl.h>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "common/gui/SaveName.h"
 #include "common/gui/ShownText.h"
 #include "common/gui/ToolkitAsserts.h"
+#include "common/gui/ToolkitStart.h"
 #include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
 #include "app/AppIcon.h"
@@ -127,6 +129,7 @@ void SetRawArguments(int argc, char** argv) {
 
 int RunOrvix(int argc, char** argv) {
     SetRawArguments(argc, argv);
+    gui::SkipGlAtToolkitStart(argc, argv);
     res::RegisterStringTable(OrvixStringTable());
     plat::Profile& profile = plat::OpenAppProfile(kProfileFileName);
     CommandLineInfo cl = AnalyseCommandLine(Start().args);
@@ -141,6 +144,9 @@ int RunOrvix(int argc, char** argv) {
     if (!inst.message.empty()) std::fprintf(stderr, "Orvix: %s\n", inst.message.c_str());
     if (inst.handedOver) return 0;
     Start().server = std::move(inst.server);
+    // The font library reads its configuration on a thread of its own once the font map exists:
+    // begun here, the reading goes on while the toolkit connects to the display.
+    pango_cairo_font_map_get_default();
     gui::LogToolkitAssertions("Orvix");
     const int rc = wxEntry(argc, argv);
     Start().server.reset();

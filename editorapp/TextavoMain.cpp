@@ -25,6 +25,7 @@
 #include "app/core/InstanceHandOver.h"
 #include "common/ResourceText.h"
 #include "common/gui/ToolkitAsserts.h"
+#include "common/gui/ToolkitStart.h"
 #include "common/gui/WxNotifier.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorFrame.h"
@@ -173,6 +174,11 @@ int main(int argc, char** argv) {
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    // The toolkit sees no arguments: a file name such as "--display" is the editor's, not its.
+    int toolkitArgc = 1;
+    char* toolkitArgvStore[] = {argv[0], nullptr};
+    char** toolkitArgv = toolkitArgvStore;
+    gui::SkipGlAtToolkitStart(toolkitArgc, toolkitArgv);
 
     res::RegisterStringTable(TextavoStringTable());
     static textavo::StartState start;
@@ -200,9 +206,6 @@ int main(int argc, char** argv) {
             std::_Exit(0);
     }).detach();
 
-    // The toolkit sees no arguments: a file name such as "--display" is the editor's, not its.
-    int toolkitArgc = 1;
-    char* toolkitArgv[] = {argv[0], nullptr};
     gui::LogToolkitAssertions("TextavoX");
     const int rc = wxEntry(toolkitArgc, toolkitArgv);
     start.server.reset();

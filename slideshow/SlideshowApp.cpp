@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/gui/ToolkitStart.h"
 #include "slideshow/core/SlideDecode.h"
 #include "slideshow/core/SlideshowPlayer.h"
 #include "slideshow/core/SlideshowSettings.h"
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
         std::fputs("Error: SlideShow\n\n", stdout);
         return 0;
     }
+    orv::gui::SkipGlAtToolkitStart(argc, argv);
     wxEntry(argc, argv);
     return 0;
 }

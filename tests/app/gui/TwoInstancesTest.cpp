@@ -127,6 +127,22 @@ TEST(TwoInstances, SecondStartHandsOverAndEnds) {
     EXPECT_TRUE(saved.HasValue("DockBars", "Layout"));
 }
 
+// The program draws nothing through OpenGL: on the test's X11 display it runs without the GL
+// driver, which the toolkit's start would otherwise load.
+TEST(TwoInstances, TheProgramRunsWithoutTheGlDriver) {
+    Session s;
+    ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr), noBackend("GDK_BACKEND", nullptr), noSetting("GDK_GL", nullptr);
+    pid_t first = s.StartFirst();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(s.WaitFor("idle")) << s.Hook();
+    const std::string maps = orv::test::ReadFile("/proc/" + std::to_string(first) + "/maps");
+    EXPECT_NE(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("libGLX"), std::string::npos);
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    EXPECT_EQ(orv::WaitProcess(first), 0);
+}
+
 TEST(TwoInstances, KilledFirstInstanceDoesNotBlockTheNextStart) {
     Session s;
     pid_t first = s.StartFirst();
