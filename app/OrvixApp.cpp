@@ -4,7 +4,6 @@
 #include "imaging/formats/OpeningFilters.h"
 
 #include <fcntl.h>
-#include <pango/pangocairo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,9 +143,6 @@ int RunOrvix(int argc, char** argv) {
     if (!inst.message.empty()) std::fprintf(stderr, "Orvix: %s\n", inst.message.c_str());
     if (inst.handedOver) return 0;
     Start().server = std::move(inst.server);
-    // The font library reads its configuration on a thread of its own once the font map exists:
-    // begun here, the reading goes on while the toolkit connects to the display.
-    pango_cairo_font_map_get_default();
     gui::LogToolkitAssertions("Orvix");
     const int rc = wxEntry(argc, argv);
     Start().server.reset();

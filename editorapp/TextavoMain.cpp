@@ -71,6 +71,11 @@ bool CloseModalLoops() {
 class CTextavoApp : public wxApp {
 public:
     bool OnInit() override {
+        // The font library reads its configuration on a thread of its own once the font map
+        // exists: begun here, the reading goes on while the settings and filters load. Not
+        // earlier: the toolkit's start changes the environment (G_FILENAME_ENCODING,
+        // DESKTOP_STARTUP_ID), which a thread reading it at the same time may find freed.
+        pango_cairo_font_map_get_default();
         SetAppName(kProgramName);
         notifier_ = std::make_unique<WxNotifierInstallation>();
         plat::Profile& profile = plat::OpenAppProfile(kProfileFileName);
@@ -190,10 +195,6 @@ int main(int argc, char** argv) {
         app::ClaimOrHandOver(start.commandLine, start.workingFolder, true, start.mailbox, textavo::kInstanceName);
     if (!claimed.message.empty()) std::fprintf(stderr, "%s\n", claimed.message.c_str());
     if (claimed.handedOver) return 0;
-    // The font library reads its configuration on a thread of its own once the font map exists:
-    // begun here, the reading goes on while the toolkit connects to the display, instead of
-    // holding up the frame's first text.
-    pango_cairo_font_map_get_default();
     start.server = std::move(claimed.server);
     textavo::g_start = &start;
 

@@ -64,9 +64,26 @@ void CFileListView::SetUpInput() {
         },
         dragRecheckTimer_.GetId());
 
+    grid_->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
+    grid_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        e.Skip();
+        const long row = grid_->HitTest(e.GetPosition());
+        if (row >= 0) CallAfter([this, row, e] { OnRowClick(row, e.ShiftDown(), e.ControlDown(), e.AltDown()); });
+    });
+    grid_->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        if (e.AltDown() || e.ControlDown() || e.ShiftDown()) {
+            OnRowDoubleClick(grid_->HitTest(e.GetPosition()), e.AltDown(), e.ControlDown(), e.ShiftDown());
+            return;
+        }
+        e.Skip();
+    });
+    grid_->onBeginDrag = [this] { BeginDragOut(); };
+    SetUpShellMenus();
+}
+
+void CFileListView::WireDetailsInput() {
     wxWindow* rows = details_->RowWindow() ? details_->RowWindow() : details_;
     rows->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
-    grid_->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
 
     // Clicks: the toolkit has selected the row when the click arrives.
     // The press is remembered: by the time the selection event comes, a quick click is over.
@@ -104,25 +121,10 @@ void CFileListView::SetUpInput() {
         }
         e.Skip();
     });
-    grid_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-        e.Skip();
-        const long row = grid_->HitTest(e.GetPosition());
-        if (row >= 0) CallAfter([this, row, e] { OnRowClick(row, e.ShiftDown(), e.ControlDown(), e.AltDown()); });
-    });
-    grid_->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
-        if (e.AltDown() || e.ControlDown() || e.ShiftDown()) {
-            OnRowDoubleClick(grid_->HitTest(e.GetPosition()), e.AltDown(), e.ControlDown(), e.ShiftDown());
-            return;
-        }
-        e.Skip();
-    });
-
     details_->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CFileListView::OnBeginLabelEdit, this);
     details_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFileListView::OnEndLabelEdit, this);
     details_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { BeginDragOut(); });
-    grid_->onBeginDrag = [this] { BeginDragOut(); };
     details_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { BeginDragOut(true); });
-    SetUpShellMenus();
 }
 
 int64_t CFileListView::Now() const {
@@ -154,7 +156,7 @@ bool CFileListView::ShowsTrash() const {
 // ---- selection ----
 
 std::vector<size_t> CFileListView::SelectedRows() const {
-    if (!details_->IsShown()) return grid_->SelectedRows();
+    if (!DetailsShown()) return grid_->SelectedRows();
     std::vector<size_t> out;
     for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -163,7 +165,7 @@ std::vector<size_t> CFileListView::SelectedRows() const {
 }
 
 void CFileListView::SetSelectedRows(const std::vector<size_t>& rows, long focus) {
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
              i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
             details_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
@@ -184,7 +186,7 @@ void CFileListView::SetSelectedRows(const std::vector<size_t>& rows, long focus)
 }
 
 long CFileListView::FocusedRow() const {
-    if (!details_->IsShown()) return grid_->Selection();
+    if (!DetailsShown()) return grid_->Selection();
     const long focused = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     if (focused >= 0) return focused;
     return details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
@@ -193,7 +195,7 @@ long CFileListView::FocusedRow() const {
 void CFileListView::SelectAll() {
     if (rows_.empty()) return;
     wxBusyCursor wait;
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         // One call for every row: a million rows stay quick.
         details_->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         details_->SetFocus();
@@ -210,7 +212,7 @@ void CFileListView::ClearSelection() {
 }
 
 void CFileListView::RedrawRows() {
-    if (details_->IsShown())
+    if (DetailsShown())
         details_->Refresh();
     else
         grid_->Refresh();
@@ -455,7 +457,7 @@ void CFileListView::ReportError(const std::string& message) {
 bool CFileListView::BeginRename() {
     const long row = FocusedRow();
     if (row < 0 || size_t(row) >= rows_.size()) return false;
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         details_->EditLabel(row);
         return true;
     }
@@ -519,7 +521,7 @@ bool CFileListView::RenameRow(size_t row, const std::string& newName) {
     if (row < typeTexts_.size()) typeTexts_[row].clear();
     MarkedFiles& marks = SharedMarkedFiles();
     if (marks.Remove(old)) marks.Add(RowFullPath(row));
-    details_->RefreshItem(long(row));
+    if (details_) details_->RefreshItem(long(row));
     grid_->Refresh();
     return true;
 }

@@ -72,64 +72,68 @@ void CFileListView::SetUpShellMenus() {
     };
     actions_->afterOperation = [this] { RefreshRows(); };
 
-    auto onMenu = [this](bool details, wxContextMenuEvent& e) {
-        const wxPoint screen = e.GetPosition();
-        if (screen == wxDefaultPosition) {  // the keyboard's menu key or Shift+F10
-            if (!ShowContextMenuAtSelection()) RunBackgroundMenu(ClientToScreen(wxPoint(10, 10)));
-            return;
-        }
-        long row = -1;
-        if (details) {
-            int flags = 0;
-            wxWindow* rowWindow = details_->RowWindow() ? details_->RowWindow() : details_;
-            row = details_->HitTest(rowWindow->ScreenToClient(screen), flags);
-        } else {
-            row = grid_->HitTest(grid_->ScreenToClient(screen));
-        }
-        if (row < 0) {
-            RunBackgroundMenu(screen);
-            return;
-        }
-        const auto selected = SelectedRows();
-        if (std::find(selected.begin(), selected.end(), size_t(row)) == selected.end())
-            SetSelectedRows({size_t(row)}, row);
-        RunItemContextMenu(row, &screen, kVerbPopup);
-    };
-    details_->Bind(wxEVT_CONTEXT_MENU, [onMenu](wxContextMenuEvent& e) { onMenu(true, e); });
-    grid_->Bind(wxEVT_CONTEXT_MENU, [onMenu](wxContextMenuEvent& e) { onMenu(false, e); });
+    grid_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) { OnRowsMenu(false, e); });
     grid_->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
         const long row = grid_->HitTest(e.GetPosition());
         if (row >= 0 && !grid_->IsSelected(size_t(row))) grid_->Select(row);
         e.Skip();
     });
-
-    // Drops: one target per view, on the windows that hold the rows.
-    auto makeTarget = [this](bool details) {
-        // The report list hands its drop target to the window that holds its rows: the points come
-        // in that window's coordinates.
-        wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
-        auto* target = new CShellDropTarget(window, *actions_, ns_);
-        target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
-        // The row a drop would go to stands out while the drag is over it.
-        target->highlight = [this](const DropSpot* spot) {
-            SetDropHighlight(spot && spot->key ? long(spot->key - 1) : -1);
-        };
-        target->scroll = [this, details](int, int vertical) {
-            const int lines = vertical == DragHoverTracker::kScrollUp     ? -1
-                              : vertical == DragHoverTracker::kScrollDown ? 1
-                                                                          : 0;
-            if (!lines) return;
-            if (details)
-                details_->ScrollList(0, lines * 20);
-            else
-                grid_->ScrollLines(lines);
-        };
-        return target;
-    };
-    detailsDrop_ = makeTarget(true);
-    details_->SetDropTarget(detailsDrop_);
-    gridDrop_ = makeTarget(false);
+    // Drops: one target per view, on the windows that hold the rows (the details list's when it
+    // is made).
+    gridDrop_ = MakeDropTarget(false);
     grid_->SetDropTarget(gridDrop_);
+}
+
+void CFileListView::WireDetailsMenus() {
+    details_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) { OnRowsMenu(true, e); });
+    detailsDrop_ = MakeDropTarget(true);
+    details_->SetDropTarget(detailsDrop_);
+}
+
+void CFileListView::OnRowsMenu(bool details, wxContextMenuEvent& e) {
+    const wxPoint screen = e.GetPosition();
+    if (screen == wxDefaultPosition) {  // the keyboard's menu key or Shift+F10
+        if (!ShowContextMenuAtSelection()) RunBackgroundMenu(ClientToScreen(wxPoint(10, 10)));
+        return;
+    }
+    long row = -1;
+    if (details) {
+        int flags = 0;
+        wxWindow* rowWindow = details_->RowWindow() ? details_->RowWindow() : details_;
+        row = details_->HitTest(rowWindow->ScreenToClient(screen), flags);
+    } else {
+        row = grid_->HitTest(grid_->ScreenToClient(screen));
+    }
+    if (row < 0) {
+        RunBackgroundMenu(screen);
+        return;
+    }
+    const auto selected = SelectedRows();
+    if (std::find(selected.begin(), selected.end(), size_t(row)) == selected.end()) SetSelectedRows({size_t(row)}, row);
+    RunItemContextMenu(row, &screen, kVerbPopup);
+}
+
+CShellDropTarget* CFileListView::MakeDropTarget(bool details) {
+    // The report list hands its drop target to the window that holds its rows: the points come
+    // in that window's coordinates.
+    wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
+    auto* target = new CShellDropTarget(window, *actions_, ns_);
+    target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
+    // The row a drop would go to stands out while the drag is over it.
+    target->highlight = [this](const DropSpot* spot) {
+        SetDropHighlight(spot && spot->key ? long(spot->key - 1) : -1);
+    };
+    target->scroll = [this, details](int, int vertical) {
+        const int lines = vertical == DragHoverTracker::kScrollUp     ? -1
+                          : vertical == DragHoverTracker::kScrollDown ? 1
+                                                                      : 0;
+        if (!lines) return;
+        if (details)
+            details_->ScrollList(0, lines * 20);
+        else
+            grid_->ScrollLines(lines);
+    };
+    return target;
 }
 
 void CFileListView::SetDropHighlight(long row) {
@@ -137,7 +141,7 @@ void CFileListView::SetDropHighlight(long row) {
     if (row == dropHighlight_) return;
     const long old = dropHighlight_;
     dropHighlight_ = row;
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         for (long r : {old, row})
             if (r >= 0 && r < details_->GetItemCount()) details_->RefreshItem(r);
     }
@@ -297,7 +301,7 @@ bool CFileListView::ShowContextMenuAtSelection() {
     if (selected.empty()) return false;
     const size_t row = selected.front();
     wxPoint screen;
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         wxRect r;
         if (!details_->GetItemRect(long(row), r, wxLIST_RECT_BOUNDS)) return false;
         screen = details_->ClientToScreen(r.GetTopLeft() + wxPoint(10, 10));

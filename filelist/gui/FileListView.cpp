@@ -145,11 +145,6 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
       sink_(this),
       fill_(sink_, &ns) {
     RegisterPictureProbes();  // the search filter's picture-size test reads headers through them
-    details_ = new CDetailsListCtrl(this);
-    details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
-    for (int c = 0; c < kListColumnCount; ++c)
-        details_->AppendColumn(wxString::FromUTF8(LoadResourceText(kColumnText[c])),
-                               kColumnRight[c] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, 0);
 
     GridRowSource source;
     source.count = [this] { return rows_.size(); };
@@ -159,10 +154,29 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
     grid_ = new CFileGridCtrl(this, std::move(source), icons_);
     grid_->onActivate = [this](size_t r) { OpenItem(r); };
 
+    // The details list is made when it is first asked for (Details()): most lists never show it.
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(details_, 1, wxEXPAND);
     sizer->Add(grid_, 1, wxEXPAND);
     SetSizer(sizer);
+
+    Bind(EVT_FILELIST_ROWS, &CFileListView::OnFillRows, this);
+    // The watch posts into the sink from its own thread; the window takes the changes.
+    watch_ = std::make_unique<CFolderChangeWatch>([this](FolderChangeSet&& c) { sink_.FolderChanged(std::move(c)); });
+
+    SetUpInput();
+    ApplyColumnLayout();
+    SetViewMode(state_.ViewMode());
+}
+
+CDetailsListCtrl* CFileListView::Details() {
+    if (details_) return details_;
+    details_ = new CDetailsListCtrl(this);
+    details_->Hide();
+    details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
+    for (int c = 0; c < kListColumnCount; ++c)
+        details_->AppendColumn(wxString::FromUTF8(LoadResourceText(kColumnText[c])),
+                               kColumnRight[c] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, 0);
+    GetSizer()->Insert(0, details_, 1, wxEXPAND);
 
     details_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
         if (e.GetIndex() >= 0) OpenItem(static_cast<size_t>(e.GetIndex()));
@@ -177,13 +191,10 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
         e.Skip();
         CallAfter([this] { SaveColumnLayout(); });
     });
-    Bind(EVT_FILELIST_ROWS, &CFileListView::OnFillRows, this);
-    // The watch posts into the sink from its own thread; the window takes the changes.
-    watch_ = std::make_unique<CFolderChangeWatch>([this](FolderChangeSet&& c) { sink_.FolderChanged(std::move(c)); });
-
-    SetUpInput();
+    WireDetailsInput();
+    WireDetailsMenus();
     ApplyColumnLayout();
-    SetViewMode(state_.ViewMode());
+    return details_;
 }
 
 CFileListView::~CFileListView() {
@@ -413,7 +424,7 @@ void CFileListView::OnRefreshDone(RowQueueRecord& record) {
     long newFocus = -1;
     for (size_t i = 0; focused && i < rows_.size(); ++i)
         if (rows_[i]->handle == focused) newFocus = long(i);
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         details_->SetItemCount(long(rows_.size()));
         for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
              i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -507,7 +518,7 @@ void CFileListView::ClearRows() {
 // column by default).
 void CFileListView::SwitchListKind(bool searchRows) {
     if (searchRows == searchRows_) return;
-    if (details_->IsShown()) SaveColumnLayout();
+    if (DetailsShown()) SaveColumnLayout();
     searchRows_ = searchRows;
     ApplyColumnLayout();
 }
@@ -616,13 +627,11 @@ void CFileListView::OnTotalsReady(std::vector<TotalsResultRow>& rows) {
         }
     }
     totals_ = SumRowTotals(rows_);
-    if (details_->IsShown()) details_->Refresh();
+    if (DetailsShown()) details_->Refresh();
     if (onTotals) onTotals();
 }
 
-bool CFileListView::ShowsImageSize() const {
-    return details_->IsShown() && details_->GetColumnWidth(kColImageSize) > 0;
-}
+bool CFileListView::ShowsImageSize() const { return DetailsShown() && details_->GetColumnWidth(kColImageSize) > 0; }
 
 TotalsPaneTexts CFileListView::TotalsTexts() const {
     uint64_t freeBytes = 0;
@@ -668,7 +677,7 @@ GridCellLook CFileListView::LookOf(size_t row) {
 
 void CFileListView::RowsChanged() {
     typeTexts_.resize(rows_.size());
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         details_->SetItemCount(static_cast<long>(rows_.size()));
         details_->Refresh();
     } else {
@@ -710,7 +719,10 @@ void CFileListView::SetViewMode(int mode) {
     state_.SetViewMode(mode);
     const bool details = state_.ViewMode() == kViewDetails;
     Freeze();
-    details_->Show(details);
+    if (details)
+        Details()->Show();
+    else if (details_)
+        details_->Hide();
     grid_->Show(!details);
     if (details) {
         ApplyColumnLayout();
@@ -722,7 +734,7 @@ void CFileListView::SetViewMode(int mode) {
     }
     Layout();
     Thaw();
-    details_->Refresh();
+    if (details) details_->Refresh();
 }
 
 void CFileListView::SetThumbnailBox(int side) {
@@ -730,12 +742,14 @@ void CFileListView::SetThumbnailBox(int side) {
 }
 
 void CFileListView::ApplyColumnLayout() {
+    if (!details_) return;  // the details list takes the layout when it is made
     const ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) details_->SetColumnWidth(c, layout.widths[static_cast<size_t>(c)]);
     ShowSortArrow();
 }
 
 void CFileListView::SaveColumnLayout() {
+    if (!details_) return;  // never made: the stored layout is as it was
     ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) layout.widths[static_cast<size_t>(c)] = details_->GetColumnWidth(c);
     // The toolkit's report list cannot reorder columns here: the stored order is kept as it is.
@@ -745,7 +759,7 @@ void CFileListView::SaveColumnLayout() {
 void CFileListView::ToggleColumn(int column) {
     if (column < 0 || column >= kListColumnCount) return;
     Freeze();
-    details_->SetColumnWidth(column, details_->GetColumnWidth(column) <= 0 ? 100 : 0);
+    Details()->SetColumnWidth(column, details_->GetColumnWidth(column) <= 0 ? 100 : 0);
     Thaw();
     SaveColumnLayout();
     details_->Refresh();
@@ -758,6 +772,7 @@ void CFileListView::ShowColumnMenu() {
     wxMenu menu;
     const int base = wxID_HIGHEST + 140;
     const int defaults = base + kListColumnCount;
+    Details();
     for (int c = kColName; c < kListColumnCount; ++c) {
         if (c == kColFreeSpace) continue;
         menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
@@ -781,6 +796,7 @@ void CFileListView::DefaultColumns() {
 }
 
 void CFileListView::ShowSortArrow() {
+    if (!details_) return;
     const ListSortState& s = state_.Sort();
     details_->ShowSortIndicator(s.key, s.Direction() > 0);
 }
@@ -810,7 +826,7 @@ void CFileListView::SortBy(int key) {
     long newSel = -1;
     for (size_t i = 0; keep && i < rows_.size(); ++i)
         if (rows_[i].get() == keep) newSel = static_cast<long>(i);
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         if (selected >= 0) details_->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
         if (newSel >= 0) {
             details_->SetItemState(newSel, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -826,7 +842,7 @@ void CFileListView::SortBy(int key) {
 bool CFileListView::InvertSelection() {
     if (rows_.empty()) return false;
     wxBusyCursor wait;
-    if (details_->IsShown()) {
+    if (DetailsShown()) {
         const long count = details_->GetItemCount();
         for (long i = 0; i < count; ++i) {
             const bool selected = details_->GetItemState(i, wxLIST_STATE_SELECTED) != 0;
@@ -841,7 +857,7 @@ bool CFileListView::InvertSelection() {
 }
 
 long CFileListView::SelectedRow() const {
-    if (details_->IsShown()) return details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (DetailsShown()) return details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     return grid_->Selection();
 }
 

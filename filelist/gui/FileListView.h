@@ -135,7 +135,8 @@ public:
     void ToggleColumn(int column);
     // The kind's default widths and order, applied and kept.
     void DefaultColumns();
-    CDetailsListCtrl* Details() { return details_; }
+    // The details list, made on the first call (hidden unless the view mode shows it).
+    CDetailsListCtrl* Details();
     CListIcons& Icons() { return icons_; }
     CFileGridCtrl* Grid() { return grid_; }
     // The shown folder's Properties window.
@@ -295,7 +296,7 @@ public:
     void SetDropHighlight(long row);
     long DropHighlightRow() const { return dropHighlight_; }
     // The drop target of the view shown (tests hand drops to it).
-    CShellDropTarget* DropTargetOf(bool details) const { return details ? detailsDrop_ : gridDrop_; }
+    CShellDropTarget* DropTargetOf(bool details) { return details ? (Details(), detailsDrop_) : gridDrop_; }
 
     // ---- open, send, tool and photo commands of the rows (FileListRowCommands.cpp) ----
     // Runs one of the commands of ListCommands.h; false for ids it does not know.
@@ -366,6 +367,12 @@ private:
     bool OpenTool(int command);
     std::vector<std::pair<int, int>> rowMenuIds_;  // menu id, command (or -type code)
     void SetUpInput();
+    // The details list's own input, context menu and drop target, wired when it is made.
+    void WireDetailsInput();
+    void WireDetailsMenus();
+    void OnRowsMenu(bool details, wxContextMenuEvent& e);
+    CShellDropTarget* MakeDropTarget(bool details);
+    bool DetailsShown() const { return details_ && details_->IsShown(); }
     void OnListKeyDown(wxKeyEvent& e);
     void OnBeginLabelEdit(wxListEvent& e);
     void OnEndLabelEdit(wxListEvent& e);

@@ -70,20 +70,24 @@ TEST(ToolkitStart, X11IsToldFromTheEnvironment) {
         bool waylandSocket, x11;
     };
     const Case cases[] = {
-        {nullptr, nullptr, ":5", false, true},          {"x11", "wayland-1", ":5", true, true},
-        {"x11,wayland", nullptr, ":5", false, true},    {"wayland", nullptr, ":5", false, false},
-        {"*", nullptr, ":5", false, false},             {nullptr, "wayland-1", ":5", false, false},
-        {nullptr, nullptr, ":5", true, false},          {nullptr, nullptr, nullptr, false, false},
+        {nullptr, nullptr, ":5", false, true},
+        {"x11", "wayland-1", ":5", true, true},
+        {"x11,wayland", nullptr, ":5", false, true},
+        {"wayland", nullptr, ":5", false, false},
+        {"*", nullptr, ":5", false, false},
+        {nullptr, "wayland-1", ":5", false, false},
+        {nullptr, nullptr, ":5", true, false},
+        {nullptr, nullptr, nullptr, false, false},
         {nullptr, "", ":5", false, true},
     };
     for (const Case& c : cases) {
         orv::test::ScratchDir runtime;
         if (c.waylandSocket) orv::test::WriteFile(runtime / "wayland-0", "");
-        ScopedEnv env[4] = {{"XDG_RUNTIME_DIR", runtime.Path().string()},
-                            c.backend ? ScopedEnv("GDK_BACKEND", c.backend) : ScopedEnv("GDK_BACKEND", nullptr),
-                            c.waylandDisplay ? ScopedEnv("WAYLAND_DISPLAY", c.waylandDisplay)
-                                             : ScopedEnv("WAYLAND_DISPLAY", nullptr),
-                            c.display ? ScopedEnv("DISPLAY", c.display) : ScopedEnv("DISPLAY", nullptr)};
+        ScopedEnv env[4] = {
+            {"XDG_RUNTIME_DIR", runtime.Path().string()},
+            c.backend ? ScopedEnv("GDK_BACKEND", c.backend) : ScopedEnv("GDK_BACKEND", nullptr),
+            c.waylandDisplay ? ScopedEnv("WAYLAND_DISPLAY", c.waylandDisplay) : ScopedEnv("WAYLAND_DISPLAY", nullptr),
+            c.display ? ScopedEnv("DISPLAY", c.display) : ScopedEnv("DISPLAY", nullptr)};
         EXPECT_EQ(orv::gui::ToolkitWillUseX11(), c.x11)
             << (c.backend ? c.backend : "-") << " " << (c.waylandDisplay ? c.waylandDisplay : "-") << " "
             << c.waylandSocket;
