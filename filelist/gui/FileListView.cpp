@@ -758,11 +758,12 @@ void CFileListView::SaveColumnLayout() {
 
 void CFileListView::ToggleColumn(int column) {
     if (column < 0 || column >= kListColumnCount) return;
+    CDetailsListCtrl* list = Details();
     Freeze();
-    Details()->SetColumnWidth(column, details_->GetColumnWidth(column) <= 0 ? 100 : 0);
+    list->SetColumnWidth(column, list->GetColumnWidth(column) <= 0 ? 100 : 0);
     Thaw();
     SaveColumnLayout();
-    details_->Refresh();
+    list->Refresh();
     // A shown Image Size column has its picture sizes read.
     if (column == kColImageSize && ShowsImageSize() && !filling_) PostTotalsJob();
 }
