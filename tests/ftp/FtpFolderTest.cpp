@@ -16,6 +16,7 @@
 
 #include "common/Process.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
 
@@ -541,6 +542,18 @@ public:
         }
         Note();
     }
+    // Every failed list that left, as the report shows it: "path | why" a row; and the records.
+    std::vector<std::string> reported;
+    RemoteFolderList kept;
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record) {
+            std::lock_guard lock(walkMutex);
+            for (const ReportRow& row : BuildReportRows(record->folders))
+                reported.push_back(row.name + " | " + row.error);
+            for (const RemoteFolder& r : record->folders) kept.push_back(CopyRemoteFolder(r));
+        }
+        RecordingEvents::OnTransferDone(std::move(record));
+    }
     // Wakes WaitFor through an ordinary recorded event.
     void Note() { AppendFtpLog("note\r\n"); }
 };
@@ -858,6 +871,134 @@ TEST(FtpDownload, FullOrReadOnlyFolderKeepsTheGoodLocalFile) {
         EXPECT_EQ(orv::test::ReadFile(small / "big.bin"), "good old file") << what;
         EXPECT_EQ(w.ev.transferDone, 1) << what;
     }
+}
+
+// A folder whose server name holds a CR, reached through a link, comes down whole by the path
+// that was entered; files and folders whose names hold a CR fail alone and the failed list (the
+// report, and a retry) names each of them.
+TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path root = dir / "root";
+    const fs::path inside = root / "tree" / "in\rside";
+    Put(inside / "a.txt", "a");
+    Put(inside / "b.txt", "b");
+    Put(inside / "sub" / "c.txt", "c");
+    Put(inside / "sub" / "deeper" / "d.txt", "d");
+    Put(inside / "z.txt", "z");
+    fs::create_symlink("in\rside", root / "tree" / "via");
+    const fs::path plain = root / "tree" / "plain";
+    Put(plain / "ok.txt", "ok");
+    Put(plain / "cr\rfile.txt", "cr");
+    Put(plain / "cr\rfolder" / "x.txt", "x");
+    Put(plain / "after" / "y.txt", "y");
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory()) ::chmod(e.path().c_str(), 0755);
+    for (bool vsftpd : {true, false}) {
+        const std::string what = vsftpd ? "vsftpd" : "pyftpdlib";
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartServer(server, scratch, root, vsftpd)) << what;
+        // vsftpd runs without chroot: its paths are the real ones.
+        const std::string tree = vsftpd ? (root / "tree").string() : "/tree";
+        const fs::path local = dir / ("down-" + what);
+        {
+            Walker w;
+            ASSERT_TRUE(w.Connect(server.port, "")) << what;
+            ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.DownloadFolder(tree + "/via", local.string()); }))
+                << what;
+            EXPECT_EQ(DiffTrees(inside, local), "") << what;
+            EXPECT_EQ(w.ev.reported, std::vector<std::string>{}) << what;
+            EXPECT_EQ(w.ev.transferDone, 0) << what;
+        }
+        Walker w;
+        ASSERT_TRUE(w.Connect(server.port, "")) << what;
+        const fs::path plainLocal = dir / ("plain-" + what);
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.DownloadFolder(tree + "/plain", plainLocal.string()); }))
+            << what;
+        EXPECT_EQ(orv::test::ReadFile(plainLocal / "ok.txt"), "ok") << what;
+        EXPECT_EQ(orv::test::ReadFile(plainLocal / "after" / "y.txt"), "y") << what;
+        std::vector<std::string> reported = w.ev.reported;
+        std::sort(reported.begin(), reported.end());
+        ASSERT_EQ(reported.size(), 2u) << what;
+        EXPECT_EQ(reported[0].rfind(tree + "/plain/cr\rfile.txt | " + kLineBreakInName, 0), 0u) << what;
+        EXPECT_EQ(reported[1].rfind(tree + "/plain/cr\rfolder | ", 0), 0u) << what;
+        EXPECT_EQ(w.ev.transferDone, 1) << what;
+        // The kept folder is walked again by a retry (and fails again, for the same reason).
+        RemoteFolderList again;
+        for (const RemoteFolder& r : w.ev.kept)
+            if (r.items.empty()) again.push_back(CopyRemoteFolder(r));
+        ASSERT_EQ(again.size(), 1u) << what;
+        EXPECT_EQ(again[0].needsListing, 1) << what;
+        w.ev.reported.clear();
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Restart(std::move(again)); })) << what;
+        ASSERT_EQ(w.ev.reported.size(), 1u) << what;
+        EXPECT_EQ(w.ev.reported[0].rfind(tree + "/plain/cr\rfolder | ", 0), 0u) << what;
+    }
+}
+
+// An upload walk: local files and folders whose names hold CR or LF have no name on the server;
+// each fails alone, the rest goes up, and the failed list names each of them.
+TEST(FtpFolderWalk, UploadOfLineBreakNamesReportsEachAndSendsTheRest) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path src = dir / "src";
+    Put(src / "ok.txt", "ok");
+    Put(src / "cr\rfile.txt", "cr");
+    Put(src / "lf\nfile.txt", "lf");
+    Put(src / "lf\nfolder" / "x.txt", "x");
+    Put(src / "sub" / "y.txt", "y");
+    fs::create_directories(dir / "root");
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartServer(server, scratch, dir / "root", false));
+    Walker w;
+    ASSERT_TRUE(w.Connect(server.port, ""));
+    ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.UploadFiles(src.string(), "/up"); }));
+    EXPECT_EQ(orv::test::ReadFile(dir / "root" / "up" / "ok.txt"), "ok");
+    EXPECT_EQ(orv::test::ReadFile(dir / "root" / "up" / "sub" / "y.txt"), "y");
+    std::vector<std::string> reported = w.ev.reported;
+    std::sort(reported.begin(), reported.end());
+    const std::string why = std::string(" | ") + kLineBreakInName;
+    EXPECT_EQ(reported, (std::vector<std::string>{(src / "cr\rfile.txt").string() + why,
+                                                  (src / "lf\nfile.txt").string() + why,
+                                                  (src / "lf\nfolder").string() + why}));
+    EXPECT_EQ(w.ev.transferDone, 1);
+}
+
+// ftpcli: a folder a walk could not list is kept (--keep) as a folder to walk, and --resume walks
+// it; a verb after a transfer that failed does not make the run a success.
+TEST(FtpFolderTransfer, CommandLineKeepsUnlistedFoldersAndAFailureOutlastsAVerb) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path root = dir / "root";
+    Put(root / "tree" / "a.txt", "a");
+    Put(root / "tree" / "refused" / "b.txt", "b");
+    Put(root / "tree" / "refused" / "below" / "c.txt", "c");
+    const fs::path local = dir / "local", kept = dir / "kept.txt";
+    {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartServer(server, scratch, root, false, {"--refuse-list", "refused"}));
+        const CliRun get = Cli(server.port, true, {"get", "-r", "/tree", local.string()}, {"--keep", kept.string()});
+        EXPECT_EQ(get.code, 1);
+        EXPECT_EQ(orv::test::ReadFile(local / "a.txt"), "a");
+        EXPECT_FALSE(fs::exists(local / "refused"));
+        // A file that is not there, then a verb that works: the run still failed.
+        const CliRun both = Cli(server.port, true, {"mkdir", "/made"}, {"--get", "missing.txt", "--to", local.string()});
+        EXPECT_EQ(both.code, 1);
+        EXPECT_TRUE(fs::is_directory(root / "made"));
+        const CliRun verbOnly = Cli(server.port, true, {"mkdir", "/made2"});
+        EXPECT_EQ(verbOnly.code, 0);
+    }
+    // The server lists the folder now: the kept list brings it down, with what lies below it.
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartServer(server, scratch, root, false));
+    const CliRun resume = Cli(server.port, true, {}, {"--resume", kept.string()});
+    EXPECT_EQ(resume.code, 0) << resume.out;
+    EXPECT_EQ(orv::test::ReadFile(local / "refused" / "b.txt"), "b");
+    EXPECT_EQ(orv::test::ReadFile(local / "refused" / "below" / "c.txt"), "c");
 }
 }  // namespace
 }  // namespace orv::ftp
