@@ -561,9 +561,11 @@ public:
 // A session with a transfer queue on its worker, logged in to a server on 127.0.0.1.
 struct Walker {
     WalkEvents ev;
-    FtpSettings settings = test::TestSettings(5);
+    FtpSettings settings;
     FtpSession session{ev, settings};
     std::unique_ptr<FtpTransferQueue> queue;
+
+    explicit Walker(const FtpSettings& s = test::TestSettings(5)) : settings(s) {}
 
     ~Walker() {
         Run([this](FtpConnection&) { queue.reset(); });
@@ -999,6 +1001,73 @@ TEST(FtpFolderTransfer, CommandLineKeepsUnlistedFoldersAndAFailureOutlastsAVerb)
     EXPECT_EQ(resume.code, 0) << resume.out;
     EXPECT_EQ(orv::test::ReadFile(local / "refused" / "b.txt"), "b");
     EXPECT_EQ(orv::test::ReadFile(local / "refused" / "below" / "c.txt"), "c");
+}
+
+// Links whose server answers no SIZE: the folder that holds their targets is listed once for the
+// whole queue. A server that trickles that listing (a block now and then, for ever) holds it off
+// only for the listing's time bound: the listing fails with a message, once, and the links come
+// down unchecked.
+TEST(FtpDownload, ALinkTargetsFolderIsListedOnceAndATricklingListingEnds) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
+    std::string listing = "-rw-r--r-- 1 u g 10 Jan 01  2020 target.bin\r\n";
+    for (int i = 0; i < 300; ++i) listing += "-rw-r--r-- 1 u g 1 Jan 01  2020 other" + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        std::string order;
+        bool checked;  // the size came from the listing
+    } rows[] = {
+        {"listed", R"("list_order":"close_first")", true},
+        {"trickled", R"("list_order":"trickle_blocks","trickle_after":1,"block_size":8192,"block_delay":0.5)", false},
+    };
+    for (const auto& row : rows) {
+        orv::test::ScratchDir scratch;
+        const fs::path script = scratch / "script.json";
+        orv::test::WriteFile(script, "{" + row.order + R"(,"retr":{"data":"0123456789"},"listing":")" +
+                                         [&] {
+                                             std::string escaped;
+                                             for (char ch : listing)
+                                                 escaped += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
+                                             return escaped;
+                                         }() +
+                                         "\"}");
+        const fs::path record = scratch / "record.txt";
+        ServerProcess server;
+        ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
+                                          {"script", "--script", script.string(), "--record", record.string()}))
+            << row.what;
+        FtpSettings settings = test::TestSettings(5);
+        settings.maxListingSeconds = 2;  // the block every 0.5 s holds the reply time-out off
+        Walker w(settings);
+        ASSERT_TRUE(w.Connect(server.port, "")) << row.what;
+        orv::test::ScratchDir local;
+        RemoteFolder r;
+        r.sourceFolder = "/links";
+        r.targetFolder = local.Path().string();
+        for (int i = 0; i < 5; ++i) {
+            RemoteItem link = Entry(("link" + std::to_string(i)).c_str(), false, true);
+            link.linkTarget = "/data/target.bin";
+            r.items.push_back(std::move(link));
+        }
+        RemoteFolderList list;
+        list.push_back(std::move(r));
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Download(std::move(list)); })) << row.what;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(orv::test::ReadFile(local / ("link" + std::to_string(i))), "0123456789") << row.what << i;
+        std::istringstream recorded(orv::test::ReadFile(record));
+        int lists = 0, targetCwds = 0;
+        for (std::string line; std::getline(recorded, line);) {
+            lists += line.rfind("LIST", 0) == 0 ? 1 : 0;
+            targetCwds += line == "CWD /data/" ? 1 : 0;
+        }
+        EXPECT_EQ(lists, 2) << row.what;  // the folder on show, then the targets' folder once
+        EXPECT_EQ(targetCwds, 1) << row.what;
+        const auto overTime = w.LogWith("The folder of the target of link0 could not be listed (LIST (the listing took "
+                                        "longer than 2 seconds))");
+        EXPECT_EQ(overTime.size(), row.checked ? 0u : 1u) << row.what;
+        EXPECT_EQ(w.ev.reported.size(), row.checked ? 0u : 5u) << row.what;
+        for (const std::string& line : w.ev.reported)
+            EXPECT_NE(line.find(kSizeUncheckedText), std::string::npos) << row.what << line;
+    }
 }
 }  // namespace
 }  // namespace orv::ftp
