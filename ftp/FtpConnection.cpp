@@ -858,8 +858,8 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
         // A PWD answer without a quoted name: the absolute folder that was entered is the one
         // listed (an empty name would stand for the server's root). So with a name no command
         // could carry (a line break in it, the folder reached through a link).
-        if ((currentFolder_.empty() || HasLineBreakOrNul(currentFolder_)) && !cwdSent_.empty() &&
-            cwdSent_[0] == '/' && !HasLineBreakOrNul(cwdSent_)) {
+        if ((currentFolder_.empty() || HasLineBreakOrNul(currentFolder_)) && !cwdSent_.empty() && cwdSent_[0] == '/' &&
+            !HasLineBreakOrNul(cwdSent_)) {
             currentFolder_ = cwdSent_;
             while (currentFolder_.size() > 1 && currentFolder_.back() == '/') currentFolder_.pop_back();
         }

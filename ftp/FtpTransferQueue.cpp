@@ -93,7 +93,7 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     uploadRetries_ = 0;
     relist_ = false;
     mkdTried_ = false;
-    transferType_ = 0;  // commands between queues may have changed it
+    transferType_ = 0;       // commands between queues may have changed it
     targetFolders_.clear();  // a new queue sees the server as it is now
     FtpConnection::DataReceiver receiver;
     receiver.bytes = [this](const char* data, size_t length) {
@@ -215,8 +215,7 @@ void FtpTransferQueue::StartDownloadItem() {
     RemoteItem& item = *r.Current();
     item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
     // No command can carry such a path: the item fails alone, before anything is sent for it.
-    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/')))
-        return FailItem(kLineBreakInName);
+    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/'))) return FailItem(kLineBreakInName);
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);

@@ -962,9 +962,9 @@ TEST(FtpFolderWalk, UploadOfLineBreakNamesReportsEachAndSendsTheRest) {
     std::vector<std::string> reported = w.ev.reported;
     std::sort(reported.begin(), reported.end());
     const std::string why = std::string(" | ") + kLineBreakInName;
-    EXPECT_EQ(reported, (std::vector<std::string>{(src / "cr\rfile.txt").string() + why,
-                                                  (src / "lf\nfile.txt").string() + why,
-                                                  (src / "lf\nfolder").string() + why}));
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{(src / "cr\rfile.txt").string() + why, (src / "lf\nfile.txt").string() + why,
+                                        (src / "lf\nfolder").string() + why}));
     EXPECT_EQ(w.ev.transferDone, 1);
 }
 
@@ -987,7 +987,8 @@ TEST(FtpFolderTransfer, CommandLineKeepsUnlistedFoldersAndAFailureOutlastsAVerb)
         EXPECT_EQ(orv::test::ReadFile(local / "a.txt"), "a");
         EXPECT_FALSE(fs::exists(local / "refused"));
         // A file that is not there, then a verb that works: the run still failed.
-        const CliRun both = Cli(server.port, true, {"mkdir", "/made"}, {"--get", "missing.txt", "--to", local.string()});
+        const CliRun both =
+            Cli(server.port, true, {"mkdir", "/made"}, {"--get", "missing.txt", "--to", local.string()});
         EXPECT_EQ(both.code, 1);
         EXPECT_TRUE(fs::is_directory(root / "made"));
         const CliRun verbOnly = Cli(server.port, true, {"mkdir", "/made2"});
@@ -1022,14 +1023,12 @@ TEST(FtpDownload, ALinkTargetsFolderIsListedOnceAndATricklingListingEnds) {
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
         const fs::path script = scratch / "script.json";
-        orv::test::WriteFile(script, "{" + row.order + R"(,"retr":{"data":"0123456789"},"listing":")" +
-                                         [&] {
-                                             std::string escaped;
-                                             for (char ch : listing)
-                                                 escaped += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
-                                             return escaped;
-                                         }() +
-                                         "\"}");
+        orv::test::WriteFile(
+            script, "{" + row.order + R"(,"retr":{"data":"0123456789"},"listing":")" + [&] {
+                std::string escaped;
+                for (char ch : listing) escaped += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
+                return escaped;
+            }() + "\"}");
         const fs::path record = scratch / "record.txt";
         ServerProcess server;
         ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
@@ -1061,8 +1060,9 @@ TEST(FtpDownload, ALinkTargetsFolderIsListedOnceAndATricklingListingEnds) {
         }
         EXPECT_EQ(lists, 2) << row.what;  // the folder on show, then the targets' folder once
         EXPECT_EQ(targetCwds, 1) << row.what;
-        const auto overTime = w.LogWith("The folder of the target of link0 could not be listed (LIST (the listing took "
-                                        "longer than 2 seconds))");
+        const auto overTime = w.LogWith(
+            "The folder of the target of link0 could not be listed (LIST (the listing took "
+            "longer than 2 seconds))");
         EXPECT_EQ(overTime.size(), row.checked ? 0u : 1u) << row.what;
         EXPECT_EQ(w.ev.reported.size(), row.checked ? 0u : 5u) << row.what;
         for (const std::string& line : w.ev.reported)

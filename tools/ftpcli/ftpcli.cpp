@@ -13,10 +13,12 @@
 // target is replaced). An upload cannot take another name: with rename, an existing file on the
 // server is kept, the file is not sent, and the run exits 1. --keep FILE writes the
 // items that failed to FILE; --resume FILE starts such a kept list again (downloads resume from
-// their partial files, uploads from the server's temporary files).
+// their partial files, uploads from the server's temporary files, folders of a walk that were
+// not listed are walked).
 //
 // A verb after HOST acts on the server once the folder is listed; remote paths that do not start
-// with "/" are taken below the listed folder. It exits 1 when the server refused anything:
+// with "/" are taken below the listed folder. It exits 1 when the server refused anything (a
+// --get, --put or --resume before it that failed counts as well):
 //   mkdir PATH | rmdir PATH | rm PATH... | mv PATH... FOLDER | rename OLD NEW | quote LINE...
 //   get -r REMOTE LOCAL      the remote folder and everything below it into LOCAL
 //   put -r LOCAL REMOTE      the local folder and everything below it into REMOTE
@@ -541,7 +543,7 @@ int main(int argc, char** argv) {
         events.changed.wait(lock, [&] { return events.downloaded || events.failed; });
     }
     // What the transfer came to, before a verb runs (it starts its own count).
-    const int transferResult = !(transfer || !resumeFile.empty()) ? 0
+    const int transferResult = !(transfer || !resumeFile.empty())              ? 0
                                : events.transferFailed || answer.renameRefused ? 1
                                : events.sizeUnchecked                          ? 3
                                                                                : 0;
@@ -558,7 +560,8 @@ int main(int argc, char** argv) {
     if (!keepFile.empty() && !events.kept.empty() && !SaveKept(keepFile, events.kept))
         std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
     // A verb's success does not undo a failed transfer before it: the worse of the two counts.
-    if (verbResult >= 0) return verbResult == 1 || transferResult == 1 ? 1 : verbResult != 0 ? verbResult : transferResult;
+    if (verbResult >= 0)
+        return verbResult == 1 || transferResult == 1 ? 1 : verbResult != 0 ? verbResult : transferResult;
     if (events.failed || !events.listed) return 1;
     if (transfer || !resumeFile.empty()) return transferResult;
     std::printf("# %s\n", events.folder.c_str());
