@@ -664,6 +664,14 @@ TEST(FtpFolderWalk, LoopsDepthRefusalsAndADroppedSessionEndTheWalk) {
     EXPECT_EQ(w.ev.disconnected, 1);
     EXPECT_EQ(w.LogWith("Disconnect: 127.0.0.1").size(), 1u);
     EXPECT_EQ(w.ev.transferDone, 1);
+    // Every folder the walk had not listed yet is in the report, not only the one it was in.
+    for (const char* folder : {"refused", "z", "deep"}) {
+        if (fs::exists(dir / "dropped" / folder)) continue;
+        const std::string row = std::string("/tree/") + folder + " | ";
+        EXPECT_TRUE(std::any_of(w.ev.reported.begin(), w.ev.reported.end(),
+                                [&](const std::string& r) { return r.rfind(row, 0) == 0; }))
+            << folder;
+    }
 }
 
 // A tree of files with names and dates a search chooses from.
