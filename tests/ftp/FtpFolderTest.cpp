@@ -931,8 +931,8 @@ TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
         std::vector<std::string> reported = w.ev.reported;
         std::sort(reported.begin(), reported.end());
         ASSERT_EQ(reported.size(), 2u) << what;
-        EXPECT_EQ(reported[0].rfind(tree + "/plain/cr\rfile.txt | " + kLineBreakInName, 0), 0u) << what;
-        EXPECT_EQ(reported[1].rfind(tree + "/plain/cr\rfolder | ", 0), 0u) << what;
+        EXPECT_EQ(reported[0], tree + "/plain/cr\rfile.txt | " + kLineBreakInName) << what;
+        EXPECT_EQ(reported[1], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
         EXPECT_EQ(w.ev.transferDone, 1) << what;
         // The kept folder is walked again by a retry (and fails again, for the same reason).
         RemoteFolderList again;
@@ -943,7 +943,7 @@ TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
         w.ev.reported.clear();
         ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Restart(std::move(again)); })) << what;
         ASSERT_EQ(w.ev.reported.size(), 1u) << what;
-        EXPECT_EQ(w.ev.reported[0].rfind(tree + "/plain/cr\rfolder | ", 0), 0u) << what;
+        EXPECT_EQ(w.ev.reported[0], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
     }
 }
 

@@ -338,7 +338,7 @@ TEST(FtpTreeView, AFolderDownloadReportsNamesWithLineBreaks) {
     std::sort(reported.begin(), reported.end());
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0], std::string("/pub/cr\rfile.txt | ") + kLineBreakInName);
-    EXPECT_EQ(reported[1].rfind("/pub/cr\rfolder | ", 0), 0u) << reported[1];
+    EXPECT_EQ(reported[1], std::string("/pub/cr\rfolder | ") + kLineBreakInName);
     // The rest came down, below the folder named after the one chosen.
     bool ok = false, y = false;
     for (const auto& e : fs::recursive_directory_iterator(local.Path())) {
