@@ -668,9 +668,9 @@ TEST(FtpFolderWalk, LoopsDepthRefusalsAndADroppedSessionEndTheWalk) {
     for (const char* folder : {"refused", "z", "deep"}) {
         if (fs::exists(dir / "dropped" / folder)) continue;
         const std::string row = std::string("/tree/") + folder + " | ";
-        EXPECT_TRUE(std::any_of(w.ev.reported.begin(), w.ev.reported.end(),
-                                [&](const std::string& r) { return r.rfind(row, 0) == 0; }))
-            << folder;
+        EXPECT_TRUE(std::any_of(w.ev.reported.begin(), w.ev.reported.end(), [&](const std::string& r) {
+            return r.rfind(row, 0) == 0;
+        })) << folder;
     }
 }
 
