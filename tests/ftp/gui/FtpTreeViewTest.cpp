@@ -72,6 +72,16 @@ struct ViewFixture {
         SiteItemId parent = view->Model().InsertPathItems(folder, view->Model().Root(), nullptr);
         return view->Model().InsertSite(r, parent);
     }
+    // A site of an anonymous server on the port, connected, its root listed and the session
+    // free; 0 when that did not come.
+    SiteItemId ConnectedSite(int port) {
+        FtpSiteTree& m = view->Model();
+        const SiteItemId site = AddSite("", "pyftpdlib", port);
+        if (!view->ConnectSite(site)) return 0;
+        const bool ready =
+            PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); });
+        return ready ? site : 0;
+    }
 };
 
 TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
@@ -257,9 +267,8 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     orv::test::ScratchDir local;
     ViewFixture f;
     FtpSiteTree& m = f.view->Model();
-    SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
-    ASSERT_TRUE(f.view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    const SiteItemId site = f.ConnectedSite(server.port);
+    ASSERT_NE(site, 0u);
 
     RemoteFolder record;
     record.isDownload = 1;
@@ -313,9 +322,8 @@ TEST(FtpTreeView, AFolderDownloadReportsNamesWithLineBreaks) {
     orv::test::ScratchDir local;
     ViewFixture f;
     FtpSiteTree& m = f.view->Model();
-    SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
-    ASSERT_TRUE(f.view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    const SiteItemId site = f.ConnectedSite(server.port);
+    ASSERT_NE(site, 0u);
     const SiteItemId pub = m.FindRemoteItem(site, "/pub");
     ASSERT_NE(pub, 0u);
     f.view->Select(pub);
