@@ -432,6 +432,7 @@ void FtpTransferQueue::VerifyUploadedName() {
 void FtpTransferQueue::FinishUploadItem() {
     c_.Transport().CloseData();
     source_.Close();
+    targetFolders_.clear();  // the server's folders changed: links' targets are looked at anew
     if (cancelled_) return EndQueue();
     RemoteFolder& r = *Record();
     r.result = result_;
