@@ -100,6 +100,12 @@ void FtpConnection::SetStatus(int32_t code) {
     events_.OnStatus(code, text);
 }
 
+namespace {
+// Whether a record of a transfer list still has work: entries not done, or (a folder of a walk)
+// contents not learned yet.
+bool HasWorkLeft(const RemoteFolder& r) { return r.Current() || (r.needsListing && !r.done); }
+}  // namespace
+
 // Runs a failure that a send inside a handler ran into, once the handler has returned.
 void FtpConnection::HandlePendingFailure() {
     if (dispatchDepth_ > 0) return;
@@ -118,8 +124,9 @@ void FtpConnection::HandlePendingFailure() {
             record->siteItem = siteItem_;
             record->folders = std::exchange(failed_, {});
             for (size_t i = currentTransfer_; i < transferList_.size(); ++i) {
-                if (!transferList_[i].Current() || transferList_[i].openAfterDownload) continue;
-                RemoteFolder left = CopyRemoteFolder(transferList_[i]);
+                const RemoteFolder& r = transferList_[i];
+                if (!HasWorkLeft(r) || r.openAfterDownload) continue;
+                RemoteFolder left = CopyRemoteFolder(r);
                 left.reportCode = 0;
                 left.reportText = "a name holds a line break";
                 record->folders.push_back(std::move(left));
@@ -244,8 +251,12 @@ void FtpConnection::CloseSession(const std::string& why) {
         record->siteItem = siteItem_;
         record->folders = std::move(failed_);
         failed_.clear();
-        if (current) {
-            RemoteFolder left = CopyRemoteFolder(*current);
+        // The running record, and every later one with work left (the folders of a walk not
+        // listed yet among them): nothing that was not done goes unreported.
+        for (size_t i = currentTransfer_; current && i < transferList_.size(); ++i) {
+            const RemoteFolder& r = transferList_[i];
+            if (i != currentTransfer_ && (!HasWorkLeft(r) || r.openAfterDownload)) continue;
+            RemoteFolder left = CopyRemoteFolder(r);
             if (!why.empty()) {
                 left.reportCode = 0;
                 left.reportText = why;
@@ -513,11 +524,25 @@ void FtpConnection::Tick() {
         }
         return;
     }
+    if (ListingOverTime(now)) {
+        // Stop reading and wait (the time-out) for the server's reply to the broken transfer.
+        transport_.CloseData();
+        listSocket_->SetClosed();
+        ListDataEnded("LIST (the listing took longer than " + std::to_string(settings_.maxListingSeconds) +
+                      " seconds)");
+        ArmDeadline();
+        return;
+    }
     if (status_ != FTP_DISCONNECTED && status_ != FTP_READY && replyDeadline_ && now >= replyDeadline_) {
         HandleTimeout();
         return;
     }
     if (status_ != FTP_DISCONNECTED) DispatchReply();
+}
+
+bool FtpConnection::ListingOverTime(int64_t now) const {
+    return settings_.maxListingSeconds > 0 && listRun_ && listStage_ == 2 && listSocket_ && !listSocket_->IsClosed() &&
+           now - listStartMs_ >= int64_t(settings_.maxListingSeconds) * 1000;
 }
 
 void FtpConnection::HandleTimeout() {
@@ -831,8 +856,10 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
         if (code != 257) return ListFail(text);
         currentFolder_ = ParsePwdReply(text);
         // A PWD answer without a quoted name: the absolute folder that was entered is the one
-        // listed (an empty name would stand for the server's root).
-        if (currentFolder_.empty() && !cwdSent_.empty() && cwdSent_[0] == '/') {
+        // listed (an empty name would stand for the server's root). So with a name no command
+        // could carry (a line break in it, the folder reached through a link).
+        if ((currentFolder_.empty() || HasLineBreakOrNul(currentFolder_)) && !cwdSent_.empty() && cwdSent_[0] == '/' &&
+            !HasLineBreakOrNul(cwdSent_)) {
             currentFolder_ = cwdSent_;
             while (currentFolder_.size() > 1 && currentFolder_.back() == '/') currentFolder_.pop_back();
         }
@@ -960,6 +987,7 @@ void FtpConnection::StartListSocket() {
     listFinalSeen_ = false;
     listFailure_.clear();
     dataSinceArm_ = 0;
+    listStartMs_ = transport_.NowMs();
 }
 
 void FtpConnection::FinishListing(RemoteItemList items) {

@@ -113,6 +113,10 @@ struct FtpSettings {
     // Most memory one listing may hold (its entries and an unfinished line); a listing that
     // would hold more is refused (a hostile server could send without end).
     uint64_t maxListingBytes = uint64_t(256) << 20;
+    // Longest time one listing's data may take, from LIST on (0: no bound). Data that keeps
+    // coming holds off the reply time-out, so a server that sends a little now and then would
+    // otherwise hold the operation for ever; past this the listing fails.
+    int32_t maxListingSeconds = 600;
     // The connection settings of the program's general options.
     static FtpSettings FromOptions(const GeneralOptions& options);
 };
@@ -336,6 +340,8 @@ private:
     void OnQuoteReply(int code);
     void CommandFailed(const std::string& word, const std::string& relist);
     void HandleTimeout();
+    // The running listing's data has taken longer than the settings allow.
+    bool ListingOverTime(int64_t now) const;
     void HandlePendingFailure();
     void ArmDeadline();
     void Log(const std::string& line);
@@ -390,6 +396,7 @@ private:
     bool listFinalSeen_ = false;
     std::string listFailure_;
     uint64_t dataSinceArm_ = 0;  // listing bytes since the deadline was last set
+    int64_t listStartMs_ = 0;    // when the running listing's LIST went out
     // The running remote command: the path it acts on, the new path or target folder, the paths
     // still to move, the items still to delete and the folder listed at the end.
     std::string renameFrom_, renameTo_, commandFolder_;

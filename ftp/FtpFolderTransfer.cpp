@@ -9,7 +9,8 @@
 // What keeps a walk finite: links are never entered (a link to "." would loop for ever); they
 // are taken as files, and a link to a folder fails as that item. A server that shows links as
 // folders, or an endless tree, stops at kMaxFolderDepth levels and at a folder whose name the
-// server gave before. Names with line breaks never reach a command line.
+// server gave before. Names with line breaks never reach a command line: such a file or folder
+// fails as an item of the walk, and the failed list names it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,6 +78,10 @@ bool FtpTransferQueue::StartWalk(RemoteFolder root, int progressKind) {
 void FtpTransferQueue::ListSourceFolder() {
     RemoteFolder& r = *Record();
     if (r.depth > kMaxFolderDepth) return SkipFolder("deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+    if (HasLineBreakOrNul(r.sourceFolder)) {
+        r.result = TR_CWD_FAILED;
+        return SkipFolder(kLineBreakInName);
+    }
     step_ = 0;
     c_.SetStatus(FTP_CWD_SOURCE);
     c_.SendCommand("CWD", AppendCharIfMissing(r.sourceFolder, '/'));
@@ -103,15 +108,18 @@ void FtpTransferQueue::OnCwdPwdReply(int code, const std::string& text) {
         return SkipFolder("PWD " + text);
     }
     // A PWD answer without a quoted name keeps the folder that was entered: an empty name would
-    // send every subfolder to the server's root.
-    std::string folder = ParsePwdReply(text);
-    if (folder.empty()) folder = r.sourceFolder;
+    // send every subfolder to the server's root. So does a name with a line break (a folder
+    // reached through a link): no command could carry the paths made from it.
+    const std::string named = ParsePwdReply(text);
+    const std::string folder = FolderAfterPwd(text, r.sourceFolder);
     c_.SetCurrentFolder(folder);
     if (r.sourceFolder == r.sourceRoot) r.sourceRoot = folder;
     r.sourceFolder = folder;
-    if (std::find(visited_.begin(), visited_.end(), folder) != visited_.end())
+    // Loops are told by the server's own name, whichever path is used.
+    const std::string& seen = named.empty() ? folder : named;
+    if (std::find(visited_.begin(), visited_.end(), seen) != visited_.end())
         return SkipFolder("listed before in this walk");
-    visited_.push_back(folder);
+    visited_.push_back(seen);
     c_.SetStatus(r.searchOnly ? FTP_LIST_SEARCH_FOLDER : FTP_LIST_TRANSFER_FOLDER);
     transferType_ = 0;  // the listing sends its own
     c_.RunListing("TYPE", {}, [this](FtpConnection::ListingOutcome outcome) { OnFolderListing(std::move(outcome)); });
@@ -150,12 +158,21 @@ void FtpTransferQueue::OnFolderListing(FtpConnection::ListingOutcome outcome) {
 // and the queue goes on with the next record.
 void FtpTransferQueue::SkipFolder(const std::string& why) {
     RemoteFolder& r = *Record();
-    c_.AppendLog("Skip list: " + r.sourceFolder + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
-    r.reportText = why;
-    if (!r.searchOnly) c_.AddToFailedList(CopyRemoteFolder(r, true));
+    KeepFailedFolder(r, why);
     r.done = 1;
     c_.SetStatus(FTP_TRANSFER_IDLE);
     RunQueue();
+}
+
+void FtpTransferQueue::KeepFailedFolder(RemoteFolder& r, const std::string& why) {
+    c_.AppendLog("Skip list: " + r.sourceFolder + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
+    r.reportText = why;
+    if (r.result == TR_OK) r.result = TR_LIST_FAILED;
+    if (r.searchOnly) return;
+    RemoteFolder copy = CopyRemoteFolder(r, true);
+    copy.needsListing = 1;  // what it holds is still to be learned: a retry walks it
+    copy.done = 0;
+    c_.AddToFailedList(std::move(copy));
 }
 
 void FtpTransferQueue::TakeFolderListing(RemoteItemList entries) {
@@ -165,12 +182,9 @@ void FtpTransferQueue::TakeFolderListing(RemoteItemList entries) {
     {
         RemoteFolder& r = c_.TransferList()[current];
         r.needsListing = 0;
+        // A file or folder whose name holds a line break stays in the walk: it fails when its
+        // turn comes (no command can name it), and the failed list holds it.
         for (RemoteItem& entry : entries) {
-            if (HasLineBreakOrNul(entry.name)) {
-                c_.AppendLog("Fail download: " + JoinPathWithSeparator(r.sourceFolder, entry.name, '/') +
-                             " (line break in name)\r\n");
-                continue;
-            }
             if (!entry.isFolder || entry.isLink) {
                 files.push_back(std::move(entry));
                 continue;
@@ -178,16 +192,18 @@ void FtpTransferQueue::TakeFolderListing(RemoteItemList entries) {
             if (entry.name == "." || entry.name == "..") continue;
             std::string why;
             const auto target = SafeJoin(r.targetFolder, entry.name, &why, SafeJoinOptions{false});
-            const std::string source = JoinPathWithSeparator(r.sourceFolder, entry.name, '/');
-            if (!target) {
-                c_.AppendLog("Skip list: " + source + " (" + why + ")\r\n");
-                continue;
-            }
-            RemoteFolder sub = WalkRoot(source, target->string());
+            RemoteFolder sub = WalkRoot(JoinPathWithSeparator(r.sourceFolder, entry.name, '/'),
+                                        target ? target->string() : std::string());
             sub.isDownload = 1;
             sub.sourceRoot = r.sourceRoot;
             sub.targetRoot = r.targetRoot;
             sub.depth = r.depth + 1;
+            if (!target) {
+                // No local folder can take it.
+                sub.result = TR_LIST_FAILED;
+                KeepFailedFolder(sub, why);
+                continue;
+            }
             subfolders.push_back(std::move(sub));
         }
         r.items = std::move(files);
@@ -246,8 +262,14 @@ void FtpTransferQueue::ScanUploadFolder() {
     r.needsListing = 0;
     r.currentItem = 0;
     if (r.depth > kMaxFolderDepth) {
-        c_.AppendLog("Skip list: " + r.sourceFolder + " (deeper than " + std::to_string(kMaxFolderDepth) +
-                     " levels)\r\n");
+        KeepFailedFolder(r, "deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+        r.done = 1;
+        return;
+    }
+    // A local folder whose name holds a line break has no name on the server.
+    if (HasLineBreakOrNul(r.targetFolder)) {
+        r.result = TR_MKD_FAILED;
+        KeepFailedFolder(r, kLineBreakInName);
         r.done = 1;
         return;
     }
@@ -260,6 +282,7 @@ void FtpTransferQueue::ScanUploadFolder() {
         const int error = errno;
         if (fd >= 0) ::close(fd);
         c_.AppendLog("Fail scan: " + r.sourceFolder + " (" + std::strerror(error) + ")\r\n");
+        KeepFailedFolder(r, std::strerror(error));
         r.done = 1;
         return;
     }
@@ -288,10 +311,8 @@ void FtpTransferQueue::ScanUploadFolder() {
             continue;
         }
         if (c_.IsNameFiltered(e.name, folder)) continue;
-        if (HasLineBreakOrNul(e.name)) {
-            c_.AppendLog("Fail upload: " + path + " (line break in name)\r\n");
-            continue;
-        }
+        // A name with a line break stays in the walk: its item fails alone when its turn comes
+        // (a folder's record when it is scanned), and the failed list holds it.
         if (folder) {
             RemoteFolder sub = WalkRoot(path, JoinPathWithSeparator(r.targetFolder, e.name, '/'));
             sub.sourceRoot = r.sourceRoot;

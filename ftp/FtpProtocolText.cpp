@@ -183,6 +183,12 @@ std::string ParsePwdReply(const std::string& text) {
     return folder;
 }
 
+std::string FolderAfterPwd(const std::string& text, const std::string& entered) {
+    std::string folder = ParsePwdReply(text);
+    if (folder.empty() || (HasLineBreakOrNul(folder) && !HasLineBreakOrNul(entered))) return entered;
+    return folder;
+}
+
 std::string MaskCommandLine(const std::string& command, const std::string& line) {
     if (EqualsNoCase(command, "PASS")) return "PASS ********";
     // A raw QUOTE line may carry a password too.

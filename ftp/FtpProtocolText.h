@@ -25,6 +25,10 @@ std::string MakePortArgument(const std::string& dottedAddress, int port);
 // The folder between the first pair of double quotes of a 257 reply (RFC 959: a quote inside is
 // doubled); empty when there is none.
 std::string ParsePwdReply(const std::string& text);
+// The folder a 257 reply names after a CWD of `entered`; `entered` when the reply names none,
+// or a name no command line could carry (a CR, LF or NUL in it): the path that was entered
+// reached the same folder, and the names made from it can be sent.
+std::string FolderAfterPwd(const std::string& text, const std::string& entered);
 // The size of a "213 <decimal>" reply text to SIZE (RFC 3659 4); nullopt for anything else.
 std::optional<uint64_t> ParseSizeReply(const std::string& text);
 // The size of a regular file from the facts line of an MLST reply (RFC 3659 7.2: a line that

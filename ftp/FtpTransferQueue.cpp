@@ -93,7 +93,8 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     uploadRetries_ = 0;
     relist_ = false;
     mkdTried_ = false;
-    transferType_ = 0;  // commands between queues may have changed it
+    transferType_ = 0;       // commands between queues may have changed it
+    targetFolders_.clear();  // a new queue sees the server as it is now
     FtpConnection::DataReceiver receiver;
     receiver.bytes = [this](const char* data, size_t length) {
         if (c_.Status() != FTP_UPLOAD_FILE) OnDataBytes(data, length);
@@ -214,8 +215,7 @@ void FtpTransferQueue::StartDownloadItem() {
     RemoteItem& item = *r.Current();
     item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
     // No command can carry such a path: the item fails alone, before anything is sent for it.
-    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/')))
-        return FailItem("the name holds a line break");
+    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/'))) return FailItem(kLineBreakInName);
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);
@@ -415,6 +415,9 @@ void FtpTransferQueue::ListLinkTargetFolder() {
         linkTargetName_ == "." || linkTargetName_ == ".." || linkTargetFolder_.empty() ||
         HasLineBreakOrNul(linkTargetFolder_))
         return UseLinkSize(std::nullopt);
+    // A folder listed for an earlier link of this queue is not listed again.
+    if (const auto known = targetFolders_.find(linkTargetFolder_); known != targetFolders_.end())
+        return SizeFromTargetFolder(known->second);
     step_ = kStepLinkFolder;
     c_.SendCommand("CWD", AppendCharIfMissing(linkTargetFolder_, '/'));
 }
@@ -422,6 +425,7 @@ void FtpTransferQueue::ListLinkTargetFolder() {
 void FtpTransferQueue::OnLinkFolderEntered(int code, const std::string& text) {
     if (code != 250) {
         c_.AppendLog("The folder of the target of " + Item()->name + " could not be entered (" + text + ")\r\n");
+        targetFolders_[linkTargetFolder_].reset();
         return UseLinkSize(std::nullopt);
     }
     c_.SetCurrentFolder(linkTargetFolder_);
@@ -433,22 +437,29 @@ void FtpTransferQueue::OnLinkFolderEntered(int code, const std::string& text) {
 void FtpTransferQueue::OnLinkListing(FtpConnection::ListingOutcome outcome) {
     if (!running_) return;
     if (cancelled_) return EndQueue();
-    std::optional<uint64_t> size;
+    std::optional<TargetFolder>& folder = targetFolders_[linkTargetFolder_];
+    folder.reset();
     if (outcome.complete) {
-        for (const RemoteItem& entry : outcome.items) {
-            if (entry.name != linkTargetName_) continue;
-            // Only a plain file's entry gives its size: a folder has none, a link its own.
-            if (!entry.isFolder && !entry.isLink && entry.isRetrievable) {
-                if (entry.size != 0)
-                    size = entry.size;
-                else
-                    zeroSizeSaid_ = true;
-            }
-            break;
-        }
+        folder.emplace();
+        // Only a plain file's entry gives its size: a folder has none, a link its own.
+        for (const RemoteItem& entry : outcome.items)
+            folder->try_emplace(entry.name,
+                                TargetEntry{!entry.isFolder && !entry.isLink && entry.isRetrievable != 0, entry.size});
     } else {
         c_.AppendLog("The folder of the target of " + Item()->name + " could not be listed (" + outcome.failure +
                      ")\r\n");
+    }
+    SizeFromTargetFolder(folder);
+}
+
+void FtpTransferQueue::SizeFromTargetFolder(const std::optional<TargetFolder>& folder) {
+    std::optional<uint64_t> size;
+    const auto entry = folder ? folder->find(linkTargetName_) : TargetFolder::const_iterator{};
+    if (folder && entry != folder->end() && entry->second.plainFile) {
+        if (entry->second.size != 0)
+            size = entry->second.size;
+        else
+            zeroSizeSaid_ = true;
     }
     UseLinkSize(size);
 }
@@ -864,10 +875,11 @@ void FtpTransferQueue::EndQueue() {
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = c_.SiteItem();
         record->folders = std::move(failed);
-        // What was left: the running record from its current item on, and every record after it.
+        // What was left: the running record from its current item on, and every record after it
+        // (a folder of a walk not listed yet too: Resume walks it).
         RemoteFolderList& list = c_.TransferList();
         for (size_t i = record_; i < list.size(); ++i) {
-            if (!list[i].Current()) continue;
+            if (!list[i].Current() && !(list[i].needsListing && !list[i].done)) continue;
             RemoteFolder copy = CopyRemoteFolder(list[i]);
             copy.reportCode = REPORT_USER_CANCEL;
             copy.done = 0;

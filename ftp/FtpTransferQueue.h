@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpDataSocket.h"
@@ -31,6 +33,8 @@ namespace orv::ftp {
 // Open kinds of an open-after-download record besides the program's file-type codes.
 constexpr int16_t kOpenWithDefaultProgram = 503;
 constexpr int16_t kOpenInEditor = 505;
+// Why an item or a folder whose name holds CR, LF or NUL was not transferred.
+inline constexpr char kLineBreakInName[] = "the name holds a line break";
 
 class FtpTransferQueue {
 public:
@@ -94,6 +98,9 @@ private:
     void TakeSearchListing(RemoteItemList entries);
     void ScanUploadFolder();
     void SkipFolder(const std::string& why);
+    // Logs the folder `r` of a walk as not walked and keeps it in the failed list, to be listed
+    // again by a retry (a search keeps none).
+    void KeepFailedFolder(RemoteFolder& r, const std::string& why);
     // Uploads (FtpUpload.cpp).
     void StartUploadItem();
     void EnterTargetFolder();
@@ -125,6 +132,15 @@ private:
     void ListLinkTargetFolder();
     void OnLinkFolderEntered(int code, const std::string& text);
     void OnLinkListing(FtpConnection::ListingOutcome outcome);
+    // What the listing of a link target's folder said of each name: a plain file and its size,
+    // or something else (0). The first entry of a name counts.
+    struct TargetEntry {
+        bool plainFile = false;
+        uint64_t size = 0;
+    };
+    using TargetFolder = std::unordered_map<std::string, TargetEntry>;
+    // Takes the running link's size from its target folder's listing (nullopt: it failed).
+    void SizeFromTargetFolder(const std::optional<TargetFolder>& folder);
     void UseLinkSize(std::optional<uint64_t> size);
     static constexpr int32_t kStepLinkSize = 4;
     static constexpr int32_t kStepLinkFacts = 11;
@@ -201,6 +217,9 @@ private:
     bool zeroSizeSaid_ = false;   // an answer about the running link's size said 0 bytes
     // The running link's target: the folder that holds it and its name there.
     std::string linkTargetFolder_, linkTargetName_;
+    // The target folders listed for links in this queue, failed listings too: fifty links into
+    // one large folder list it once.
+    std::map<std::string, std::optional<TargetFolder>> targetFolders_;
     uint64_t received_ = 0;
     std::string failure_;
     std::filesystem::path finalPath_;

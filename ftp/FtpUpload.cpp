@@ -66,9 +66,9 @@ void FtpTransferQueue::OnFolderReply(int32_t, int code, const std::string& text)
         return FailRecord("Fail CWD: " + r.targetFolder);
     }
     if (code != 257) return FailRecord("Fail CWD: " + r.targetFolder);
-    // A PWD answer without a quoted name keeps the folder that was entered.
-    std::string folder = ParsePwdReply(text);
-    if (folder.empty()) folder = r.targetFolder;
+    // A PWD answer without a quoted name, or with a line break in it, keeps the folder that was
+    // entered.
+    const std::string folder = FolderAfterPwd(text, r.targetFolder);
     c_.SetCurrentFolder(folder);
     r.targetFolder = folder;
     mkdTried_ = false;
@@ -120,7 +120,7 @@ void FtpTransferQueue::StartUploadItem() {
         return PassItem();
     }
     // No command can carry such a name: the item fails alone, before anything is sent for it.
-    if (HasLineBreakOrNul(remoteName_)) return FailUploadItem("the name holds a line break");
+    if (HasLineBreakOrNul(remoteName_)) return FailUploadItem(kLineBreakInName);
     item.size = static_cast<uint64_t>(st.st_size);
     item.modified = st.st_mtime;
     item.asciiFlag = IsAsciiName(localPath_) ? 1 : 0;
@@ -432,6 +432,7 @@ void FtpTransferQueue::VerifyUploadedName() {
 void FtpTransferQueue::FinishUploadItem() {
     c_.Transport().CloseData();
     source_.Close();
+    targetFolders_.clear();  // the server's folders changed: links' targets are looked at anew
     if (cancelled_) return EndQueue();
     RemoteFolder& r = *Record();
     r.result = result_;

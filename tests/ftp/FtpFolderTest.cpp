@@ -16,6 +16,7 @@
 
 #include "common/Process.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
 
@@ -541,6 +542,18 @@ public:
         }
         Note();
     }
+    // Every failed list that left, as the report shows it: "path | why" a row; and the records.
+    std::vector<std::string> reported;
+    RemoteFolderList kept;
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record) {
+            std::lock_guard lock(walkMutex);
+            for (const ReportRow& row : BuildReportRows(record->folders))
+                reported.push_back(row.name + " | " + row.error);
+            for (const RemoteFolder& r : record->folders) kept.push_back(CopyRemoteFolder(r));
+        }
+        RecordingEvents::OnTransferDone(std::move(record));
+    }
     // Wakes WaitFor through an ordinary recorded event.
     void Note() { AppendFtpLog("note\r\n"); }
 };
@@ -548,9 +561,11 @@ public:
 // A session with a transfer queue on its worker, logged in to a server on 127.0.0.1.
 struct Walker {
     WalkEvents ev;
-    FtpSettings settings = test::TestSettings(5);
+    FtpSettings settings;
     FtpSession session{ev, settings};
     std::unique_ptr<FtpTransferQueue> queue;
+
+    explicit Walker(const FtpSettings& s = test::TestSettings(5)) : settings(s) {}
 
     ~Walker() {
         Run([this](FtpConnection&) { queue.reset(); });
@@ -649,6 +664,14 @@ TEST(FtpFolderWalk, LoopsDepthRefusalsAndADroppedSessionEndTheWalk) {
     EXPECT_EQ(w.ev.disconnected, 1);
     EXPECT_EQ(w.LogWith("Disconnect: 127.0.0.1").size(), 1u);
     EXPECT_EQ(w.ev.transferDone, 1);
+    // Every folder the walk had not listed yet is in the report, not only the one it was in.
+    for (const char* folder : {"refused", "z", "deep"}) {
+        if (fs::exists(dir / "dropped" / folder)) continue;
+        const std::string row = std::string("/tree/") + folder + " | ";
+        EXPECT_TRUE(std::any_of(w.ev.reported.begin(), w.ev.reported.end(), [&](const std::string& r) {
+            return r.rfind(row, 0) == 0;
+        })) << folder;
+    }
 }
 
 // A tree of files with names and dates a search chooses from.
@@ -857,6 +880,201 @@ TEST(FtpDownload, FullOrReadOnlyFolderKeepsTheGoodLocalFile) {
         EXPECT_EQ(w.LogWith("Fail download: big.bin").size(), 1u) << what;
         EXPECT_EQ(orv::test::ReadFile(small / "big.bin"), "good old file") << what;
         EXPECT_EQ(w.ev.transferDone, 1) << what;
+    }
+}
+
+// A folder whose server name holds a CR, reached through a link, comes down whole by the path
+// that was entered; files and folders whose names hold a CR fail alone and the failed list (the
+// report, and a retry) names each of them.
+TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path root = dir / "root";
+    const fs::path inside = root / "tree" / "in\rside";
+    Put(inside / "a.txt", "a");
+    Put(inside / "b.txt", "b");
+    Put(inside / "sub" / "c.txt", "c");
+    Put(inside / "sub" / "deeper" / "d.txt", "d");
+    Put(inside / "z.txt", "z");
+    fs::create_symlink("in\rside", root / "tree" / "via");
+    const fs::path plain = root / "tree" / "plain";
+    Put(plain / "ok.txt", "ok");
+    Put(plain / "cr\rfile.txt", "cr");
+    Put(plain / "cr\rfolder" / "x.txt", "x");
+    Put(plain / "after" / "y.txt", "y");
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory()) ::chmod(e.path().c_str(), 0755);
+    for (bool vsftpd : {true, false}) {
+        const std::string what = vsftpd ? "vsftpd" : "pyftpdlib";
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartServer(server, scratch, root, vsftpd)) << what;
+        // vsftpd runs without chroot: its paths are the real ones.
+        const std::string tree = vsftpd ? (root / "tree").string() : "/tree";
+        const fs::path local = dir / ("down-" + what);
+        {
+            Walker w;
+            ASSERT_TRUE(w.Connect(server.port, "")) << what;
+            ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.DownloadFolder(tree + "/via", local.string()); }))
+                << what;
+            EXPECT_EQ(DiffTrees(inside, local), "") << what;
+            EXPECT_EQ(w.ev.reported, std::vector<std::string>{}) << what;
+            EXPECT_EQ(w.ev.transferDone, 0) << what;
+        }
+        Walker w;
+        ASSERT_TRUE(w.Connect(server.port, "")) << what;
+        const fs::path plainLocal = dir / ("plain-" + what);
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.DownloadFolder(tree + "/plain", plainLocal.string()); }))
+            << what;
+        EXPECT_EQ(orv::test::ReadFile(plainLocal / "ok.txt"), "ok") << what;
+        EXPECT_EQ(orv::test::ReadFile(plainLocal / "after" / "y.txt"), "y") << what;
+        std::vector<std::string> reported = w.ev.reported;
+        std::sort(reported.begin(), reported.end());
+        ASSERT_EQ(reported.size(), 2u) << what;
+        EXPECT_EQ(reported[0], tree + "/plain/cr\rfile.txt | " + kLineBreakInName) << what;
+        EXPECT_EQ(reported[1], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
+        EXPECT_EQ(w.ev.transferDone, 1) << what;
+        // The kept folder is walked again by a retry (and fails again, for the same reason).
+        RemoteFolderList again;
+        for (const RemoteFolder& r : w.ev.kept)
+            if (r.items.empty()) again.push_back(CopyRemoteFolder(r));
+        ASSERT_EQ(again.size(), 1u) << what;
+        EXPECT_EQ(again[0].needsListing, 1) << what;
+        w.ev.reported.clear();
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Restart(std::move(again)); })) << what;
+        ASSERT_EQ(w.ev.reported.size(), 1u) << what;
+        EXPECT_EQ(w.ev.reported[0], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
+    }
+}
+
+// An upload walk: local files and folders whose names hold CR or LF have no name on the server;
+// each fails alone, the rest goes up, and the failed list names each of them.
+TEST(FtpFolderWalk, UploadOfLineBreakNamesReportsEachAndSendsTheRest) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path src = dir / "src";
+    Put(src / "ok.txt", "ok");
+    Put(src / "cr\rfile.txt", "cr");
+    Put(src / "lf\nfile.txt", "lf");
+    Put(src / "lf\nfolder" / "x.txt", "x");
+    Put(src / "sub" / "y.txt", "y");
+    fs::create_directories(dir / "root");
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartServer(server, scratch, dir / "root", false));
+    Walker w;
+    ASSERT_TRUE(w.Connect(server.port, ""));
+    ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.UploadFiles(src.string(), "/up"); }));
+    EXPECT_EQ(orv::test::ReadFile(dir / "root" / "up" / "ok.txt"), "ok");
+    EXPECT_EQ(orv::test::ReadFile(dir / "root" / "up" / "sub" / "y.txt"), "y");
+    std::vector<std::string> reported = w.ev.reported;
+    std::sort(reported.begin(), reported.end());
+    const std::string why = std::string(" | ") + kLineBreakInName;
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{(src / "cr\rfile.txt").string() + why, (src / "lf\nfile.txt").string() + why,
+                                        (src / "lf\nfolder").string() + why}));
+    EXPECT_EQ(w.ev.transferDone, 1);
+}
+
+// ftpcli: a folder a walk could not list is kept (--keep) as a folder to walk, and --resume walks
+// it; a verb after a transfer that failed does not make the run a success.
+TEST(FtpFolderTransfer, CommandLineKeepsUnlistedFoldersAndAFailureOutlastsAVerb) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    const fs::path root = dir / "root";
+    Put(root / "tree" / "a.txt", "a");
+    Put(root / "tree" / "refused" / "b.txt", "b");
+    Put(root / "tree" / "refused" / "below" / "c.txt", "c");
+    const fs::path local = dir / "local", kept = dir / "kept.txt";
+    {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartServer(server, scratch, root, false, {"--refuse-list", "refused"}));
+        const CliRun get = Cli(server.port, true, {"get", "-r", "/tree", local.string()}, {"--keep", kept.string()});
+        EXPECT_EQ(get.code, 1);
+        EXPECT_EQ(orv::test::ReadFile(local / "a.txt"), "a");
+        EXPECT_FALSE(fs::exists(local / "refused"));
+        // A file that is not there, then a verb that works: the run still failed.
+        const CliRun both =
+            Cli(server.port, true, {"mkdir", "/made"}, {"--get", "missing.txt", "--to", local.string()});
+        EXPECT_EQ(both.code, 1);
+        EXPECT_TRUE(fs::is_directory(root / "made"));
+        const CliRun verbOnly = Cli(server.port, true, {"mkdir", "/made2"});
+        EXPECT_EQ(verbOnly.code, 0);
+    }
+    // The server lists the folder now: the kept list brings it down, with what lies below it.
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartServer(server, scratch, root, false));
+    const CliRun resume = Cli(server.port, true, {}, {"--resume", kept.string()});
+    EXPECT_EQ(resume.code, 0) << resume.out;
+    EXPECT_EQ(orv::test::ReadFile(local / "refused" / "b.txt"), "b");
+    EXPECT_EQ(orv::test::ReadFile(local / "refused" / "below" / "c.txt"), "c");
+}
+
+// Links whose server answers no SIZE: the folder that holds their targets is listed once for the
+// whole queue. A server that trickles that listing (a block now and then, for ever) holds it off
+// only for the listing's time bound: the listing fails with a message, once, and the links come
+// down unchecked.
+TEST(FtpDownload, ALinkTargetsFolderIsListedOnceAndATricklingListingEnds) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
+    std::string listing = "-rw-r--r-- 1 u g 10 Jan 01  2020 target.bin\r\n";
+    for (int i = 0; i < 300; ++i) listing += "-rw-r--r-- 1 u g 1 Jan 01  2020 other" + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        std::string order;
+        bool checked;  // the size came from the listing
+    } rows[] = {
+        {"listed", R"("list_order":"close_first")", true},
+        {"trickled", R"("list_order":"trickle_blocks","trickle_after":1,"block_size":8192,"block_delay":0.5)", false},
+    };
+    for (const auto& row : rows) {
+        orv::test::ScratchDir scratch;
+        const fs::path script = scratch / "script.json";
+        orv::test::WriteFile(
+            script, "{" + row.order + R"(,"retr":{"data":"0123456789"},"listing":")" + [&] {
+                std::string escaped;
+                for (char ch : listing) escaped += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
+                return escaped;
+            }() + "\"}");
+        const fs::path record = scratch / "record.txt";
+        ServerProcess server;
+        ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
+                                          {"script", "--script", script.string(), "--record", record.string()}))
+            << row.what;
+        FtpSettings settings = test::TestSettings(5);
+        settings.maxListingSeconds = 2;  // the block every 0.5 s holds the reply time-out off
+        Walker w(settings);
+        ASSERT_TRUE(w.Connect(server.port, "")) << row.what;
+        orv::test::ScratchDir local;
+        RemoteFolder r;
+        r.sourceFolder = "/links";
+        r.targetFolder = local.Path().string();
+        for (int i = 0; i < 5; ++i) {
+            RemoteItem link = Entry(("link" + std::to_string(i)).c_str(), false, true);
+            link.linkTarget = "/data/target.bin";
+            r.items.push_back(std::move(link));
+        }
+        RemoteFolderList list;
+        list.push_back(std::move(r));
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Download(std::move(list)); })) << row.what;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(orv::test::ReadFile(local / ("link" + std::to_string(i))), "0123456789") << row.what << i;
+        std::istringstream recorded(orv::test::ReadFile(record));
+        int lists = 0, targetCwds = 0;
+        for (std::string line; std::getline(recorded, line);) {
+            lists += line.rfind("LIST", 0) == 0 ? 1 : 0;
+            targetCwds += line == "CWD /data/" ? 1 : 0;
+        }
+        EXPECT_EQ(lists, 2) << row.what;  // the folder on show, then the targets' folder once
+        EXPECT_EQ(targetCwds, 1) << row.what;
+        const auto overTime = w.LogWith(
+            "The folder of the target of link0 could not be listed (LIST (the listing took "
+            "longer than 2 seconds))");
+        EXPECT_EQ(overTime.size(), row.checked ? 0u : 1u) << row.what;
+        EXPECT_EQ(w.ev.reported.size(), row.checked ? 0u : 5u) << row.what;
+        for (const std::string& line : w.ev.reported)
+            EXPECT_NE(line.find(kSizeUncheckedText), std::string::npos) << row.what << line;
     }
 }
 }  // namespace

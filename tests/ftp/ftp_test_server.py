@@ -17,7 +17,10 @@ system picks, and write that port to --port-file once they accept connections.
           "final_reply" (the reply after a listing in place of 226), and the "list_order"
           values "reset" (the data connection is reset after the listing), "close_control"
           (the control connection closes before any final reply) and "trickle" (the listing
-          goes a byte every "data_byte_delay" seconds until the client drops it); "list_delay"
+          goes a byte every "data_byte_delay" seconds until the client drops it), "trickle_blocks"
+          (the listing, then its lines again and again, in blocks of "block_size" bytes every
+          "block_delay" seconds until the client drops it; the first "trickle_after" listings of
+          the session go whole); "list_delay"
           (seconds before a listing's data); "retr" for downloads: "data" (the file's bytes),
           "final" (the reply after them; "none" for no reply), "before_final" (raw bytes sent just
           before that reply), "refuse" (the reply to RETR in place of a transfer); "size_reply" (the
@@ -205,6 +208,7 @@ class Session:
         self.buf = b""
         self.pasv = None
         self.port_addr = None
+        self.listings = 0
 
     def send(self, text):
         data = text.encode("latin-1") if isinstance(text, str) else text
@@ -309,6 +313,9 @@ class Session:
         elif verb == "LIST":
             listing = self.script.get("listing", "").encode("latin-1")
             order = self.script.get("list_order", "close_first")
+            self.listings += 1
+            if order == "trickle_blocks" and self.listings <= self.script.get("trickle_after", 0):
+                order = "close_first"
             final = self.script.get("final_reply", "226 Transfer complete.")
             self.reply(["150 Opening data connection."])
             data = self.data_connection()
@@ -333,6 +340,21 @@ class Session:
                     for i in range(len(listing)):
                         data.sendall(listing[i:i + 1])
                         time.sleep(delay)
+                except OSError:
+                    pass
+                data.close()
+                self.reply(["426 Connection closed; transfer aborted."])
+                return True
+            if order == "trickle_blocks":
+                size = self.script.get("block_size", 8192)
+                endless = listing * (size // max(1, len(listing)) + 2)
+                try:
+                    at = 0
+                    while True:
+                        block = endless[at:at + size]
+                        data.sendall(block)
+                        at = (at + size) % len(listing)
+                        time.sleep(self.script.get("block_delay", 1.0))
                 except OSError:
                     pass
                 data.close()

@@ -13,10 +13,12 @@
 // target is replaced). An upload cannot take another name: with rename, an existing file on the
 // server is kept, the file is not sent, and the run exits 1. --keep FILE writes the
 // items that failed to FILE; --resume FILE starts such a kept list again (downloads resume from
-// their partial files, uploads from the server's temporary files).
+// their partial files, uploads from the server's temporary files, folders of a walk that were
+// not listed are walked).
 //
 // A verb after HOST acts on the server once the folder is listed; remote paths that do not start
-// with "/" are taken below the listed folder. It exits 1 when the server refused anything:
+// with "/" are taken below the listed folder. It exits 1 when the server refused anything (a
+// --get, --put or --resume before it that failed counts as well):
 //   mkdir PATH | rmdir PATH | rm PATH... | mv PATH... FOLDER | rename OLD NEW | quote LINE...
 //   get -r REMOTE LOCAL      the remote folder and everything below it into LOCAL
 //   put -r LOCAL REMOTE      the local folder and everything below it into REMOTE
@@ -193,7 +195,8 @@ public:
 };
 
 // A kept list as text: one "R" line per record and one "I" line per item, fields separated by
-// tabs, with "%", tab, CR and LF written as %25, %09, %0D, %0A.
+// tabs, with "%", tab, CR and LF written as %25, %09, %0D, %0A. The record of a folder of a walk
+// whose contents were not learned ends with a field "W" and its depth: it is walked again.
 std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -232,7 +235,9 @@ std::vector<std::string> Fields(const std::string& line) {
 bool SaveKept(const std::string& path, const RemoteFolderList& list) {
     std::ofstream out(path, std::ios::trunc);
     for (const RemoteFolder& r : list) {
-        out << "R\t" << r.isDownload << "\t" << Escape(r.sourceFolder) << "\t" << Escape(r.targetFolder) << "\n";
+        out << "R\t" << r.isDownload << "\t" << Escape(r.sourceFolder) << "\t" << Escape(r.targetFolder);
+        if (r.needsListing) out << "\tW" << r.depth;
+        out << "\n";
         for (size_t i = r.currentItem; i < r.items.size(); ++i) {
             const RemoteItem& item = r.items[i];
             out << "I\t" << Escape(item.name) << "\t" << Escape(item.altPath) << "\t" << item.size << "\t"
@@ -248,11 +253,15 @@ bool LoadKept(const std::string& path, RemoteFolderList& list) {
     std::string line;
     while (std::getline(in, line)) {
         const auto f = Fields(line);
-        if (f.size() == 4 && f[0] == "R") {
+        if ((f.size() == 4 || (f.size() == 5 && f[4].size() > 1 && f[4][0] == 'W')) && f[0] == "R") {
             RemoteFolder r;
             r.isDownload = std::atoi(f[1].c_str());
-            r.sourceFolder = f[2];
-            r.targetFolder = f[3];
+            r.sourceFolder = r.sourceRoot = f[2];
+            r.targetFolder = r.targetRoot = f[3];
+            if (f.size() == 5) {
+                r.needsListing = r.isRecursive = 1;
+                r.depth = std::atoi(f[4].c_str() + 1);
+            }
             list.push_back(std::move(r));
         } else if (f.size() == 5 && f[0] == "I" && !list.empty()) {
             RemoteItem item;
@@ -533,6 +542,11 @@ int main(int argc, char** argv) {
         std::unique_lock lock(events.mutex);
         events.changed.wait(lock, [&] { return events.downloaded || events.failed; });
     }
+    // What the transfer came to, before a verb runs (it starts its own count).
+    const int transferResult = !(transfer || !resumeFile.empty())              ? 0
+                               : events.transferFailed || answer.renameRefused ? 1
+                               : events.sizeUnchecked                          ? 3
+                                                                               : 0;
     int verbResult = -1;
     if (!verb.empty() && !events.failed && events.listed) verbResult = RunVerb(session, events, settings, answer, verb);
     session.Post([&queue](FtpConnection& c) {
@@ -545,10 +559,11 @@ int main(int argc, char** argv) {
     session.Shutdown();
     if (!keepFile.empty() && !events.kept.empty() && !SaveKept(keepFile, events.kept))
         std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
-    if (verbResult >= 0) return verbResult;
+    // A verb's success does not undo a failed transfer before it: the worse of the two counts.
+    if (verbResult >= 0)
+        return verbResult == 1 || transferResult == 1 ? 1 : verbResult != 0 ? verbResult : transferResult;
     if (events.failed || !events.listed) return 1;
-    if (transfer || !resumeFile.empty())
-        return events.transferFailed || answer.renameRefused ? 1 : events.sizeUnchecked ? 3 : 0;
+    if (transfer || !resumeFile.empty()) return transferResult;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
         std::printf("%s\t%llu\t%lld\t%s",

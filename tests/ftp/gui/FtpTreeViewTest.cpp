@@ -23,6 +23,7 @@
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpSiteFile.h"
+#include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "ftp/gui/FtpTreeView.h"
@@ -70,6 +71,16 @@ struct ViewFixture {
         r.passive = 1;
         SiteItemId parent = view->Model().InsertPathItems(folder, view->Model().Root(), nullptr);
         return view->Model().InsertSite(r, parent);
+    }
+    // A site of an anonymous server on the port, connected, its root listed and the session
+    // free; 0 when that did not come.
+    SiteItemId ConnectedSite(int port) {
+        FtpSiteTree& m = view->Model();
+        const SiteItemId site = AddSite("", "pyftpdlib", port);
+        if (!view->ConnectSite(site)) return 0;
+        const bool ready =
+            PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); });
+        return ready ? site : 0;
     }
 };
 
@@ -256,9 +267,8 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     orv::test::ScratchDir local;
     ViewFixture f;
     FtpSiteTree& m = f.view->Model();
-    SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
-    ASSERT_TRUE(f.view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    const SiteItemId site = f.ConnectedSite(server.port);
+    ASSERT_NE(site, 0u);
 
     RemoteFolder record;
     record.isDownload = 1;
@@ -291,6 +301,59 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     EXPECT_EQ(orv::test::ReadFile(local / "here.txt"), "here");
     // The removed row is not tried again (the engine may keep an empty file of the first try).
     EXPECT_TRUE(!fs::exists(local / "gone.txt") || fs::file_size(local / "gone.txt") == 0);
+}
+
+// Download Folders over a folder holding a file and a folder whose names hold a CR: the rest
+// comes down, the end of the walk asks whether to see what failed, and the report names both.
+TEST(FtpTreeView, AFolderDownloadReportsNamesWithLineBreaks) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "cr\rfolder");
+    fs::create_directories(root / "pub" / "sub");
+    orv::test::WriteFile(root / "pub" / "ok.txt", "ok");
+    orv::test::WriteFile(root / "pub" / "cr\rfile.txt", "cr");
+    orv::test::WriteFile(root / "pub" / "cr\rfolder" / "x.txt", "x");
+    orv::test::WriteFile(root / "pub" / "sub" / "y.txt", "y");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    std::string question;
+    std::vector<std::string> reported;
+    orv::test::ScratchDir local;
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    const SiteItemId site = f.ConnectedSite(server.port);
+    ASSERT_NE(site, 0u);
+    const SiteItemId pub = m.FindRemoteItem(site, "/pub");
+    ASSERT_NE(pub, 0u);
+    f.view->Select(pub);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(pub) && m.Site(site)->Ready(); }));
+    f.view->askText = [&](const std::string&, const std::string&, std::string& value) {
+        value = local.Path().string();
+        return true;
+    };
+    f.view->confirm = [&](const std::string& text) {
+        question = text;
+        return true;
+    };
+    f.view->showReport = [&](RemoteFolderList& failed) {
+        for (const ReportRow& row : BuildReportRows(failed)) reported.push_back(row.name + " | " + row.error);
+        return false;
+    };
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS));
+    ASSERT_TRUE(PumpUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(question, ::LoadResourceText(10305));
+    std::sort(reported.begin(), reported.end());
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0], std::string("/pub/cr\rfile.txt | ") + kLineBreakInName);
+    EXPECT_EQ(reported[1], std::string("/pub/cr\rfolder | ") + kLineBreakInName);
+    // The rest came down, below the folder named after the one chosen.
+    bool ok = false, y = false;
+    for (const auto& e : fs::recursive_directory_iterator(local.Path())) {
+        ok = ok || (e.path().filename() == "ok.txt" && orv::test::ReadFile(e.path()) == "ok");
+        y = y || (e.path().filename() == "y.txt" && orv::test::ReadFile(e.path()) == "y");
+    }
+    EXPECT_TRUE(ok && y);
 }
 
 // A progress window whose Cancel the user presses as soon as the first bytes arrive, in the
