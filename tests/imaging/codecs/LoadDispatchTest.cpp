@@ -274,6 +274,14 @@ TEST(LoadDispatchTest, CutPicturesShowTheRowsReadWithTheReason) {
     EXPECT_LT(alike, whole.GetHeight());
 }
 
+// The bytes as a JPEG 2000 file loaded: shown or not, and the reason.
+void ExpectJpeg2000Load(const ScratchDir& dir, const std::string& bytes, bool shown, img::DecodeResult result) {
+    WriteFile(dir / "t.j2k", bytes);
+    CDibImage image;
+    EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), shown);
+    EXPECT_EQ(image.lastLoadResult, result);
+}
+
 // A JPEG 2000 codestream whose tile-part ends before its data does (the rest of the file lost:
 // zeros in its place, or nothing) is not shown as a whole picture: what was decoded comes with
 // the reason, and a tile-part with no coded byte left is no picture.
@@ -309,10 +317,7 @@ TEST(LoadDispatchTest, Jpeg2000CodestreamCutAfterItsTileHeaderIsNoWholePicture) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(dir / "t.j2k", row.file);
-        CDibImage image;
-        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
-        EXPECT_EQ(image.lastLoadResult, row.result);
+        ExpectJpeg2000Load(dir, row.file, row.shown, row.result);
     }
 }
 
@@ -422,10 +427,7 @@ TEST(LoadDispatchTest, Jpeg2000TilePartsLeftOutAreNoWholePicture) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(dir / "t.j2k", row.file);
-        CDibImage image;
-        ASSERT_TRUE(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true));
-        EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Damaged);
+        ExpectJpeg2000Load(dir, row.file, true, img::DecodeResult::Damaged);
     }
 }
 
@@ -464,10 +466,7 @@ TEST(LoadDispatchTest, Jpeg2000WithOneSampleForThePictureIsDamaged) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(dir / "t.j2k", row.file);
-        CDibImage image;
-        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
-        EXPECT_EQ(image.lastLoadResult, row.result);
+        ExpectJpeg2000Load(dir, row.file, row.shown, row.result);
     }
 }
 
