@@ -7,8 +7,9 @@
 // follows the magic.
 //
 // Every number is checked before use: sizes against the DecodeLimits, the maximum value 1 to
-// 65,535, raw data against the bytes left (before the page is allocated), and samples above the
-// maximum are clamped, so no table is read outside. A comment keeps at most kMaxCommentBytes.
+// 65,535, the data a picture needs against the bytes left (before the page is allocated), and
+// samples above the maximum are clamped, so no table is read outside. A comment keeps at most
+// kMaxCommentBytes.
 #include "imaging/formats/PnmFile.h"
 
 #include <algorithm>
