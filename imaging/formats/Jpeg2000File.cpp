@@ -116,7 +116,10 @@ struct TileParts {
 TileParts WalkTileParts(std::span<const uint8_t> bytes) {
     TileParts out;
     const std::span<const uint8_t> code = Codestream(bytes);
-    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9, kSiz = 0xFF51;
+    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9, kSiz = 0xFF51, kPpm = 0xFF60, kPpt = 0xFF61, kSod = 0xFF93;
+    // Packet headers kept in the main or a tile-part header: a tile of empty packets then has no
+    // byte behind its SOD marker.
+    bool packedHeaders = false;
     orv::ByteReader in(code);
     if (in.U16BE() != 0xFF4F) {
         out.endsWithEoc = true;  // not a codestream OpenJPEG would have read
@@ -134,6 +137,7 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
         const size_t segment = in.Pos();
         const uint16_t length = in.U16BE();
         if (length < 2 || !in.Skip(length - 2u)) return out;
+        packedHeaders |= marker == kPpm;
         if (marker == kSiz && !out.shaped && length >= 4 && TilesFit(bytes)) {
             orv::ByteReader siz(code.subspan(segment + 4, length - 4u));  // behind Lsiz and Rsiz
             const uint64_t xsiz = siz.U32BE(), ysiz = siz.U32BE(), xo = siz.U32BE(), yo = siz.U32BE();
@@ -181,14 +185,15 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
     const auto name = [&](uint16_t tile) {
         if (tile < holds.size() && holds[tile] && !named[tile]) named[tile] = true, ++out.named;
     };
-    // Whether coded bytes follow the tile-part's SOD marker before `end` (its end, or where the
-    // codestream stops): its header's marker segments are stepped over to find it.
+    // Whether coded bytes (or packet headers) follow the tile-part's SOD marker before `end` (its
+    // end, or where the codestream stops): its header's marker segments are stepped over to find it.
     const auto holdsData = [&](size_t start, size_t end) {
         orv::ByteReader part(code.subspan(start + 12, end - std::min(end, start + 12)));
-        for (;;) {
+        for (bool packed = packedHeaders;;) {
             const uint16_t m = part.U16BE();
             if (!part.Ok() || (m >> 8) != 0xFF) return false;
-            if (m == 0xFF93) return !part.AtEnd();
+            if (m == kSod) return packed || !part.AtEnd();
+            packed |= m == kPpt;
             const uint16_t length = part.U16BE();
             if (length < 2 || !part.Skip(length - 2u)) return false;
         }
