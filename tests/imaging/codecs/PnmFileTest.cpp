@@ -169,6 +169,7 @@ TEST_F(PnmFilesTest, CutFilesShowTheRowsReadAndSaySo) {
     const std::string plainPgm = ReadFile(Make("plain.pgm", {"/usr/bin/pnmtoplainpnm", pgm.string()}));
     const std::string plainPpm = ReadFile(Make("plain.ppm", {"/usr/bin/pnmtoplainpnm", ppm.string()}));
     const std::string plainPbm = ReadFile(Make("plain.pbm", {"/usr/bin/pnmtoplainpnm", pbm.string()}));
+    const std::string plainDeep = ReadFile(Make("plaindeep.ppm", {"/usr/bin/pnmtoplainpnm", deep.string()}));
     const std::string two = ReadFile(pgm) + ReadFile(ramp);
     const auto less = [](const std::string& bytes, size_t n) { return bytes.substr(0, bytes.size() - n); };
     struct Row {
@@ -188,6 +189,7 @@ TEST_F(PnmFilesTest, CutFilesShowTheRowsReadAndSaySo) {
          plainPgm.substr(0, plainPgm.find_last_of(" \n", plainPgm.find_last_not_of(" \n")) + 1), plainPgm, 1, 8},
         {"plain PPM half", plainPpm.substr(0, plainPpm.size() / 2), plainPpm, 1, 4, 5},
         {"plain PBM less 3 bytes", less(plainPbm, 3), plainPbm, 1, 6},
+        {"plain 16-bit PPM half", plainDeep.substr(0, plainDeep.size() / 2), plainDeep, 1, 4, 5},
         {"two PGMs, the second header cut", two.substr(0, ReadFile(pgm).size() + 4), two, 1, 9, 0},
         {"two PGMs, the second less a byte", less(two, 1), two, 2, 1},
     };
