@@ -82,8 +82,12 @@ public:
             }
             const uint8_t b = bytes_[pos_++];
             if ((b & 0xC0) == 0xC0) {
+                if (pos_ >= bytes_.size()) {  // the data ends between a run's count and its value
+                    std::memset(out + n, 0, length - n);
+                    return false;
+                }
                 pending_ = b & 0x3F;
-                value_ = pos_ < bytes_.size() ? bytes_[pos_++] : 0;
+                value_ = bytes_[pos_++];
             } else {
                 out[n++] = b;
             }

@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace img {
 namespace {
 
 void Quiet(const char*, void*) {}
+
+// OpenJPEG tells of each tile of a picture of several that it decoded ("Tile 3/6 has been
+// decoded."); the tile numbers count from 1.
+void NoteTile(const char* message, void* user) {
+    unsigned tile = 0, tiles = 0;
+    if (std::sscanf(message, "Tile %u/%u has been decoded", &tile, &tiles) != 2 || tile == 0) return;
+    auto* decoded = static_cast<std::vector<bool>*>(user);
+    if (tile <= decoded->size()) (*decoded)[tile - 1] = true;
+}
 
 constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
@@ -92,10 +102,13 @@ bool TilesFit(std::span<const uint8_t> bytes) {
 // every tile-part names a tile that holds nothing of the picture (outside it, or of zero size
 // in every component), and nothing was decoded.
 struct TileParts {
-    bool endsWithEoc = false;  // the tile-parts lead to the end-of-codestream marker
-    bool shaped = false;       // the SIZ marker was read: the counts below are known
-    uint64_t tiles = 0;        // tiles that hold part of the picture
-    uint64_t named = 0;        // of them, those a tile-part names
+    bool endsWithEoc = false;   // the tile-parts lead to the end-of-codestream marker
+    bool shaped = false;        // the SIZ marker was read: the counts below are known
+    uint64_t tiles = 0;         // tiles that hold part of the picture
+    uint64_t named = 0;         // of them, those a tile-part names
+    bool partsMissing = false;  // a tile has fewer tile-parts than one of them says it has
+    std::vector<bool> holds;    // by tile index: the tile holds part of the picture
+    std::vector<bool> hasData;  // by tile index: bytes of coded data follow one of its SOD markers
 };
 
 // The main header's marker segments are stepped over by their lengths, then each tile-part by
@@ -103,14 +116,20 @@ struct TileParts {
 TileParts WalkTileParts(std::span<const uint8_t> bytes) {
     TileParts out;
     const std::span<const uint8_t> code = Codestream(bytes);
-    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9, kSiz = 0xFF51;
+    constexpr uint16_t kSot = 0xFF90, kEoc = 0xFFD9, kSiz = 0xFF51, kPpm = 0xFF60, kPpt = 0xFF61, kSod = 0xFF93;
+    // Packet headers kept in the main or a tile-part header: a tile of empty packets then has no
+    // byte behind its SOD marker.
+    bool packedHeaders = false;
     orv::ByteReader in(code);
     if (in.U16BE() != 0xFF4F) {
         out.endsWithEoc = true;  // not a codestream OpenJPEG would have read
         return out;
     }
     // The tiles that hold part of the picture, by the SIZ marker's grid and components.
-    std::vector<bool> holds, named;
+    std::vector<bool>& holds = out.holds;
+    std::vector<bool> named;
+    std::vector<uint16_t> partsSeen;
+    std::vector<uint8_t> partsSaid;  // TNsot, 0 where no tile-part said
     uint64_t across = 0;
     uint16_t marker = in.U16BE();
     while (in.Ok() && marker != kSot) {
@@ -118,6 +137,7 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
         const size_t segment = in.Pos();
         const uint16_t length = in.U16BE();
         if (length < 2 || !in.Skip(length - 2u)) return out;
+        packedHeaders |= marker == kPpm;
         if (marker == kSiz && !out.shaped && length >= 4 && TilesFit(bytes)) {
             orv::ByteReader siz(code.subspan(segment + 4, length - 4u));  // behind Lsiz and Rsiz
             const uint64_t xsiz = siz.U32BE(), ysiz = siz.U32BE(), xo = siz.U32BE(), yo = siz.U32BE();
@@ -140,6 +160,9 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
                 across = cols;
                 holds.assign(size_t(cols * rowsOfTiles), false);
                 named.assign(holds.size(), false);
+                out.hasData.assign(holds.size(), false);
+                partsSeen.assign(holds.size(), 0);
+                partsSaid.assign(holds.size(), 0);
                 const auto up = [](uint64_t v, uint64_t d) { return (v + d - 1) / d; };
                 for (uint64_t t = 0; t < holds.size(); ++t) {
                     const uint64_t x0 = std::max(xto + (t % across) * xt, xo),
@@ -162,22 +185,51 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
     const auto name = [&](uint16_t tile) {
         if (tile < holds.size() && holds[tile] && !named[tile]) named[tile] = true, ++out.named;
     };
+    // Whether coded bytes (or packet headers) follow the tile-part's SOD marker before `end` (its
+    // end, or where the codestream stops): its header's marker segments are stepped over to find it.
+    const auto holdsData = [&](size_t start, size_t end) {
+        orv::ByteReader part(code.subspan(start + 12, end - std::min(end, start + 12)));
+        for (bool packed = packedHeaders;;) {
+            const uint16_t m = part.U16BE();
+            if (!part.Ok() || (m >> 8) != 0xFF) return false;
+            if (m == kSod) return packed || !part.AtEnd();
+            packed |= m == kPpt;
+            const uint16_t length = part.U16BE();
+            if (length < 2 || !part.Skip(length - 2u)) return false;
+        }
+    };
+    const auto count = [&](uint16_t tile, uint8_t tnsot, size_t start, size_t end) {
+        name(tile);
+        if (tile >= partsSeen.size()) return;
+        ++partsSeen[tile];
+        if (tnsot) partsSaid[tile] = std::max(partsSaid[tile], tnsot);
+        if (end > start + 12 && holdsData(start, end)) out.hasData[tile] = true;
+    };
+    const auto finish = [&] {
+        for (size_t t = 0; t < holds.size(); ++t)
+            if (holds[t] && named[t] && partsSaid[t] > partsSeen[t]) out.partsMissing = true;
+        return out;
+    };
     while (in.Ok() && marker == kSot) {
         const size_t start = in.Pos() - 2;
         in.Skip(2);  // Lsot
         const uint16_t tile = in.U16BE();
         const uint32_t psot = in.U32BE();
-        if (!in.Ok()) return out;
-        name(tile);
+        in.Skip(1);  // TPsot
+        const uint8_t tnsot = in.U8();
+        if (!in.Ok()) return finish();
         if (psot == 0) {
-            out.endsWithEoc = code.size() - start >= 14 && orv::LoadU16BE(code.data() + code.size() - 2) == kEoc;
-            return out;
+            const bool eoc = code.size() - start >= 14 && orv::LoadU16BE(code.data() + code.size() - 2) == kEoc;
+            count(tile, tnsot, start, eoc ? code.size() - 2 : code.size());
+            out.endsWithEoc = eoc;
+            return finish();
         }
-        if (psot < 14 || !in.Seek(start) || !in.Skip(psot)) return out;
+        count(tile, tnsot, start, size_t(std::min<uint64_t>(uint64_t(start) + psot, code.size())));
+        if (psot < 14 || !in.Seek(start) || !in.Skip(psot)) return finish();
         marker = in.U16BE();
     }
     out.endsWithEoc = in.Ok() && marker == kEoc;
-    return out;
+    return finish();
 }
 
 // One sample scaled to 8 bits.
@@ -227,17 +279,26 @@ DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLi
     opj_codec_t* codec = opj_create_decompress(IsJ2kCodestream(bytes) ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return DecodeResult::TooLarge;
     codec_ = codec;
-    opj_set_info_handler(codec, Quiet, nullptr);
+    decodedTiles_.clear();
+    opj_set_info_handler(codec, NoteTile, &decodedTiles_);
     opj_set_warning_handler(codec, Quiet, nullptr);
     opj_set_error_handler(codec, Quiet, nullptr);
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     opj_image_t* image = nullptr;
-    const bool read = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image);
+    // Not strict: a codestream cut inside or behind a tile gives the tiles before the cut.
+    const bool read = opj_setup_decoder(codec, &params) && opj_decoder_set_strict_mode(codec, OPJ_FALSE) &&
+                      opj_read_header(stream, codec, &image);
     image_ = image;
     if (!read || !image || image->numcomps == 0)
         return source_.at >= bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
     if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeResult::Damaged;
+    // The first component is what every picture shows (grey, or red or luma). One sampled more
+    // coarsely than the picture is wide and high holds a single sample for all of it: no picture.
+    const opj_image_comp_t& first = image->comps[0];
+    if (first.dx > image->x1 - image->x0 && first.dy > image->y1 - image->y0 &&
+        (image->x1 - image->x0 > 1 || image->y1 - image->y0 > 1))
+        return DecodeResult::Damaged;
     width_ = int(std::min<uint32_t>(image->x1 - image->x0, INT32_MAX));
     height_ = int(std::min<uint32_t>(image->y1 - image->y0, INT32_MAX));
     // The decoder holds every component at its precision before we reduce it: the size, the
@@ -260,18 +321,29 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
     auto* image = static_cast<opj_image_t*>(image_);
     // A picture of which no tile can be decoded is no picture.
     const TileParts parts = WalkTileParts(source_.bytes);
-    if (parts.shaped && parts.named == 0) return parts.endsWithEoc ? DecodeResult::Damaged : DecodeResult::Truncated;
+    const DecodeResult nothing = parts.endsWithEoc ? DecodeResult::Damaged : DecodeResult::Truncated;
+    if (parts.shaped && parts.named == 0) return nothing;
+    decodedTiles_.assign(parts.holds.size(), false);
     if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream))
         return source_.at >= source_.bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
+    // The tiles decoded: those OpenJPEG says it decoded (it says nothing of a picture's only
+    // tile, which it decodes whenever it answers true) and of which coded bytes were there.
+    uint64_t decoded = 0;
+    for (size_t t = 0; t < parts.holds.size(); ++t)
+        decoded += parts.holds[t] && parts.hasData[t] && (parts.holds.size() == 1 || decodedTiles_[t]);
+    if (parts.shaped && decoded == 0) return nothing;
     for (uint32_t i = 0; i < image->numcomps; ++i) {
         const opj_image_comp_t& c = image->comps[i];
         if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31) return DecodeResult::Damaged;
     }
     const uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0;
     // What the tile-parts hold is shown; a codestream that ends early, or lacks tiles, says so.
-    const DecodeResult whole = !parts.endsWithEoc                          ? DecodeResult::Truncated
-                               : parts.shaped && parts.named < parts.tiles ? DecodeResult::Damaged
-                                                                           : DecodeResult::Ok;
+    // Tiles or tile-parts left out of a codestream that is ended are damage.
+    const DecodeResult whole =
+        !parts.endsWithEoc ? DecodeResult::Truncated
+        : parts.shaped && (parts.named < parts.tiles || decoded < parts.tiles || parts.partsMissing)
+            ? DecodeResult::Damaged
+            : DecodeResult::Ok;
     PackedDib dib = CreateEmptyDib(int(w), int(h), 24);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "imaging/PackedDib.h"
 #include "imaging/formats/ImageFileLimits.h"
@@ -17,7 +18,9 @@ bool IsJpeg2000Signature(std::span<const uint8_t> first);
 // main header (the size, the components and their precision are checked against the limits
 // together: the decoder holds every component at its precision before we reduce it); Decode
 // makes a 24-bit DIB (grey pictures as equal channels). A codestream whose tile-parts end before
-// its end marker gives what they hold (grey where they hold nothing) with Truncated.
+// its end marker gives the tiles decoded before the cut (grey where they hold nothing) with
+// Truncated; one that leaves out tiles or tile-parts gives what it holds with Damaged; one of
+// which no tile is decoded gives no picture.
 class Jpeg2000Reader {
 public:
     Jpeg2000Reader() = default;
@@ -45,6 +48,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool opened_ = false;
+    std::vector<bool> decodedTiles_;  // by tile index, as the decoder reports them
 };
 
 // The file through Jpeg2000Reader: null for files OpenJPEG refuses and pictures beyond the

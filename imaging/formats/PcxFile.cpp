@@ -278,9 +278,12 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     // rows read are the picture, given with Truncated.
     if (y < height_) std::memset(GetDibPixelAddress(p, 0, 0), 0, stride * size_t(height_ - y));
     // Rows that needed bytes of the last 768 were cut into the palette's place: the file lost its
-    // end and the palette at least in part. The colours behind the data's marker byte that are
-    // still there are taken, greys for the others; the picture is only part of the file.
-    const bool paletteLost = bits == 8 && pos > end - kPcxPaletteSize;
+    // end and the palette at least in part. So did a file whose data is followed by the marker
+    // byte and only 767 more: its last 768 bytes would be the palette shifted by one. The colours
+    // behind the data's marker byte that are still there are taken, greys for the others; the
+    // picture is only part of the file.
+    const bool paletteLost =
+        bits == 8 && (pos > end - kPcxPaletteSize || (pos == end - kPcxPaletteSize && data[pos] == kPcxPaletteMarker));
     if (paletteLost) {
         const size_t from = pos < end && data[pos] == kPcxPaletteMarker ? pos + 1 : end;
         for (size_t i = 0; i < 256; ++i) {

@@ -7,8 +7,9 @@
 // follows the magic.
 //
 // Every number is checked before use: sizes against the DecodeLimits, the maximum value 1 to
-// 65,535, raw data against the bytes left (before the page is allocated), and samples above the
-// maximum are clamped, so no table is read outside. A comment keeps at most kMaxCommentBytes.
+// 65,535, the data a picture needs against the bytes left (before the page is allocated), and
+// samples above the maximum are clamped, so no table is read outside. A comment keeps at most
+// kMaxCommentBytes.
 #include "imaging/formats/PnmFile.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ namespace {
 constexpr size_t kMaxCommentBytes = 4096;  // longer comments are cut (the rest is skipped)
 constexpr size_t kMaxCommentTags = 1024;   // comments beyond these make no more tags
 constexpr uint32_t kMaxSampleValue = 65535;
+// A picture whose data ends early is made only when the data holds at least this part of the
+// fewest bytes its samples take (1/16): what it costs stays within a multiple of the file's size.
+constexpr uint64_t kLeastPartOfCutData = 16;
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -131,6 +135,7 @@ DecodeResult NumberFailure(const BinaryReader& r) {
 
 DecodeResult ReadHeader(BinaryReader& r, ImageDocValues* doc, PnmHeader& h, bool sizeOnly) {
     const int digit = ReaderGetByte(r);
+    if (digit < 0) return DecodeResult::Truncated;
     if (digit < '1' || digit > '7') return DecodeResult::Unsupported;
     h = PnmHeader{};
     h.type = digit - '0';
@@ -184,19 +189,27 @@ class PnmPageDecoder {
 public:
     PnmPageDecoder(BinaryReader& r, ImageDocValues* doc, const PnmHeader& h) : r_(r), doc_(doc), h_(h) {}
 
+    // Rows the data reaches are read; a picture whose data ends early comes with Truncated (the
+    // rest of it 0), or with nothing when its data does not reach its first row.
     DecodeResult Read(CDibImage& page) {
         const bool colour = h_.kind == Kind::Pixmap || (h_.kind == Kind::Pam && h_.type == 6);
         const uint32_t samples = colour ? 3 : 1;
         const uint32_t total = h_.kind == Kind::Pam ? h_.depth : samples;
         sampleBytes_ = h_.maxval > 255 ? 2 : 1;
-        if (!h_.plain) {
-            // Raw rows are all there before anything is allocated (the last may be cut short).
-            const uint64_t rowBytes =
-                h_.kind == Kind::Bitmap ? (uint64_t(h_.width) + 7) / 8 : uint64_t(h_.width) * total * sampleBytes_;
-            rowBytes_ = size_t(rowBytes);
-            const uint64_t left = r_.bytes.Remaining();
-            if (rowBytes * (h_.height - 1) + 1 > left) return DecodeResult::Truncated;
-        }
+        if (!h_.plain)
+            rowBytes_ = size_t(h_.kind == Kind::Bitmap ? (uint64_t(h_.width) + 7) / 8
+                                                       : uint64_t(h_.width) * total * sampleBytes_);
+        // The fewest bytes the samples can take: raw rows exactly, a digit a pixel for plain
+        // bitmaps, a digit and a separator a sample for other plain images. A picture cut short
+        // is made only when its data holds a fair part of that, so that a few bytes claiming a
+        // huge picture cost no more than a refusal.
+        const uint64_t sampleCount = uint64_t(h_.width) * h_.height * (h_.kind == Kind::Bitmap ? 1 : total);
+        const uint64_t needed = !h_.plain                 ? uint64_t(rowBytes_) * h_.height
+                                : h_.kind == Kind::Bitmap ? sampleCount
+                                                          : 2 * sampleCount - 1;
+        const uint64_t left = r_.bytes.Remaining();
+        if (left < needed && (left < (h_.plain ? 1 : rowBytes_) || left < needed / kLeastPartOfCutData))
+            return DecodeResult::Truncated;
         // Colour, deep greys and alpha go through a table to 0-255; other greys keep their value
         // as the index of a ramp of maxval + 1 greys.
         if (colour || h_.maxval > 255 || h_.alpha) table_ = ScaleTable(h_.maxval);
@@ -219,23 +232,27 @@ public:
             uint8_t* row = page.GetBits() + size_t(h_.height - 1 - y) * size_t(page.stride);
             if (h_.kind == Kind::Bitmap) {
                 // The rows before a cut stay; the rest would be made up.
-                if (!ReadBitmapRow(row, raw)) return DecodeResult::Truncated;
+                if (!ReadBitmapRow(row, raw)) return Cut(y);
+                if (cut_) return Cut(y + 1);
                 continue;
             }
             if (!h_.plain) {
                 std::fill(raw.begin(), raw.end(), 0);
-                if (ReaderRead(r_, raw.size(), raw.data()) == 0) return DecodeResult::Truncated;
+                const size_t got = ReaderRead(r_, raw.size(), raw.data());
+                if (got == 0) return Cut(y);
+                cut_ = got < raw.size();
                 for (size_t i = 0; i < values.size(); ++i)
                     values[i] = sampleBytes_ == 2 ? orv::LoadU16BE(&raw[2 * i]) : raw[i];
             } else {
                 // Like raw rows: a row cut short reads as zeros, a row with no data at all ends
-                // the picture as cut short.
+                // the picture.
                 bool any = false;
                 for (uint32_t& v : values) {
                     if (ReadPnmNumber(r_, 10, doc_, v)) {
                         any = true;
                     } else {
-                        if (!any) return DecodeResult::Truncated;
+                        if (!any) return Cut(y);
+                        cut_ = true;
                         v = 0;
                     }
                 }
@@ -253,12 +270,21 @@ public:
                 }
                 if (h_.alpha) page.SetMaskValue(int(x), int(y), Level(px[total - 1]));
             }
+            if (cut_) return Cut(y + 1);
         }
         return DecodeResult::Ok;
     }
 
+    // Rows read before the data ended (0: none, and the page is no picture).
+    uint32_t RowsRead() const { return rowsRead_; }
+
 private:
     uint8_t Level(uint32_t v) const { return table_[std::min(v, h_.maxval)]; }
+
+    DecodeResult Cut(uint32_t rows) {
+        rowsRead_ = rows;
+        return DecodeResult::Truncated;
+    }
 
     // P1 digits or P4 bits; 1 is black, which is index 0 of the two-entry ramp.
     // False when the data ends before the row starts; a row cut short reads as zeros.
@@ -268,6 +294,7 @@ private:
                 uint32_t d = 0;
                 if (!ReadPnmNumber(r_, 2, doc_, d)) {
                     if (x == 0) return false;
+                    cut_ = true;
                     d = 0;
                 }
                 row[x] = d == 0 ? 1 : 0;
@@ -275,7 +302,9 @@ private:
             return true;
         }
         std::fill(raw.begin(), raw.end(), 0);
-        if (ReaderRead(r_, raw.size(), raw.data()) == 0) return false;
+        const size_t got = ReaderRead(r_, raw.size(), raw.data());
+        if (got == 0) return false;
+        cut_ = got < raw.size();
         for (uint32_t x = 0; x < h_.width; ++x) row[x] = ((raw[x / 8] >> (7 - x % 8)) & 1) ? 0 : 1;
         return true;
     }
@@ -286,6 +315,8 @@ private:
     std::vector<uint8_t> table_;
     size_t rowBytes_ = 0;
     uint32_t sampleBytes_ = 1;
+    bool cut_ = false;  // the data ended inside the row just read
+    uint32_t rowsRead_ = 0;
 };
 
 }  // namespace
@@ -335,6 +366,10 @@ std::unique_ptr<CDibImage> ReadPnmMemory(std::span<const uint8_t> bytes, ImageDo
     uint64_t totalPixels = 0;
     bool stoppedEarly = false;
     for (;;) {
+        if (!pages.empty() && options.firstPageOnly) {
+            stoppedEarly = true;
+            break;
+        }
         PnmHeader h;
         DecodeResult hr = ReadHeader(reader, doc, h, false);
         if (hr == DecodeResult::Ok && (h.maxval == 0 || h.maxval > kMaxSampleValue)) hr = DecodeResult::Damaged;
@@ -342,26 +377,29 @@ std::unique_ptr<CDibImage> ReadPnmMemory(std::span<const uint8_t> bytes, ImageDo
         if (hr == DecodeResult::Ok && totalPixels + uint64_t(h.width) * h.height > options.limits.maxPixels * 4)
             hr = DecodeResult::TooLarge;  // the pages together: four times what one page may hold
         if (hr != DecodeResult::Ok) {
-            if (pages.empty()) r = hr;
+            // A later image that is cut short or damaged ends the pages, shown as part of the
+            // file; one beyond the limits, or bytes that are no image, end them quietly.
+            if (pages.empty() || hr == DecodeResult::Truncated || hr == DecodeResult::Damaged) r = hr;
             break;
         }
         if (options.keepGoing && !options.keepGoing->load()) {
             r = DecodeResult::Damaged;
             return nullptr;
         }
-        if (!pages.empty() && options.firstPageOnly) {
-            stoppedEarly = true;
-            break;
-        }
         auto page = std::make_unique<CDibImage>(options.settings);
-        const DecodeResult pr = PnmPageDecoder(reader, doc, h).Read(*page);
-        if (pr != DecodeResult::Ok) {
-            if (pages.empty()) r = pr;
+        PnmPageDecoder decoder(reader, doc, h);
+        const DecodeResult pr = decoder.Read(*page);
+        if (pr != DecodeResult::Ok && (pr != DecodeResult::Truncated || decoder.RowsRead() == 0)) {
+            if (pages.empty() || pr == DecodeResult::Truncated) r = pr;
             break;
         }
         page->saveBitCount = page->bitCount;
         totalPixels += uint64_t(h.width) * h.height;
         pages.push_back(std::move(page));
+        if (pr != DecodeResult::Ok) {
+            r = pr;  // the rows read, the rest of the page 0
+            break;
+        }
         if (h.plain) {
             for (int c; (c = ReaderGetByte(reader)) >= 0 && c != '\n';) {
             }

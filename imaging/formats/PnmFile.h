@@ -23,8 +23,11 @@ bool IsPnmSignature(std::span<const uint8_t> first);
 
 using PnmReadOptions = PageReadOptions;
 
-// The pages of the file's images, or null with the reason in *result. The document (or null)
-// takes the comment tags and, when every image was read, the page count.
+// The pages of the file's images, or null with the reason in *result. A file that ends inside
+// an image gives the pages up to it and the rows of it read (the rest 0) with Truncated, or,
+// where not a row of it is there, the pages before it with Truncated; a later image's header
+// cut short or damaged ends the pages with its reason. The document (or null) takes the comment
+// tags and, when every image was read, the page count.
 std::unique_ptr<CDibImage> ReadPnmMemory(std::span<const uint8_t> bytes, ImageDocValues* doc,
                                          const PnmReadOptions& options, DecodeResult* result = nullptr);
 std::unique_ptr<CDibImage> ReadPnmFile(const std::filesystem::path& path, ImageDocValues* doc,

@@ -16,6 +16,9 @@ struct TiffDiagnostics {
     int warnings = 0;
     // Warnings of a codec whose data ended early (libjpeg only warns, and fills in the rest).
     int prematureEnds = 0;
+    // Colour maps libtiff could not read (the file ends inside one): it drops the tag and reads
+    // the page as greys.
+    int lostColourMaps = 0;
     std::string firstError;
 };
 

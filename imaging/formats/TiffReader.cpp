@@ -55,6 +55,8 @@ int OnWarning(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     char text[256];
     std::vsnprintf(text, sizeof text, fmt, ap);
     if (strcasestr(text, "premature end")) ++state->prematureEnds;
+    // "IO error during reading of \"ColorMap\"; tag ignored".
+    if (strcasestr(text, "IO error") && strcasestr(text, "ColorMap")) ++state->lostColourMaps;
     return 1;
 }
 
@@ -1139,6 +1141,7 @@ std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, co
     std::vector<std::unique_ptr<CDibImage>> pages;
     uint64_t totalBytes = 0;
     uint32_t seen = 0;
+    int colourMapsLost = 0;  // of the directories read so far
     // What a page's picture takes: a bit a pixel for bilevel pages, a byte for grey and palette
     // pages, three for the others (masks aside).
     const auto pictureBytes = [](TIFF* tif) {
@@ -1153,6 +1156,10 @@ std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, co
     };
     do {
         if (++seen > options.maxPages) break;
+        // The directory was read before its page: a colour map lost with it leaves the page's
+        // indexes shown as greys, only part of what the file held.
+        const bool colourMapLost = h.diagnostics.lostColourMaps != colourMapsLost;
+        colourMapsLost = h.diagnostics.lostColourMaps;
         if (!pages.empty()) {
             uint32_t subfile = 0;
             if (TIFFGetField(h.tif, TIFFTAG_SUBFILETYPE, &subfile) && (subfile & FILETYPE_REDUCEDIMAGE)) continue;
@@ -1160,6 +1167,7 @@ std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, co
         }
         DecodeResult pageResult = DecodeResult::Ok;
         auto page = ReadPage(h, options, pageResult);
+        if (page && colourMapLost && pageResult == DecodeResult::Ok) pageResult = DecodeResult::Truncated;
         if (options.keepGoing && !options.keepGoing->load()) return finish(nullptr);
         if (!page) {
             if (pages.empty()) {
@@ -1266,7 +1274,8 @@ PackedDib ReadTiffStripsToDib(const std::filesystem::path& path, const std::atom
     if (!file.Ok()) return {};
     TiffHandle h;
     file.Attach(h.stream);
-    if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return {};
+    // A file cut inside its colour map would give its indexes as greys.
+    if (!h.Open("tiff", "r", kMaxLibraryAlloc) || h.diagnostics.lostColourMaps) return {};
     TIFF* tif = h.tif;
     uint32_t w = 0, ht = 0, rps = 0;
     uint16_t bits = 0, photometric = 0, spp = 1, planar = PLANARCONFIG_CONTIG;

@@ -193,6 +193,62 @@ TEST(DcxBytes, PageCutShortEndsWhereTheNextPageBegins) {
     }
 }
 
+// ImageMagick's files cut by a byte or a few, or between a run's count byte and its value
+// byte: the pages before whole, the last page as far as it goes, with the reason.
+TEST(DcxFiles, SmallCutsAreNeverWhole) {
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "ImageMagick";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(dir / "test.ppm", 37, 23);
+    // A red band at the bottom: the last page's data ends with a run (its last blue row is 0).
+    ASSERT_TRUE(Magick({(dir / "test.ppm").string(), "-fill", "red", "-draw", "rectangle 0,20 36,22", ppm.string()}));
+    struct Kind {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Kind kinds[] = {
+        {"true colour", {}},
+        {"256 colours", {"+dither", "-colors", "200", "-type", "palette"}},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<std::string> args{ppm.string(), "(", ppm.string(), "-flop", ")"};
+        args.insert(args.end(), kind.options.begin(), kind.options.end());
+        args.push_back("DCX:" + (dir / "two.dcx").string());
+        ASSERT_TRUE(Magick(args));
+        const std::string whole = ReadFile(dir / "two.dcx");
+        img::DecodeResult result = img::DecodeResult::Damaged;
+        auto full = Read(whole, &result);
+        ASSERT_TRUE(full && full->NextPage());
+        EXPECT_EQ(result, img::DecodeResult::Ok);
+        // The last run's count byte of the last page's data (which starts behind its header).
+        const auto* data = reinterpret_cast<const uint8_t*>(whole.data());
+        const size_t dataEnd = kind.options.empty() ? whole.size() : whole.size() - 769;
+        size_t lastCount = 0;
+        for (size_t at = orv::LoadU32LE(data + 8) + 128; at < dataEnd; ++at)
+            if (data[at] >= 0xC0) lastCount = at++;
+        ASSERT_GT(lastCount, 0u);
+        if (kind.options.empty()) ASSERT_EQ(lastCount, whole.size() - 2);  // a byte cut is this cut
+        struct Cut {
+            const char* name;
+            size_t keep;
+        };
+        const Cut cuts[] = {
+            {"a byte", whole.size() - 1},
+            {"two bytes", whole.size() - 2},
+            {"three bytes", whole.size() - 3},
+            {"between a run's count and its value", lastCount + 1},
+        };
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(cut.name);
+            auto image = Read(whole.substr(0, cut.keep), &result);
+            ASSERT_TRUE(image && image->NextPage());
+            EXPECT_EQ(result, img::DecodeResult::Truncated);
+            EXPECT_EQ(ImageRgb(*image), ImageRgb(*full));
+        }
+    }
+}
+
 TEST(DcxBytes, RefusedFiles) {
     using img::DecodeResult;
     const std::string good = img::EncodePcx(MakeTestDib(24, 7, 5, 1));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/ByteWriter.h"
 #include "imaging/DibImage.h"
 #include "imaging/KernelFilters.h"
 #include "imaging/LoadDispatch.h"
@@ -273,8 +274,17 @@ TEST(LoadDispatchTest, CutPicturesShowTheRowsReadWithTheReason) {
     EXPECT_LT(alike, whole.GetHeight());
 }
 
+// The bytes as a JPEG 2000 file loaded: shown or not, and the reason.
+void ExpectJpeg2000Load(const ScratchDir& dir, const std::string& bytes, bool shown, img::DecodeResult result) {
+    WriteFile(dir / "t.j2k", bytes);
+    CDibImage image;
+    EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), shown);
+    EXPECT_EQ(image.lastLoadResult, result);
+}
+
 // A JPEG 2000 codestream whose tile-part ends before its data does (the rest of the file lost:
-// zeros in its place, or nothing) is not shown as a whole picture.
+// zeros in its place, or nothing) is not shown as a whole picture: what was decoded comes with
+// the reason, and a tile-part with no coded byte left is no picture.
 TEST(LoadDispatchTest, Jpeg2000CodestreamCutAfterItsTileHeaderIsNoWholePicture) {
     if (!HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs OpenJPEG tools";
     ScratchDir dir;
@@ -301,21 +311,20 @@ TEST(LoadDispatchTest, Jpeg2000CodestreamCutAfterItsTileHeaderIsNoWholePicture) 
         {"zeros after half the data",
          whole.substr(0, whole.size() / 2) + std::string(whole.size() - whole.size() / 2, '\0'),
          img::DecodeResult::Truncated, true},
-        {"the end marker lost", whole.substr(0, whole.size() - 2), img::DecodeResult::Truncated, false},
+        {"the end marker lost", whole.substr(0, whole.size() - 2), img::DecodeResult::Truncated, true},
+        {"half the data lost", whole.substr(0, data + (whole.size() - data) / 2), img::DecodeResult::Truncated, true},
         {"nothing after the tile header", whole.substr(0, data), img::DecodeResult::Truncated, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(dir / "t.j2k", row.file);
-        CDibImage image;
-        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
-        EXPECT_EQ(image.lastLoadResult, row.result);
+        ExpectJpeg2000Load(dir, row.file, row.shown, row.result);
     }
 }
 
 // A tiled JPEG 2000 codestream whose tile-parts reach the end marker but leave tiles out (the
 // file cut at a tile-part's end and ended, or tile-parts lost) shows the tiles it has, as part
-// of the picture; one whose tile-parts name no tile of the picture is no picture.
+// of the picture; one whose tile-parts name no tile of the picture is no picture. Cut with no
+// end marker, inside a tile or behind one, it shows the tiles before the cut.
 TEST(LoadDispatchTest, Jpeg2000TilesLeftOutAreNoWholePicture) {
     if (!HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs OpenJPEG tools";
     ScratchDir dir;
@@ -358,17 +367,106 @@ TEST(LoadDispatchTest, Jpeg2000TilesLeftOutAreNoWholePicture) {
         {"cut behind the first tile, then ended", header + part(0) + end, img::DecodeResult::Damaged, true, 0},
         {"the last tile alone", header + part(5) + end, img::DecodeResult::Damaged, true, 0},
         {"every tile-part naming a tile outside the picture", outside, img::DecodeResult::Damaged, false, 0},
+        {"cut behind the first tile row", header + part(0) + part(1) + part(2), img::DecodeResult::Truncated, true, 16},
+        {"cut inside the fifth tile", header + part(0) + part(1) + part(2) + part(3) + part(4).substr(0, 30),
+         img::DecodeResult::Truncated, true, 16},
+        {"cut inside the first tile", header + part(0).substr(0, parts[0].length / 2), img::DecodeResult::Truncated,
+         true, 0},
+        {"cut behind the first tile-part's header", header + part(0).substr(0, 14), img::DecodeResult::Truncated, false,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WriteFile(dir / "t.j2k", row.file);
         CDibImage image;
-        EXPECT_EQ(image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true), row.shown);
+        const bool shown = image.LoadFile(dir / "t.j2k", img::kTypeJpeg2000, true);
+        EXPECT_EQ(shown, row.shown);
         EXPECT_EQ(image.lastLoadResult, row.result);
-        if (!row.shown) continue;
+        if (!row.shown || !shown) continue;
         const int alike = RowsAlike(image, full);
         EXPECT_GE(alike, row.rowsAlike);
         if (row.result != img::DecodeResult::Ok) EXPECT_LT(alike, 23);
+    }
+}
+
+// Tiles written in three tile-parts each (one a resolution level): a tile that lacks a later
+// tile-part, though the codestream is ended, is only part of the picture.
+TEST(LoadDispatchTest, Jpeg2000TilePartsLeftOutAreNoWholePicture) {
+    if (!HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs OpenJPEG tools";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.j2k").string(), "-t",
+                                "16,16", "-n", "3", "-TP", "R"}));
+    const std::string whole = ReadFile(dir / "a.j2k");
+    CDibImage full;
+    ASSERT_TRUE(full.LoadFile(dir / "a.j2k", img::kTypeJpeg2000, true));
+    ASSERT_EQ(full.lastLoadResult, img::DecodeResult::Ok);
+    // The tile-parts (SOT marker, Lsot 10, Isot, Psot, TPsot, TNsot) in order.
+    std::vector<std::pair<size_t, size_t>> parts;  // where, how long
+    for (size_t at = whole.find("\xFF\x90\x00\x0A"); at != std::string::npos && at + 12 <= whole.size();) {
+        const auto* b = reinterpret_cast<const uint8_t*>(whole.data()) + at;
+        ASSERT_EQ(b[11], 3) << "three tile-parts a tile";
+        parts.emplace_back(at, orv::LoadU32BE(b + 6));
+        at += parts.back().second;
+        if (whole.compare(at, 2, "\xFF\x90") != 0) break;
+    }
+    ASSERT_EQ(parts.size(), 18u);
+    const auto without = [&](std::initializer_list<size_t> lost) {
+        std::string out = whole;
+        for (auto i = std::rbegin(lost); i != std::rend(lost); ++i) out.erase(parts[*i].first, parts[*i].second);
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"the last tile's last tile-part", without({17})},
+        {"the first tile's later tile-parts", without({1, 2})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectJpeg2000Load(dir, row.file, true, img::DecodeResult::Damaged);
+    }
+}
+
+// A codestream whose first component (the one every picture shows) is sampled more coarsely
+// than the picture is wide and high holds one sample for all of it: OpenJPEG decodes it without
+// a complaint, and it is no picture. The same codestream sampled at 1 x 1 is a flat picture.
+TEST(LoadDispatchTest, Jpeg2000WithOneSampleForThePictureIsDamaged) {
+    const auto codestream = [](uint8_t dx, uint8_t dy) {
+        orv::ByteWriter w;
+        w.U16BE(0xFF4F);                                                           // SOC
+        w.U16BE(0xFF51), w.U16BE(38 + 3 * 2), w.U16BE(0);                          // SIZ, Lsiz, Rsiz
+        for (uint32_t v : {32u, 32u, 0u, 0u, 32u, 32u, 0u, 0u}) w.U32BE(v);        // picture and one tile
+        w.U16BE(2);                                                                // two components:
+        w.U8(7), w.U8(dx), w.U8(dy);                                               //   8 bits unsigned at dx x dy
+        w.U8(0x80 | 24), w.U8(1), w.U8(1);                                         //   25 bits signed at 1 x 1
+        w.U16BE(0xFF52), w.U16BE(12);                                              // COD
+        for (int b : {0, 0, 0, 1, 0, 0, 4, 4, 0, 1}) w.U8(uint8_t(b));             // one layer, no levels, 5-3
+        w.U16BE(0xFF5C), w.U16BE(4), w.U8(0x40), w.U8(8 << 3);                     // QCD: no quantization
+        w.U16BE(0xFF90), w.U16BE(10), w.U16BE(0), w.U32BE(124), w.U8(0), w.U8(1);  // SOT: tile 0
+        w.U16BE(0xFF93);                                                           // SOD
+        for (int i = 0; i < 124 - 14; ++i) w.U8(0);                                // the tile's packets
+        w.U16BE(0xFFD9);                                                           // EOC
+        const std::vector<uint8_t> bytes = w.Take();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::string file;
+        bool shown;
+        img::DecodeResult result;
+    };
+    const Row rows[] = {
+        {"sampled 129 x 184", codestream(129, 184), false, img::DecodeResult::Damaged},
+        {"sampled 1 x 1", codestream(1, 1), true, img::DecodeResult::Ok},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectJpeg2000Load(dir, row.file, row.shown, row.result);
     }
 }
 
@@ -400,9 +498,14 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
             bool own = std::find(ownReaders.begin(), ownReaders.end(), code) != ownReaders.end();
             bool loaded = image.LoadFile(f, code, true);
             if (own || cut < 32) {
-                // Our readers load only what they read whole; no loader makes a picture of a
-                // few bytes. (The desktop's generic loaders show a truncated BMP's rows.)
-                EXPECT_FALSE(loaded) << "a broken file loaded";
+                // Our readers load only what they read whole, but for a JPEG 2000 codestream cut
+                // behind its main header, whose decoded part comes with the reason; no loader
+                // makes a picture of a few bytes. (The desktop's generic loaders show a truncated
+                // BMP's rows.)
+                if (loaded && f.filename().string().rfind("JP2.", 0) == 0 && cut >= 32)
+                    EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Truncated);
+                else
+                    EXPECT_FALSE(loaded) << "a broken file loaded";
             } else if (loaded) {
                 EXPECT_TRUE(img::ValidateDib(image.GetDibHandle().Data(), image.GetDibHandle().Size()));
             }

@@ -173,6 +173,7 @@ TEST_F(PcxFilesTest, CutPaletteFilesKeepTheirRowsAndSaySo) {
         int coloursKept;  // palette entries still whole behind the marker
     };
     const Row rows[] = {
+        {"the palette's last byte", 1, true, 255},
         {"two bytes of the palette", 2, true, 255},
         {"a third of the palette", 256, true, 170},
         {"the palette but its marker", 768, true, 0},
@@ -211,6 +212,51 @@ TEST_F(PcxFilesTest, CutPaletteFilesKeepTheirRowsAndSaySo) {
                 ASSERT_EQ(table[4 * i + 1], i);
                 ASSERT_EQ(table[4 * i + 2], i);
             }
+        }
+    }
+}
+
+// Files of every layout cut by a byte or a few are never read as whole pictures: the rows read
+// come with the reason.
+TEST_F(PcxFilesTest, SmallCutsAreNeverWhole) {
+    const auto few = Reduced(16), many = Reduced(200);
+    struct Row {
+        const char* name;
+        bool magick;  // else ppmtopcx
+        std::filesystem::path input;
+        std::vector<std::string> options;
+    };
+    const Row rows[] = {
+        {"ImageMagick true colour", true, source, {}},
+        {"ImageMagick 256 colours", true, many, {"-type", "palette"}},
+        {"ImageMagick 16 colours", true, few, {"-type", "palette"}},
+        {"ImageMagick black and white", true, source, {"-monochrome"}},
+        {"netpbm true colour", false, source, {"-24bit"}},
+        {"netpbm 256 colours", false, many, {"-8bit"}},
+        {"netpbm 16 colours in planes", false, few, {"-planes", "4"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto pcx = dir / "cut.pcx";
+        if (row.magick) {
+            std::vector<std::string> args{row.input.string()};
+            args.insert(args.end(), row.options.begin(), row.options.end());
+            args.push_back("PCX:" + pcx.string());
+            ASSERT_TRUE(Magick(args));
+        } else {
+            std::vector<std::string> argv{"/usr/bin/ppmtopcx", "-quiet"};
+            argv.insert(argv.end(), row.options.begin(), row.options.end());
+            argv.push_back(row.input.string());
+            ASSERT_TRUE(RunTo(argv, pcx));
+        }
+        const std::string whole = ReadFile(pcx);
+        img::DecodeResult result = img::DecodeResult::Damaged;
+        ASSERT_FALSE(DecodeBytes(whole, &result).IsNull());
+        EXPECT_EQ(result, img::DecodeResult::Ok);
+        for (size_t lost : {1, 2, 3}) {
+            SCOPED_TRACE(lost);
+            EXPECT_FALSE(DecodeBytes(whole.substr(0, whole.size() - lost), &result).IsNull());
+            EXPECT_EQ(result, img::DecodeResult::Truncated);
         }
     }
 }

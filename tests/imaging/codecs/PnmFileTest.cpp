@@ -12,6 +12,7 @@
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/imaging/codecs/RasterTestSupport.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::test {
@@ -145,6 +146,115 @@ TEST_F(PnmFilesTest, ConcatenatedImagesArePagesThroughTheDispatcher) {
     EXPECT_EQ(first.NextPage(), nullptr);
 }
 
+// Top rows of a page alike in both pictures.
+int RowsAlike(img::CDibImage& part, img::CDibImage& whole) {
+    const std::string a = ImageRgb(part), b = ImageRgb(whole);
+    const size_t row = size_t(whole.GetWidth()) * 3;
+    if (a.size() != b.size() || row == 0) return -1;
+    int same = 0;
+    for (size_t at = 0; at < a.size() && a.compare(at, row, b, at, row) == 0; at += row) ++same;
+    return same;
+}
+
+// Files that lost their end, by a few bytes or inside a later image: the rows read are shown
+// with the reason (the rest of the page 0), never as whole pictures; a page of which not a row
+// is left is no page.
+TEST_F(PnmFilesTest, CutFilesShowTheRowsReadAndSaySo) {
+    using img::DecodeResult;
+    const auto ramp = Make("ramp.pgm", {"/usr/bin/pgmramp", "-lr", "4", "2"});
+    const auto ppm = Make("a.ppm", {"/usr/bin/ppmpat", "-madras", "--randomseed=5", "23", "11"});
+    const auto deep = Make("deep.ppm", {"/usr/bin/pamdepth", "65535", ppm.string()});
+    const auto pgm = Make("a.pgm", {"/usr/bin/pgmramp", "-diagonal", "21", "9"});
+    const auto pbm = Make("a.pbm", {"/usr/bin/pbmmake", "-gray", "13", "7"});
+    const std::string plainPgm = ReadFile(Make("plain.pgm", {"/usr/bin/pnmtoplainpnm", pgm.string()}));
+    const std::string plainPpm = ReadFile(Make("plain.ppm", {"/usr/bin/pnmtoplainpnm", ppm.string()}));
+    const std::string plainPbm = ReadFile(Make("plain.pbm", {"/usr/bin/pnmtoplainpnm", pbm.string()}));
+    const std::string plainDeep = ReadFile(Make("plaindeep.ppm", {"/usr/bin/pnmtoplainpnm", deep.string()}));
+    const std::string two = ReadFile(pgm) + ReadFile(ramp);
+    const auto less = [](const std::string& bytes, size_t n) { return bytes.substr(0, bytes.size() - n); };
+    struct Row {
+        const char* name;
+        std::string file, whole;
+        size_t pages;      // pages shown, the last of them cut
+        int rowsAlike;     // top rows of the last page as in the whole file, at least
+        int rowsLost = 1;  // rows of the last page not as in the whole file, at least
+    };
+    const Row rows[] = {
+        {"P5 4 x 2 less 3 bytes", less(ReadFile(ramp), 3), ReadFile(ramp), 1, 1},
+        {"16-bit PPM less 190 bytes", less(ReadFile(deep), 190), ReadFile(deep), 1, 9, 2},
+        {"16-bit PPM less one byte", less(ReadFile(deep), 1), ReadFile(deep), 1, 10},
+        {"raw PPM half", ReadFile(ppm).substr(0, ReadFile(ppm).size() / 2), ReadFile(ppm), 1, 4, 5},
+        {"raw PBM less one byte", less(ReadFile(pbm), 1), ReadFile(pbm), 1, 6},
+        {"plain PGM less its last number",
+         plainPgm.substr(0, plainPgm.find_last_of(" \n", plainPgm.find_last_not_of(" \n")) + 1), plainPgm, 1, 8},
+        {"plain PPM half", plainPpm.substr(0, plainPpm.size() / 2), plainPpm, 1, 4, 5},
+        {"plain PBM less 3 bytes", less(plainPbm, 3), plainPbm, 1, 6},
+        {"plain 16-bit PPM half", plainDeep.substr(0, plainDeep.size() / 2), plainDeep, 1, 4, 5},
+        {"two PGMs, the second header cut", two.substr(0, ReadFile(pgm).size() + 4), two, 1, 9, 0},
+        {"two PGMs, the second less a byte", less(two, 1), two, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DecodeResult wholeResult = DecodeResult::Damaged, result = DecodeResult::Ok;
+        auto whole = ReadBytes(row.whole, &wholeResult);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(wholeResult, DecodeResult::Ok);
+        FakeImageDocument doc;
+        auto cut = ReadBytes(row.file, &result, &doc.values);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        img::CDibImage* last = cut.get();
+        img::CDibImage* wholeLast = whole.get();
+        for (size_t i = 1; i < row.pages; ++i) {
+            EXPECT_EQ(RowsAlike(*last, *wholeLast), wholeLast->GetHeight()) << "page " << i;
+            last = last->NextPage(), wholeLast = wholeLast->NextPage();
+            ASSERT_TRUE(last && wholeLast);
+        }
+        EXPECT_EQ(last->NextPage(), nullptr);
+        EXPECT_EQ(doc.values.pageCount, int(row.pages));
+        const int alike = RowsAlike(*last, *wholeLast);
+        EXPECT_GE(alike, row.rowsAlike);
+        EXPECT_LE(alike, wholeLast->GetHeight() - row.rowsLost);
+    }
+    // The whole file through the dispatcher: no reason; cut, the partial-load reason.
+    WriteFile(dir / "cut.pgm", less(ReadFile(ramp), 3));
+    img::CDibImage image;
+    ASSERT_TRUE(image.LoadFile(ramp, img::kTypePnm, false));
+    EXPECT_EQ(image.lastLoadResult, DecodeResult::Ok);
+    ASSERT_TRUE(image.LoadFile(dir / "cut.pgm", img::kTypePnm, false));
+    EXPECT_EQ(image.lastLoadResult, DecodeResult::Truncated);
+}
+
+// A header claiming a large picture over data that cannot hold a fair part of it is refused
+// before the picture is made: a few bytes cost no more than their refusal.
+TEST(PnmBytes, ClaimsFarBeyondTheDataAreRefusedCheaply) {
+    using img::DecodeResult;
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"plain bitmap of 44,444 x 4,044 with no pixels", "P1 44444 4044"},
+        {"plain bitmap of that size with a row of digits", "P1 44444 4044\n" + std::string(44444, '1')},
+        {"plain greymap of 16,000 x 16,000 with a few samples", "P2 16000 16000 255\n1 2 3 4\n"},
+        {"raw pixmap of 16,000 x 5,000 with a row", "P6 16000 5000 255\n" + std::string(48000, '\x7f')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / "claim.pnm", row.file);
+        const BoundedRun run = RunBounded(
+            [&] {
+                img::CDibImage image;
+                return !image.LoadFile(dir / "claim.pnm", img::kTypePnm, false) &&
+                       image.lastLoadResult == DecodeResult::Truncated;
+            },
+            20);
+        EXPECT_TRUE(run.ok);
+        EXPECT_LT(run.growthKb, 48 * 1024);
+    }
+}
+
 std::string Grey(std::initializer_list<int> levels) {
     std::string s;
     for (int v : levels) s.append(3, char(v));
@@ -213,8 +323,6 @@ TEST(PnmBytes, RefusedFiles) {
         {"maxval 0", S("P5 1 1 0\n\x00"), DecodeResult::Damaged},
         {"maxval 65536", S("P5 1 1 65536\n\x00\x00"), DecodeResult::Damaged},
         {"raw rows missing", S("P6 4 4 255\n\x01\x02\x03"), DecodeResult::Truncated},
-        {"plain rows missing", "P2 2 3 255 1 2 3", DecodeResult::Truncated},
-        {"plain bitmap rows missing", "P1 2 3 01", DecodeResult::Truncated},
         // Stated to be a million rows long: ends where the data does, without reading on.
         {"plain rows of a huge picture missing", "P1 4 1000000\n0101\n1010\n", DecodeResult::Truncated},
         {"header cut short", "P6 4", DecodeResult::Truncated},

@@ -126,9 +126,8 @@ TEST(ReadersOverBytes, OpenDecodeAndTheReasonsOfEveryReader) {
         {"native", ReadFile(dir / "a.qvl"), img::IsNativeImageSignature, native_run, 37, 23, 20, true, true},
         {"wbmp", made("WBMP:"), img::IsWbmpSignature, RunDib<img::WbmpReader>, 37, 23, 3, true, true},
         {"photocd", ReadFile(dir / "a.pcd"), img::IsPhotoCdSignature, pcd_run, 768, 512, 0x400, false, true},
-        // OpenJPEG decodes what a cut codestream holds: only the cut headers are checked.
         {"jpeg2000", ReadFile(dir / "a.jp2"), img::IsJpeg2000Signature, RunDib<img::Jpeg2000Reader>, 37, 23, 8, true,
-         false},
+         true},
     };
     const DecodeLimits small{.maxPixels = 100};
     const std::string other = "not a picture at all, but long enough to be read as one";

@@ -601,6 +601,75 @@ TEST_F(TiffRead, CutPagesFilesKeepThePagesReadAndSaySo) {
     }
 }
 
+// A palette page whose colour map the file lost (libtiff drops the tag with a warning and reads
+// the indexes as greys) is shown as part of the file, never as a whole picture.
+TEST_F(TiffRead, ColourMapCutOffSaysSo) {
+    const fs::path mapped = dir / "mapped.tif", two = dir / "two.tif";
+    ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "+dither", "-colors", "200", "-type", "palette", "-compress",
+                        "lzw", mapped.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffcp", (dir / "rgb.tif").string(), mapped.string(), two.string()}));
+    // Where the colour map of each page lies (little-endian files), behind the page's strip.
+    const auto colourMaps = [](const std::string& bytes) {
+        const auto u16 = [&](uint64_t at) {
+            return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+        };
+        const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+        std::vector<std::pair<uint64_t, uint64_t>> maps;  // colour map, first strip
+        for (uint64_t ifd = u32(4); ifd != 0 && ifd + 2 <= bytes.size(); ifd = u32(ifd + 2 + 12 * u16(ifd))) {
+            uint64_t map = 0, strip = 0;
+            for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+                const uint64_t e = ifd + 2 + 12 * i;
+                if (u16(e) == 320) map = u32(e + 8);
+                if (u16(e) == 273) strip = u32(e + 8);
+            }
+            maps.emplace_back(map, strip);
+        }
+        return maps;
+    };
+    const std::string one = ReadFile(mapped), both = ReadFile(two);
+    ASSERT_EQ(one.substr(0, 2), "II");
+    ASSERT_EQ(both.substr(0, 2), "II");
+    const auto oneMaps = colourMaps(one), bothMaps = colourMaps(both);
+    ASSERT_EQ(oneMaps.size(), 1u);
+    ASSERT_EQ(bothMaps.size(), 2u);
+    ASSERT_GT(oneMaps[0].first, oneMaps[0].second);  // the colour map behind the strip
+    ASSERT_GT(bothMaps[1].first, bothMaps[1].second);
+    const size_t mapBytes = 3 * 256 * 2;
+    struct Row {
+        const char* name;
+        const std::string& whole;
+        size_t keep;
+        int pages;
+    };
+    const Row rows[] = {
+        {"cut in the middle of its colour map", one, size_t(oneMaps[0].first) + mapBytes / 2, 1},
+        {"the colour map's last byte lost", one, size_t(oneMaps[0].first) + mapBytes - 1, 1},
+        {"the second page cut in its colour map", both, size_t(bothMaps[1].first) + 100, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path whole = dir / "whole.tif", cut = dir / "cut.tif";
+        WriteFile(whole, row.whole);
+        WriteFile(cut, row.whole.substr(0, std::min(row.keep, row.whole.size())));
+        ASSERT_LT(row.keep, row.whole.size());
+        DecodeResult result = DecodeResult::Damaged;
+        auto full = Read(whole, nullptr, {}, &result);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(result, DecodeResult::Ok);
+        auto image = Read(cut, nullptr, {}, &result);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        int pages = 0;
+        CDibImage *p = image.get(), *q = full.get();
+        for (; p && q; p = p->NextPage(), q = q->NextPage())
+            if (++pages < row.pages) EXPECT_EQ(ImageRgb(*p), ImageRgb(*q)) << "page " << pages;
+        EXPECT_EQ(pages, row.pages);
+        CDibImage loaded;
+        EXPECT_TRUE(loaded.LoadFile(cut, img::kTypeTiff, false));
+        EXPECT_EQ(loaded.lastLoadResult, DecodeResult::Truncated);
+    }
+}
+
 // A little-endian file with one colour page whose JPEG stream is old-style: the whole JPEG file
 // (JFIF, as ImageMagick writes it) is the one strip and is named as the interchange format.
 std::string OldStyleJpegTiff(const std::string& jpeg, uint32_t width, uint32_t height, uint16_t sampling) {
