@@ -65,6 +65,36 @@ DecodeResult FromStatus(LoaderStatus status) {
     return DecodeResult::Damaged;
 }
 
+// True when a JPEG's data reaches its end marker: the markers are walked to the first scan,
+// then the scans' data (where 0xFF is followed by 0 or a restart number) and the segments
+// between progressive scans. The desktop's JPEG loader makes up the rows of a cut file.
+bool JpegReachesEnd(std::span<const uint8_t> b) {
+    size_t at = 2;
+    bool inScan = false;
+    while (at + 1 < b.size()) {
+        if (inScan) {
+            if (b[at] != 0xFF || b[at + 1] == 0 || (b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7) || b[at + 1] == 0xFF) {
+                ++at;
+                continue;
+            }
+            inScan = false;
+        }
+        if (b[at] != 0xFF) return false;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xD9) return true;
+        if (marker == 0xFF) {
+            ++at;  // fill bytes
+            continue;
+        }
+        if (at + 4 > b.size()) return false;
+        const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > b.size()) return false;
+        at += 2 + length;
+        inScan = marker == 0xDA;
+    }
+    return false;
+}
+
 // Runs the loader of `loaderName` on the file; with `out`, the picture is read into it (whole or
 // the rows read), without it only the size is asked. The reason, and the size in `head`.
 DecodeResult RunLoader(const std::filesystem::path& path, const char* loaderName, const DecodeLimits& limits,
@@ -159,9 +189,16 @@ DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& o
     if (checked != DecodeResult::Ok) return checked;
     const char* loaderName = LoaderName(header.kind);
     if (!loaderName) return DecodeResult::Unsupported;
+    if (!HoldsFirstRow(bytes, header)) return DecodeResult::Truncated;
 
     LoaderAnswerHead head{};
-    return RunLoader(path, loaderName, limits, &out, head);
+    const DecodeResult result = RunLoader(path, loaderName, limits, &out, head);
+    // The PNG and JPEG loaders give a picture whose data was cut inside its last rows (or its
+    // interlaced passes) as whole.
+    if (result == DecodeResult::Ok && ((header.kind == PictureKind::Png && !ChunksInside(bytes)) ||
+                                       (header.kind == PictureKind::Jpeg && !JpegReachesEnd(bytes))))
+        return DecodeResult::Truncated;
+    return result;
 }
 
 DecodeResult ReadPictureSize(const std::filesystem::path& path, int& width, int& height, const DecodeLimits& limits) {
@@ -172,6 +209,7 @@ DecodeResult ReadPictureSize(const std::filesystem::path& path, int& width, int&
         if (!file.Open(path)) return DecodeResult::Unsupported;
         const DecodeResult checked = ReadPictureHeader(file.Bytes(), HasTargaName(path), header, limits);
         if (checked != DecodeResult::Ok) return checked;
+        if (!HoldsFirstRow(file.Bytes(), header)) return DecodeResult::Truncated;
     }
     bool known = header.width > 0 && header.height > 0;
     int w = int(header.width), h = int(header.height);

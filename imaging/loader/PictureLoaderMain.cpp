@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,36 @@
 #include <vector>
 
 #include "imaging/loader/PictureLoaderAnswer.h"
+
+// Every allocation of the loaders passes here: a loader that fails because an allocation did
+// (within the capped address space) often says only that the file could not be decoded, where
+// the truth is that its picture needs more memory than a picture may have.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+namespace {
+bool allocationFailed = false;
+void* Noted(void* block, size_t size) {
+    if (!block && size > 0) allocationFailed = true;
+    return block;
+}
+}  // namespace
+extern "C" {
+void* malloc(size_t size) { return Noted(__libc_malloc(size), size); }
+void* calloc(size_t count, size_t size) { return Noted(__libc_calloc(count, size), count * size); }
+void* realloc(void* block, size_t size) { return Noted(__libc_realloc(block, size), size); }
+void* memalign(size_t alignment, size_t size) { return Noted(__libc_memalign(alignment, size), size); }
+void* aligned_alloc(size_t alignment, size_t size) { return Noted(__libc_memalign(alignment, size), size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    void* block = Noted(__libc_memalign(alignment, size), size);
+    if (!block && size > 0) return ENOMEM;
+    *out = block;
+    return 0;
+}
+}
 
 namespace {
 
@@ -34,7 +65,9 @@ struct Loading {
     bool refused = false;  // beyond the limits
     bool sized = false;    // the size is known
     int width = 0, height = 0;
-    std::vector<uint8_t> rowSeen;  // a flag a row, set as the loader delivers it
+    // A mark a row as the loader delivers it: 1 while it is given data, 2 when it is closed.
+    std::vector<uint8_t> rowSeen;
+    uint8_t mark = 1;
 };
 
 bool Allows(const Loading& l, int64_t w, int64_t h) {
@@ -57,7 +90,8 @@ void OnAreaUpdated(GdkPixbufLoader* loader, gint x, gint y, gint width, gint hei
     if (!pixbuf || width <= 0 || height <= 0) return;
     const int rows = gdk_pixbuf_get_height(pixbuf);
     if (l->rowSeen.size() != size_t(rows)) l->rowSeen.assign(size_t(std::max(rows, 0)), 0);
-    for (int r = std::max(y, 0); r < std::min(y + height, rows); ++r) l->rowSeen[size_t(r)] = 1;
+    for (int r = std::max(y, 0); r < std::min(y + height, rows); ++r)
+        if (!l->rowSeen[size_t(r)]) l->rowSeen[size_t(r)] = l->mark;
 }
 
 bool WriteAll(const void* data, size_t size) {
@@ -135,6 +169,7 @@ int main(int argc, char** argv) {
             g_clear_error(&error);
         }
     }
+    l.mark = 2;
     const bool closed = gdk_pixbuf_loader_close(loader, &error);
     if (error) {
         outOfMemory = outOfMemory ||
@@ -143,10 +178,11 @@ int main(int argc, char** argv) {
     }
     if (l.refused || outOfMemory) Answer(LoaderStatus::TooLarge, l.width, l.height);
     if (l.sizeOnly) {
-        if (!l.sized) Answer(LoaderStatus::Damaged);
+        if (!l.sized) Answer(allocationFailed ? LoaderStatus::TooLarge : LoaderStatus::Damaged);
         Answer(LoaderStatus::Whole, l.width, l.height);
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (allocationFailed && (writeFailed || !closed || !pixbuf)) Answer(LoaderStatus::TooLarge);
     if (!pixbuf) Answer(LoaderStatus::Damaged);
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -155,13 +191,19 @@ int main(int argc, char** argv) {
         Answer(LoaderStatus::Unsupported);
     if (!Allows(l, w, h)) Answer(LoaderStatus::TooLarge, w, h);
 
-    // The rows the loader delivered. A GIF's frame may leave parts of its screen untouched, so
-    // there the loader's own word on the end of the data counts alone.
+    // The rows the loader delivered. A loader that decodes rows as the data comes and makes the
+    // rest up when it is closed early (a cut JPEG's grey) delivered only the rows it had by then;
+    // a loader that decodes everything when it is closed delivers it all then. A GIF's frame may
+    // leave parts of its screen untouched, so there the loader's own word counts alone.
     int rows = h;
     if (std::strcmp(argv[1], "gif") != 0) {
         if (l.rowSeen.size() != size_t(h)) l.rowSeen.assign(size_t(h), 0);
+        const bool streamed = std::find(l.rowSeen.begin(), l.rowSeen.end(), 1) != l.rowSeen.end();
         rows = 0;
-        for (uint8_t seen : l.rowSeen) rows += seen;
+        for (uint8_t& seen : l.rowSeen) {
+            seen = seen == 1 || (seen == 2 && !streamed);
+            rows += seen;
+        }
     }
     LoaderStatus status = LoaderStatus::Whole;
     if (writeFailed)
