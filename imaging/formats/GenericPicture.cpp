@@ -222,7 +222,8 @@ DecodeResult ReadPictureSize(const std::filesystem::path& path, int& width, int&
         const char* loaderName = LoaderName(header.kind);
         if (!loaderName) return DecodeResult::Unsupported;
         LoaderAnswerHead answer{};
-        if (const DecodeResult r = RunLoader(path, loaderName, limits, nullptr, answer); r != DecodeResult::Ok) return r;
+        if (const DecodeResult r = RunLoader(path, loaderName, limits, nullptr, answer); r != DecodeResult::Ok)
+            return r;
         w = answer.width, h = answer.height;
     }
     if (!limits.Allows(w, h)) return w > 0 && h > 0 ? DecodeResult::TooLarge : DecodeResult::Damaged;

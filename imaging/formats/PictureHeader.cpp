@@ -282,7 +282,8 @@ DecodeResult ReadPictureHeader(std::span<const uint8_t> bytes, bool meantAsTarga
 }
 
 bool HoldsFirstRow(std::span<const uint8_t> bytes, const PictureHeader& header) {
-    return header.firstRowBytes == 0 || bytes.size() - std::min<uint64_t>(bytes.size(), header.dataOffset) >= header.firstRowBytes;
+    return header.firstRowBytes == 0 ||
+           bytes.size() - std::min<uint64_t>(bytes.size(), header.dataOffset) >= header.firstRowBytes;
 }
 
 }  // namespace img

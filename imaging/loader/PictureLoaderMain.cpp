@@ -71,7 +71,8 @@ struct Loading {
 };
 
 bool Allows(const Loading& l, int64_t w, int64_t h) {
-    return w > 0 && h > 0 && uint64_t(w) <= l.maxSide && uint64_t(h) <= l.maxSide && uint64_t(w) * uint64_t(h) <= l.maxPixels;
+    return w > 0 && h > 0 && uint64_t(w) <= l.maxSide && uint64_t(h) <= l.maxSide &&
+           uint64_t(w) * uint64_t(h) <= l.maxPixels;
 }
 
 // The size is announced before a pixel is made: beyond the limits, or when only the size was
@@ -172,8 +173,8 @@ int main(int argc, char** argv) {
     l.mark = 2;
     const bool closed = gdk_pixbuf_loader_close(loader, &error);
     if (error) {
-        outOfMemory = outOfMemory ||
-                      (error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+        outOfMemory =
+            outOfMemory || (error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
         g_clear_error(&error);
     }
     if (l.refused || outOfMemory) Answer(LoaderStatus::TooLarge, l.width, l.height);

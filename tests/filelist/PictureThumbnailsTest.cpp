@@ -261,8 +261,10 @@ TEST_F(PictureFilesTest, WrappedClaimsGiveNoThumbnailWithinBounds) {
     test::WriteFile(dir_ / "qt-png.qtif", QuickTimeImage(ClaimingPng(20000), "png ", 20000, 20000));
     test::WriteFile(dir_ / "icon.icns", IconCollection({{"ic09", ClaimingPng(20000)}}));
     test::WriteFile(dir_ / "pixeless.pbm", PixelessPbm());
-    for (const auto& [name, code] : {std::pair{"qt-gif.pct", img::kTypePict}, {"qt-png.qtif", img::kTypePict},
-                                     {"icon.icns", img::kTypePict}, {"pixeless.pbm", img::kTypePnm},
+    for (const auto& [name, code] : {std::pair{"qt-gif.pct", img::kTypePict},
+                                     {"qt-png.qtif", img::kTypePict},
+                                     {"icon.icns", img::kTypePict},
+                                     {"pixeless.pbm", img::kTypePnm},
                                      {"icon.icns", img::kTypePng}}) {
         SCOPED_TRACE(name);
         const test::BoundedRun run = test::RunBounded(

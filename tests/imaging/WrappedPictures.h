@@ -53,11 +53,12 @@ inline std::string ClaimingPng(uint32_t side) {
 // A QuickTime image: its description atom (codec `codec`, the size it states) and the data atom.
 inline std::string QuickTimeImage(const std::string& inner, const char* codec, uint32_t width, uint32_t height) {
     std::string idsc;
-    Be32(idsc, 86), idsc += std::string(codec, 4), idsc += std::string(6, '\0'), Be16(idsc, 0);  // size, codec, data ref
-    Be16(idsc, 0), Be16(idsc, 0), idsc += std::string(4, '\0');                                   // version, vendor
-    Be32(idsc, 0), Be32(idsc, 0), Be16(idsc, width), Be16(idsc, height);                          // qualities, size
-    Be32(idsc, 0x00480000), Be32(idsc, 0x00480000), Be32(idsc, uint32_t(inner.size()));           // 72 dpi, data size
-    Be16(idsc, 1), idsc += std::string(32, '\0'), Be16(idsc, 24), Be16(idsc, 0xFFFF);             // frames, name, depth
+    Be32(idsc, 86), idsc += std::string(codec, 4), idsc += std::string(6, '\0'),
+        Be16(idsc, 0);                                                                   // size, codec, data ref
+    Be16(idsc, 0), Be16(idsc, 0), idsc += std::string(4, '\0');                          // version, vendor
+    Be32(idsc, 0), Be32(idsc, 0), Be16(idsc, width), Be16(idsc, height);                 // qualities, size
+    Be32(idsc, 0x00480000), Be32(idsc, 0x00480000), Be32(idsc, uint32_t(inner.size()));  // 72 dpi, data size
+    Be16(idsc, 1), idsc += std::string(32, '\0'), Be16(idsc, 24), Be16(idsc, 0xFFFF);    // frames, name, depth
     std::string out;
     Be32(out, 8 + uint32_t(idsc.size())), out += "idsc" + idsc;
     Be32(out, 8 + uint32_t(inner.size())), out += "idat" + inner;

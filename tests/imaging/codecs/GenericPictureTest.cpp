@@ -366,15 +366,20 @@ TEST_F(GenericPictureTest, WholePicturesOfTheOtherKindsAreWhatTheLoaderGives) {
     WriteTestPpm(dir / "src.ppm", 24, 16, 3);
     const std::string png = ReadFile(Make("inner.png"));
     WriteFile(dir / "qt.pct", wrapped::QuickTimeImage(png, "png ", 24, 16));
-    WriteFile(dir / "icon.pct", wrapped::IconCollection({{"ic08", ReadFile(Make("big.png", {"-resize", "256x256!"}))}}));
+    WriteFile(dir / "icon.pct",
+              wrapped::IconCollection({{"ic08", ReadFile(Make("big.png", {"-resize", "256x256!"}))}}));
     WriteFile(dir / "drawing.pct",
               "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='5' "
               "fill='#c03020'/></svg>");
     std::filesystem::rename(Make("made.gif"), dir / "gif.pct");
     std::filesystem::rename(Make("made.xpm"), dir / "xpm.pct");
     Make("a.tga");
-    for (const auto& [name, kind] : {std::pair{"qt.pct", "qtif"}, {"icon.pct", "icns"}, {"drawing.pct", "svg"},
-                                     {"gif.pct", "gif"}, {"xpm.pct", "xpm"}, {"a.tga", "tga"}}) {
+    for (const auto& [name, kind] : {std::pair{"qt.pct", "qtif"},
+                                     {"icon.pct", "icns"},
+                                     {"drawing.pct", "svg"},
+                                     {"gif.pct", "gif"},
+                                     {"xpm.pct", "xpm"},
+                                     {"a.tga", "tga"}}) {
         SCOPED_TRACE(name);
         const std::string expected = LoaderRgb(dir / name, kind);
         ASSERT_FALSE(expected.empty());
@@ -399,8 +404,12 @@ TEST_F(GenericPictureTest, CutPicturesReadByTheLoadersSayTheyAreCut) {
         const char* loader;
         std::vector<std::string> extra;
     } kinds[] = {
-        {"png", "png", {}},   {"png", "png", {"-interlace", "PNG"}}, {"jpg", "jpeg", {"-quality", "90"}},
-        {"jpg", "jpeg", {"-interlace", "JPEG"}}, {"bmp", "bmp", {}}, {"ppm", "pnm", {}},
+        {"png", "png", {}},
+        {"png", "png", {"-interlace", "PNG"}},
+        {"jpg", "jpeg", {"-quality", "90"}},
+        {"jpg", "jpeg", {"-interlace", "JPEG"}},
+        {"bmp", "bmp", {}},
+        {"ppm", "pnm", {}},
     };
     for (const auto& k : kinds) {
         const std::string made = std::string("made.") + k.name;
