@@ -215,33 +215,8 @@ TEST_F(GenericPictureTest, BmpRowsAreReadAtTheFileHeaderOffset) {
 TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
     auto u16 = [](std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); };
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
-    auto be32 = [](std::string& s, uint32_t v) {
-        s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v);
-    };
-    // A 35-byte GIF: a 20000 x 20000 screen and image, two colours, one code.
-    std::string gif = "GIF89a";
-    u16(gif, 20000), u16(gif, 20000), gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,", 10);
-    u16(gif, 0), u16(gif, 0), u16(gif, 20000), u16(gif, 20000), gif += std::string("\x00\x02\x02\x44\x01\x00;", 7);
-    // A PNG of 20000 x 20000 RGB whose data holds one row (stored, not compressed).
-    auto crc = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    auto chunk = [&](std::string& png, const std::string& type, const std::string& data) {
-        be32(png, uint32_t(data.size()));
-        png += type + data;
-        be32(png, crc(type + data));
-    };
-    std::string png = "\x89PNG\r\n\x1a\n", ihdr, idat = "\x78\x01\x01";
-    be32(ihdr, 20000), be32(ihdr, 20000), ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    const std::string row(1 + 3 * 20000, '\0');
-    u16(idat, uint32_t(row.size())), u16(idat, uint32_t(~row.size() & 0xFFFF)), idat += row;
-    be32(idat, (uint32_t(row.size() % 65521) << 16) | 1);  // adler32 of zeros
-    chunk(png, "IHDR", ihdr), chunk(png, "IDAT", idat), chunk(png, "IEND", "");
+    // A 35-byte GIF, and a PNG of 20000 x 20000 RGB whose data holds one row.
+    const std::string gif = wrapped::ClaimingGif(20000), png = wrapped::ClaimingPng(20000);
     // A BMP header of 20000 x 20000 at 24 bits and a few bytes.
     std::string bmp = "BM";
     u32(bmp, 154), u32(bmp, 0), u32(bmp, 54), u32(bmp, 40), u32(bmp, 20000), u32(bmp, 20000), u16(bmp, 1), u16(bmp, 24);
