@@ -86,6 +86,10 @@ bool JpegReachesEnd(std::span<const uint8_t> b) {
             ++at;  // fill bytes
             continue;
         }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;  // markers without a segment
+            continue;
+        }
         if (at + 4 > b.size()) return false;
         const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
         if (length < 2 || at + 2 + length > b.size()) return false;
