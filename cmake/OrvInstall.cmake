@@ -7,7 +7,7 @@ set(ORV_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/Orvella" CACHE STRING
     "The program folder, relative to the install prefix")
 
 set(orv_installed)
-foreach(target Orvix OrvixGui OrvixScan TextavoX TextavoXGui glvss OVEXT OVMessage orv_htmlpage orv_cups orv-pages orv-plugin-wmf)
+foreach(target Orvix OrvixGui OrvixScan TextavoX TextavoXGui glvss OVEXT OVMessage orv_htmlpage orv_cups orv-pages orv-plugin-wmf orv-picture-loader)
   if(TARGET ${target})
     list(APPEND orv_installed ${target})
   endif()

@@ -4,7 +4,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,5 +33,30 @@ int RunProcess(const std::vector<std::string>& argv, const SpawnOptions& options
 // Runs a program and collects its standard output (at most maxBytes). Exit code in *exitCode.
 std::optional<std::string> RunProcessCapture(const std::vector<std::string>& argv, int* exitCode = nullptr,
                                              size_t maxBytes = size_t(64) << 20);
+
+// A helper program of our own that runs untrusted work (a plug-in, a picture decoder) apart from
+// the program: started without copying this process, standard input /dev/null, standard output
+// a pipe read by the caller, `handed` (when not -1) its descriptor 3. It is ended past the time
+// limit, when it writes more than maxBytes, or when the reader says stop.
+struct HelperLimits {
+    int milliseconds = 10000;
+    size_t maxBytes = size_t(64) << 20;
+};
+enum class HelperEnd : uint8_t {
+    Exited,      // ended by itself; `code` is its exit status
+    Signalled,   // ended by a signal of its own (a crash); `code` is the signal
+    TimedOut,    // ran past the time limit
+    TooMuch,     // wrote more than the limit
+    Stopped,     // the reader asked to stop
+    NotStarted,  // could not be started
+};
+struct HelperOutcome {
+    HelperEnd end = HelperEnd::NotStarted;
+    int code = 0;
+    bool Succeeded() const { return end == HelperEnd::Exited && code == 0; }
+};
+// `reader` gets the output piece by piece as it comes and answers false to stop the helper.
+HelperOutcome RunHelper(const std::vector<std::string>& argv, int handed, const HelperLimits& limits,
+                        const std::function<bool(std::span<const uint8_t>)>& reader);
 
 }  // namespace orv

@@ -25,6 +25,7 @@
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/PictureHeader.h"
 #include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/PsdFile.h"
@@ -231,6 +232,21 @@ void ReadPagesEntry(ImageLoadJob& job) {
     job.image = ReadPagesFromFile(reader, job.path, job.doc, options, &job.result);
 }
 
+// Netpbm files: a first image whose data cannot hold its first row is cut short before its
+// picture is made (a few bytes may claim hundreds of megabytes).
+void ReadPnmEntry(ImageLoadJob& job) {
+    {
+        MappedFile file;
+        PictureHeader header;
+        if (file.Open(job.path) && ReadPictureHeader(file.Bytes(), false, header, job.limits) == DecodeResult::Ok &&
+            !HoldsFirstRow(file.Bytes(), header)) {
+            job.result = DecodeResult::Truncated;
+            return;
+        }
+    }
+    ReadPagesEntry<ReadPnmMemory>(job);
+}
+
 // Camera raw files: the demosaiced picture.
 void ReadCameraRawEntry(ImageLoadJob& job) {
     RawDecoder decoder(job.target->Settings(), job.limits);
@@ -307,7 +323,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePsd, ReadPsdEntry});
     t.entries.push_back({kTypePsp, ReadPspEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
-    t.entries.push_back({kTypePnm, ReadPagesEntry<ReadPnmMemory>});
+    t.entries.push_back({kTypePnm, ReadPnmEntry});
     t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});
     t.entries.push_back({kTypeDcx, ReadPagesEntry<ReadDcxMemory>});
     t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});

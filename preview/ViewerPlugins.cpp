@@ -2,18 +2,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "common/Process.h"
 #include "common/UserFolders.h"
 
 namespace orv::preview {
@@ -108,87 +104,19 @@ void* LoadPluginLibrary(int fd) {
     return library;
 }
 
-namespace {
-
-// A descriptor copied to 10 or above, closed on exec: the child's own numbers (0 to 3) are set
-// by the spawn's actions and never meet it.
-int HighDescriptor(int fd) {
-    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    ::close(fd);
-    return high;
-}
-
-}  // namespace
-
 std::optional<std::vector<uint8_t>> RunGetWmf(const PluginRow& row, const fs::path& file, const GetWmfLimits& limits) {
-    // The library is opened and checked here and handed over open; the plug-in runs in a
-    // program of its own started without copying this process (a fork of a large program with
-    // threads costs its page tables, and loading a library in such a copy may wait forever on a
-    // lock another thread held).
-    int opened = OpenTrustedPlugin(row);
+    // The library is opened and checked here and handed over open.
+    const int opened = OpenTrustedPlugin(row);
     if (opened < 0) return std::nullopt;
-    opened = HighDescriptor(opened);
-    int pipeFds[2];
-    if (opened < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        if (opened >= 0) ::close(opened);
-        return std::nullopt;
-    }
-    pipeFds[1] = HighDescriptor(pipeFds[1]);
-    const std::string host = (GetModuleFolder() / "orv-plugin-wmf").string();
-    const std::string path = file.string();
-    char* const argv[] = {const_cast<char*>(host.c_str()), const_cast<char*>(path.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, opened, 3);
-    pid_t child = -1;
-    const int spawned = pipeFds[1] >= 0 ? posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(opened);
-    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return std::nullopt;
-    }
-    // Read the size, then the bytes, until the child ends the pipe or the time runs out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
     std::vector<uint8_t> got;
-    bool failed = false;
-    uint8_t buffer[65536];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            failed = true;
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            failed = true;
-            break;
-        }
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        if (got.size() + size_t(n) > limits.maxBytes + sizeof(uint64_t)) {
-            failed = true;
-            break;
-        }
-        got.insert(got.end(), buffer, buffer + n);
-    }
-    ::close(pipeFds[0]);
-    if (failed) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.size() < sizeof(uint64_t)) return std::nullopt;
+    const HelperOutcome outcome =
+        RunHelper({(GetModuleFolder() / "orv-plugin-wmf").string(), file.string()}, opened,
+                  {limits.milliseconds, limits.maxBytes + sizeof(uint64_t)}, [&](std::span<const uint8_t> piece) {
+                      got.insert(got.end(), piece.begin(), piece.end());
+                      return true;
+                  });
+    ::close(opened);
+    if (!outcome.Succeeded() || got.size() < sizeof(uint64_t)) return std::nullopt;
     uint64_t size = 0;
     std::memcpy(&size, got.data(), sizeof size);
     if (size != got.size() - sizeof size) return std::nullopt;

@@ -1,6 +1,5 @@
 #include "filelist/gui/ListRowCommands.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include "common/TempFolder.h"
 #include "common/UserFolders.h"
 #include "filelist/ListCommands.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "photo/JpegLossless.h"
 #include "platform/fs/AtomicOutputFile.h"
@@ -59,16 +60,17 @@ bool SaveImageAtomically(wxImage& image, const fs::path& target, wxBitmapType ty
     return true;
 }
 
-// The picture's size from its header, without decoding it; false when it cannot be read.
-bool PictureSize(const fs::path& path, int& width, int& height) {
-    width = height = 0;
-    return gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr && width > 0 && height > 0;
-}
-
-// Loads a picture whose size is within reason; false with `why`.
+// Loads a picture whose size is within reason; false with `why`. The size comes from the header
+// where this program reads it, else from the desktop's loader in a helper program of its own
+// (some of those loaders decode the whole picture before they tell its size).
 bool LoadBoundedPicture(const fs::path& path, wxImage& image, std::string* why) {
     int w = 0, h = 0;
-    if (!PictureSize(path, w, h)) {
+    const img::DecodeResult sized = img::ReadPictureSize(path, w, h);
+    if (sized == img::DecodeResult::TooLarge) {
+        if (why) *why = img::LoadFailureText(sized);
+        return false;
+    }
+    if (sized != img::DecodeResult::Ok) {
         if (why) *why = "not a picture that can be read";
         return false;
     }

@@ -1,12 +1,23 @@
 #include "imaging/formats/GenericPicture.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "common/Process.h"
+#include "common/UserFolders.h"
+#include "imaging/formats/BmpFile.h"
+#include "imaging/formats/GifFile.h"
+#include "imaging/formats/JpegFile.h"
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PictureHeader.h"
+#include "imaging/formats/PngFile.h"
+#include "imaging/loader/PictureLoaderAnswer.h"
 
 namespace img {
 
@@ -34,27 +45,134 @@ const char* LoaderName(PictureKind kind) {
     }
 }
 
-struct SizeGuard {
-    const DecodeLimits* limits;
-    bool refused = false;
-};
+// The loaders run in a helper program of their own (orv-picture-loader): what one of them does
+// inside (a wrapper's second loader, an icon file decoded whole before its size is told) costs
+// that program's address space and time, never this program's.
+constexpr int kLoaderMilliseconds = 20000;
+// Room for the loader's picture at the pixel limit (four bytes a pixel) and its working memory.
+uint64_t AddressSpaceMb(const DecodeLimits& limits) { return limits.maxPixels * 4 / (1024 * 1024) + 96; }
 
-// The loader announces the size before it makes a pixel: the check for the kinds whose header
-// we do not read for a size. The loaders do not scale while they decode (a smaller size asked for
-// is made from the whole picture afterwards), so asking for a small one saves nothing; a size of
-// 0 x 0 is their sign to make nothing at all and stop.
-void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-    auto* guard = static_cast<SizeGuard*>(data);
-    if (!guard->limits->Allows(width, height)) {
-        guard->refused = true;
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
+DecodeResult FromStatus(LoaderStatus status) {
+    switch (status) {
+    case LoaderStatus::Whole: return DecodeResult::Ok;
+    case LoaderStatus::PartTruncated:
+    case LoaderStatus::Truncated: return DecodeResult::Truncated;
+    case LoaderStatus::TooLarge: return DecodeResult::TooLarge;
+    case LoaderStatus::Unsupported: return DecodeResult::Unsupported;
+    case LoaderStatus::PartDamaged:
+    case LoaderStatus::Damaged: break;
     }
+    return DecodeResult::Damaged;
 }
 
-// The loader gets the file in pieces, the first small enough to hold little more than the
-// header: a loader that went on after a refusal gets nothing more to decode.
-constexpr size_t kFirstPiece = 512;
-constexpr size_t kPiece = 64 * 1024;
+// True when a JPEG's data reaches its end marker: the markers are walked to the first scan,
+// then the scans' data (where 0xFF is followed by 0 or a restart number) and the segments
+// between progressive scans. The desktop's JPEG loader makes up the rows of a cut file.
+bool JpegReachesEnd(std::span<const uint8_t> b) {
+    size_t at = 2;
+    bool inScan = false;
+    while (at + 1 < b.size()) {
+        if (inScan) {
+            if (b[at] != 0xFF || b[at + 1] == 0 || (b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7) || b[at + 1] == 0xFF) {
+                ++at;
+                continue;
+            }
+            inScan = false;
+        }
+        if (b[at] != 0xFF) return false;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xD9) return true;
+        if (marker == 0xFF) {
+            ++at;  // fill bytes
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;  // markers without a segment
+            continue;
+        }
+        if (at + 4 > b.size()) return false;
+        const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > b.size()) return false;
+        at += 2 + length;
+        inScan = marker == 0xDA;
+    }
+    return false;
+}
+
+// Runs the loader of `loaderName` on the file; with `out`, the picture is read into it (whole or
+// the rows read), without it only the size is asked. The reason, and the size in `head`.
+DecodeResult RunLoader(const std::filesystem::path& path, const char* loaderName, const DecodeLimits& limits,
+                       PackedDib* out, LoaderAnswerHead& head) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return DecodeResult::Unsupported;
+    const std::vector<std::string> argv = {(orv::GetModuleFolder() / "orv-picture-loader").string(),
+                                           loaderName,
+                                           out ? "picture" : "size",
+                                           std::to_string(limits.maxPixels),
+                                           std::to_string(limits.maxSide),
+                                           std::to_string(AddressSpaceMb(limits))};
+    size_t got = 0;
+    bool bad = false;
+    PackedDib dib;
+    size_t rowBytes = 0, pixelBytes = 0;
+    auto reader = [&](std::span<const uint8_t> piece) {
+        while (!piece.empty()) {
+            if (got < sizeof head) {
+                const size_t n = std::min(piece.size(), sizeof head - got);
+                std::memcpy(reinterpret_cast<uint8_t*>(&head) + got, piece.data(), n);
+                got += n, piece = piece.subspan(n);
+                if (got < sizeof head) return true;
+                if (std::memcmp(head.magic, kLoaderAnswerMagic, sizeof head.magic) != 0 ||
+                    head.status > uint32_t(LoaderStatus::Unsupported)) {
+                    bad = true;
+                    return false;
+                }
+                const auto status = LoaderStatus(head.status);
+                if (!out || (status != LoaderStatus::Whole && status != LoaderStatus::PartTruncated &&
+                             status != LoaderStatus::PartDamaged))
+                    continue;  // nothing follows the head
+                if (!limits.Allows(head.width, head.height) || head.rowsRead < 1 || head.rowsRead > head.height) {
+                    bad = true;
+                    return false;
+                }
+                dib = CreateEmptyDib(head.width, head.height, 24);
+                if (dib.IsNull()) return false;  // no memory for it
+                rowBytes = size_t(head.width) * 3;
+                continue;
+            }
+            // Rows, top-down.
+            if (dib.IsNull() || pixelBytes + piece.size() > rowBytes * size_t(head.height)) {
+                bad = true;
+                return false;
+            }
+            while (!piece.empty()) {
+                const size_t y = pixelBytes / rowBytes, x = pixelBytes % rowBytes;
+                const size_t n = std::min(piece.size(), rowBytes - x);
+                std::memcpy(GetDibPixelAddressTopDown(dib.Data(), 0, int(y)) + x, piece.data(), n);
+                pixelBytes += n, piece = piece.subspan(n);
+            }
+        }
+        return true;
+    };
+    const orv::HelperOutcome outcome =
+        orv::RunHelper(argv, fd, {kLoaderMilliseconds, sizeof head + limits.maxPixels * 3}, reader);
+    ::close(fd);
+    switch (outcome.end) {
+    case orv::HelperEnd::NotStarted: return DecodeResult::Unsupported;
+    case orv::HelperEnd::TimedOut: return DecodeResult::TooLarge;  // more work than this program gives a picture
+    case orv::HelperEnd::Exited:
+        if (outcome.code == 0 && !bad && got == sizeof head) break;
+        [[fallthrough]];
+    default:
+        // A loader that crashed, or an answer that is not one; a picture we had no memory for.
+        return !bad && got == sizeof head && out && dib.IsNull() ? DecodeResult::TooLarge : DecodeResult::Damaged;
+    }
+    const DecodeResult result = FromStatus(LoaderStatus(head.status));
+    if (!out || dib.IsNull()) return result;
+    if (pixelBytes != rowBytes * size_t(head.height)) return DecodeResult::Damaged;
+    *out = std::move(dib);
+    return result;
+}
 
 }  // namespace
 
@@ -75,57 +193,46 @@ DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& o
     if (checked != DecodeResult::Ok) return checked;
     const char* loaderName = LoaderName(header.kind);
     if (!loaderName) return DecodeResult::Unsupported;
+    if (!HoldsFirstRow(bytes, header)) return DecodeResult::Truncated;
 
-    GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName, &error);
-    if (!loader) {
-        if (error) g_error_free(error);
-        return DecodeResult::Unsupported;  // no loader of this kind on this system
-    }
-    SizeGuard guard{&limits};
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &guard);
-    bool written = true;
-    for (size_t at = 0; at < bytes.size() && written && !guard.refused;) {
-        const size_t n = std::min(bytes.size() - at, at == 0 ? kFirstPiece : kPiece);
-        written = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error);
-        if (error) {
-            g_error_free(error);
-            error = nullptr;
-        }
-        at += n;
-    }
-    const bool closed = gdk_pixbuf_loader_close(loader, &error);
-    if (error) g_error_free(error);
-    GdkPixbuf* pixbuf = written && closed && !guard.refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    DecodeResult result = guard.refused ? DecodeResult::TooLarge : DecodeResult::Damaged;
-    if (pixbuf) {
-        const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-        if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-            channels < 3) {
-            result = DecodeResult::Unsupported;
-        } else if (!limits.Allows(w, h)) {
-            result = DecodeResult::TooLarge;
-        } else if (PackedDib dib = CreateEmptyDib(w, h, 24); !dib.IsNull()) {
-            const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-            const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-            for (int y = 0; y < h; ++y) {
-                const guchar* src = pixels + size_t(y) * size_t(rowstride);
-                uint8_t* dst = GetDibPixelAddressTopDown(dib.Data(), 0, y);
-                for (int x = 0; x < w; ++x) {
-                    dst[3 * x] = src[channels * x + 2];
-                    dst[3 * x + 1] = src[channels * x + 1];
-                    dst[3 * x + 2] = src[channels * x];
-                }
-            }
-            out = std::move(dib);
-            result = DecodeResult::Ok;
-        } else {
-            result = DecodeResult::TooLarge;  // no memory for it
-        }
-    }
-    g_object_unref(loader);
+    LoaderAnswerHead head{};
+    const DecodeResult result = RunLoader(path, loaderName, limits, &out, head);
+    // The PNG and JPEG loaders give a picture whose data was cut inside its last rows (or its
+    // interlaced passes) as whole.
+    if (result == DecodeResult::Ok && ((header.kind == PictureKind::Png && !ChunksInside(bytes)) ||
+                                       (header.kind == PictureKind::Jpeg && !JpegReachesEnd(bytes))))
+        return DecodeResult::Truncated;
     return result;
+}
+
+DecodeResult ReadPictureSize(const std::filesystem::path& path, int& width, int& height, const DecodeLimits& limits) {
+    width = height = 0;
+    PictureHeader header;
+    {
+        MappedFile file;
+        if (!file.Open(path)) return DecodeResult::Unsupported;
+        const DecodeResult checked = ReadPictureHeader(file.Bytes(), HasTargaName(path), header, limits);
+        if (checked != DecodeResult::Ok) return checked;
+        if (!HoldsFirstRow(file.Bytes(), header)) return DecodeResult::Truncated;
+    }
+    bool known = header.width > 0 && header.height > 0;
+    int w = int(header.width), h = int(header.height);
+    // The kinds whose header this program reads itself.
+    if (!known && header.kind == PictureKind::Png) known = GetPngImageSize(path, &w, &h);
+    if (!known && header.kind == PictureKind::Jpeg) known = GetJpegImageSize(path, &w, &h);
+    if (!known && header.kind == PictureKind::Gif) known = GetGifImageSize(path, &w, &h);
+    if (!known && header.kind == PictureKind::Bmp) known = ReadBmpImageSize(path, &w, &h);
+    if (!known) {
+        const char* loaderName = LoaderName(header.kind);
+        if (!loaderName) return DecodeResult::Unsupported;
+        LoaderAnswerHead answer{};
+        if (const DecodeResult r = RunLoader(path, loaderName, limits, nullptr, answer); r != DecodeResult::Ok)
+            return r;
+        w = answer.width, h = answer.height;
+    }
+    if (!limits.Allows(w, h)) return w > 0 && h > 0 ? DecodeResult::TooLarge : DecodeResult::Damaged;
+    width = w, height = h;
+    return DecodeResult::Ok;
 }
 
 PackedDib LoadPictureAsBitmap(const std::filesystem::path& path) {

@@ -202,6 +202,22 @@ DecodeResult ReadPnm(std::span<const uint8_t> bytes, PictureHeader& h) {
         depth = (variant == '3' || variant == '6') ? 3 : 1;
     }
     if (maxval == 0 || maxval > 65535 || depth == 0 || depth > 0xFFFF) return DecodeResult::Damaged;
+    // Where the pixel data begins, and the least bytes its first row takes: a digit a sample
+    // (plain bitmaps need no spaces, other plain files one between samples), bits or bytes a
+    // sample in the raw variants.
+    if (variant == '7')
+        at = std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 4096))
+                 .find("ENDHDR") +
+             6;
+    h.dataOffset = std::min<uint64_t>(bytes.size(), at + 1);
+    const uint64_t samplesInRow = w * depth;
+    switch (variant) {
+    case '1': h.firstRowBytes = w; break;
+    case '2':
+    case '3': h.firstRowBytes = samplesInRow * 2 - 1; break;
+    case '4': h.firstRowBytes = (w + 7) / 8; break;
+    default: h.firstRowBytes = samplesInRow * (maxval > 255 ? 2 : 1); break;
+    }
     h.width = int64_t(w);
     h.height = int64_t(hh);
     h.samples = uint32_t(depth);
@@ -263,6 +279,11 @@ DecodeResult ReadPictureHeader(std::span<const uint8_t> bytes, bool meantAsTarga
     }
     if (read != DecodeResult::Ok) return read;
     return Check(out, limits);
+}
+
+bool HoldsFirstRow(std::span<const uint8_t> bytes, const PictureHeader& header) {
+    return header.firstRowBytes == 0 ||
+           bytes.size() - std::min<uint64_t>(bytes.size(), header.dataOffset) >= header.firstRowBytes;
 }
 
 }  // namespace img

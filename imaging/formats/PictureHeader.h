@@ -38,6 +38,10 @@ struct PictureHeader {
     int64_t height = 0;
     uint32_t samples = 0;        // per pixel
     uint32_t bitsPerSample = 0;  // the largest, when the samples differ
+    // Where the header tells them (Netpbm): the offset of the pixel data and the least bytes its
+    // first row takes.
+    uint64_t dataOffset = 0;
+    uint64_t firstRowBytes = 0;
 };
 
 // The kind the first bytes show. Targa files carry no signature: they count only when the
@@ -50,5 +54,10 @@ PictureKind SniffPictureKind(std::span<const uint8_t> bytes, bool meantAsTarga);
 // size: the caller checks the size the generic loader reports. Unknown kinds are Unsupported.
 DecodeResult ReadPictureHeader(std::span<const uint8_t> bytes, bool meantAsTarga, PictureHeader& out,
                                const DecodeLimits& limits = {});
+
+// False when the header tells where the pixel data begins and the bytes after it cannot hold
+// the picture's first row: the generic loaders make the whole picture from the header alone, so
+// a few bytes claiming hundreds of megabytes would cost them with nothing to show.
+bool HoldsFirstRow(std::span<const uint8_t> bytes, const PictureHeader& header);
 
 }  // namespace img

@@ -90,21 +90,6 @@ void StoreRow(ReadContext& c, int colorType, const uint8_t* src, int y) {
     }
 }
 
-// True when every chunk up to IEND lies inside the bytes. libpng allocates a text chunk's
-// declared length before it reads the data (its chunk size limit only warns on reading), so a
-// few bytes declaring a 2 GB tEXt chunk would cost that much memory; such a file ends inside a
-// chunk, which fails the read anyway.
-bool ChunksInside(std::span<const uint8_t> bytes) {
-    size_t at = 8;  // behind the signature
-    while (bytes.size() - at >= 12) {
-        const uint64_t length = orv::LoadU32BE(bytes.data() + at);
-        if (length > bytes.size() - at - 12) return false;
-        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
-        at += 12 + size_t(length);
-    }
-    return false;
-}
-
 // The tRNS colour of a grey or RGB picture lies within the samples its depth can hold.
 bool TransparentColourInRange(png_structp png, png_infop info, int colorType, int depth) {
     png_color_16p colour = nullptr;
@@ -289,6 +274,21 @@ bool EncodePng(WriteContext& c) {
 }
 
 }  // namespace
+
+// True when every chunk up to IEND lies inside the bytes. libpng allocates a text chunk's
+// declared length before it reads the data (its chunk size limit only warns on reading), so a
+// few bytes declaring a 2 GB tEXt chunk would cost that much memory; such a file ends inside a
+// chunk, which fails the read anyway.
+bool ChunksInside(std::span<const uint8_t> bytes) {
+    size_t at = 8;  // behind the signature
+    while (bytes.size() - at >= 12) {
+        const uint64_t length = orv::LoadU32BE(bytes.data() + at);
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
 
 namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,

@@ -46,6 +46,8 @@ PackedDib ReadPngFileToDib(const std::filesystem::path& path, int32_t* transpare
 // WritePngFile without a mask or document: 1 when written, 0 otherwise.
 int WritePngFileFromDib(const std::filesystem::path& path, const PackedDib& dib, bool interlaced, bool transparent,
                         int32_t transparentColor);
+// True when every chunk up to IEND lies inside the bytes (behind the signature).
+bool ChunksInside(std::span<const uint8_t> bytes);
 // Width and height from the header chunks.
 bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height);
 

@@ -13,6 +13,8 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/NativeImageFile.h"
+#include "tests/imaging/WrappedPictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv {
@@ -247,6 +249,35 @@ TEST_F(PictureFilesTest, DamagedFilesGiveNothing) {
         EXPECT_EQ(MakeThumbnailImage(dir_ / "locked.jpg", nullptr, img::kTypeJpeg, nullptr, nullptr), nullptr);
     }
     EXPECT_EQ(MakeThumbnailImage(jpg, nullptr, 0, nullptr, nullptr), nullptr);
+}
+
+// Small files claiming pictures of gigabytes inside the wrappers whose loaders hand the data to
+// a second loader, and a Netpbm header without pixels, under the names and codes the list gives
+// them: no thumbnail and no size, within the bounds of a child whose address space may grow by
+// 512 MB.
+TEST_F(PictureFilesTest, WrappedClaimsGiveNoThumbnailWithinBounds) {
+    using namespace test::wrapped;
+    test::WriteFile(dir_ / "qt-gif.pct", QuickTimeImage(ClaimingGif(30000), "gif ", 30000, 30000));
+    test::WriteFile(dir_ / "qt-png.qtif", QuickTimeImage(ClaimingPng(20000), "png ", 20000, 20000));
+    test::WriteFile(dir_ / "icon.icns", IconCollection({{"ic09", ClaimingPng(20000)}}));
+    test::WriteFile(dir_ / "pixeless.pbm", PixelessPbm());
+    for (const auto& [name, code] : {std::pair{"qt-gif.pct", img::kTypePict},
+                                     {"qt-png.qtif", img::kTypePict},
+                                     {"icon.icns", img::kTypePict},
+                                     {"pixeless.pbm", img::kTypePnm},
+                                     {"icon.icns", img::kTypePng}}) {
+        SCOPED_TRACE(name);
+        const test::BoundedRun run = test::RunBounded(
+            [&, name = name, code = code] {
+                PictureSize picture, thumb;
+                return !MakeThumbnailImage(dir_ / name, nullptr, code, &picture, &thumb) &&
+                       GetImageFileSize(dir_ / name, code).IsEmpty();
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 TEST_F(PictureFilesTest, KeepGoingFlagStopsTheWork) {

@@ -2,6 +2,8 @@
 
 #include "common/Process.h"
 #include "slideshow/core/SlideDecode.h"
+#include "tests/imaging/WrappedPictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::slideshow {
@@ -116,6 +118,30 @@ TEST(SlideDecodeTest, BadFilesGiveABlackFrame) {
     bool ok = true;
     EXPECT_EQ(LoadSlideFrame({}, 4, 4, &ok), std::vector<uint8_t>(48, 0));
     EXPECT_FALSE(ok);
+}
+
+// Small files claiming pictures of gigabytes inside the wrappers whose loaders hand the data to
+// a second loader, and a Netpbm header without pixels: no slide, within the bounds of a child
+// whose address space may grow by 512 MB.
+TEST(SlideDecodeTest, WrappedClaimsGiveNoSlideWithinBounds) {
+    using namespace test::wrapped;
+    test::ScratchDir dir;
+    test::WriteFile(dir / "qt-gif.pct", QuickTimeImage(ClaimingGif(30000), "gif ", 30000, 30000));
+    test::WriteFile(dir / "qt-png.pct", QuickTimeImage(ClaimingPng(20000), "png ", 20000, 20000));
+    test::WriteFile(dir / "icon.pct", IconCollection({{"ic09", ClaimingPng(20000)}}));
+    test::WriteFile(dir / "pixeless.pct", PixelessPbm());
+    for (const char* name : {"qt-gif.pct", "qt-png.pct", "icon.pct", "pixeless.pct"}) {
+        SCOPED_TRACE(name);
+        const test::BoundedRun run = test::RunBounded(
+            [&] {
+                DecodedSlide slide;
+                return !DecodeSlide(dir / name, 640, 480, slide) && !slide.image;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 }  // namespace

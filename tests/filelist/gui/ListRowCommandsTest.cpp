@@ -20,6 +20,8 @@
 #include "imaging/LoadDispatch.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/imaging/WrappedPictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
@@ -210,6 +212,34 @@ TEST(ListRowCommands, MailCopiesAreReducedUniqueAndPrivate) {
     EXPECT_EQ(fs::path(copies[1]).filename(), "p (2).jpg");
     EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%m %wx%h", copies[0]}), "JPEG 64x43");
     EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%m %wx%h", copies[1]}), "JPEG 40x30");  // smaller: as it is
+}
+
+// Small files claiming pictures of gigabytes inside the wrappers whose loaders decode the inner
+// picture before they tell its size: the wallpaper and the mail copies refuse them as too large,
+// within the bounds of a child whose address space may grow by 512 MB.
+TEST(ListRowCommands, WrappedClaimsAreRefusedForWallpaperAndMail) {
+    using namespace test::wrapped;
+    test::ScratchDir dir;
+    test::WriteFile(dir / "qt-gif.pct", QuickTimeImage(ClaimingGif(30000), "gif ", 30000, 30000));
+    test::WriteFile(dir / "qt-png.pct", QuickTimeImage(ClaimingPng(20000), "png ", 20000, 20000));
+    test::WriteFile(dir / "icon.icns", IconCollection({{"ic09", ClaimingPng(20000)}}));
+    const std::string tooLarge = img::LoadFailureText(img::DecodeResult::TooLarge);
+    for (const char* name : {"qt-gif.pct", "qt-png.pct", "icon.icns"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir / name;
+        const test::BoundedRun run = test::RunBounded(
+            [&] {
+                std::string why;
+                std::vector<std::string> leftOut;
+                return MakeWallpaperFile(path, 320, 240, dir / "wallpapers", &why).empty() && why == tooLarge &&
+                       MakeMailCopies({path.string()}, 64, dir / "mail", &leftOut).empty() &&
+                       leftOut == std::vector<std::string>{path.string() + ": " + tooLarge};
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 TEST(ListRowCommands, SlideshowRunsTheProgramWithTheSettingsFileOneRunAtATime) {

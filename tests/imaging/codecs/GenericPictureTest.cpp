@@ -2,6 +2,7 @@
 // (TIFF, PCX, Targa, Photoshop, Netpbm), the loader of the kind found decodes the bytes, and
 // BMP rows are read where the file header says. Files made at test time by ImageMagick and
 // libtiff's tools; byte patches where no tool writes the damaged value.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/PictureHeader.h"
 #include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/WrappedPictures.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
@@ -213,33 +215,8 @@ TEST_F(GenericPictureTest, BmpRowsAreReadAtTheFileHeaderOffset) {
 TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
     auto u16 = [](std::string& s, uint32_t v) { s += char(v), s += char(v >> 8); };
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
-    auto be32 = [](std::string& s, uint32_t v) {
-        s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v);
-    };
-    // A 35-byte GIF: a 20000 x 20000 screen and image, two colours, one code.
-    std::string gif = "GIF89a";
-    u16(gif, 20000), u16(gif, 20000), gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,", 10);
-    u16(gif, 0), u16(gif, 0), u16(gif, 20000), u16(gif, 20000), gif += std::string("\x00\x02\x02\x44\x01\x00;", 7);
-    // A PNG of 20000 x 20000 RGB whose data holds one row (stored, not compressed).
-    auto crc = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    auto chunk = [&](std::string& png, const std::string& type, const std::string& data) {
-        be32(png, uint32_t(data.size()));
-        png += type + data;
-        be32(png, crc(type + data));
-    };
-    std::string png = "\x89PNG\r\n\x1a\n", ihdr, idat = "\x78\x01\x01";
-    be32(ihdr, 20000), be32(ihdr, 20000), ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    const std::string row(1 + 3 * 20000, '\0');
-    u16(idat, uint32_t(row.size())), u16(idat, uint32_t(~row.size() & 0xFFFF)), idat += row;
-    be32(idat, (uint32_t(row.size() % 65521) << 16) | 1);  // adler32 of zeros
-    chunk(png, "IHDR", ihdr), chunk(png, "IDAT", idat), chunk(png, "IEND", "");
+    // A 35-byte GIF, and a PNG of 20000 x 20000 RGB whose data holds one row.
+    const std::string gif = wrapped::ClaimingGif(20000), png = wrapped::ClaimingPng(20000);
     // A BMP header of 20000 x 20000 at 24 bits and a few bytes.
     std::string bmp = "BM";
     u32(bmp, 154), u32(bmp, 0), u32(bmp, 54), u32(bmp, 40), u32(bmp, 20000), u32(bmp, 20000), u16(bmp, 1), u16(bmp, 24);
@@ -263,6 +240,198 @@ TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
         EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
         EXPECT_LT(run.seconds, 3);
         EXPECT_LT(run.growthKb, 64 * 1024);
+    }
+}
+
+// Pictures inside the wrappers whose loaders hand the data to a second loader of their own (a
+// QuickTime image holding a GIF or a PNG, an icon collection holding a PNG), and a plain PBM
+// header without pixels: the picture window's load and the size read for the wallpaper and the
+// mail copies each refuse them as too large, in a child whose address space may grow by 512 MB
+// (the pictures would take 1.2 to 3.6 GB, and took seconds).
+TEST(GenericPicture, WrappedClaimsAreRefusedWithinBounds) {
+    using namespace wrapped;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"qt-gif.pct", QuickTimeImage(ClaimingGif(30000), "gif ", 30000, 30000)},
+        {"qt-png.pct", QuickTimeImage(ClaimingPng(20000), "png ", 20000, 20000)},
+        {"icns-png.pct", IconCollection({{"ic09", ClaimingPng(20000)}})},
+    };
+    ScratchDir dir;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto path = dir / f.name;
+        WriteFile(path, f.bytes);
+        const BoundedRun load = RunBounded(
+            [&] {
+                img::CDibImage image;
+                return !image.LoadFile(path, img::kTypePict, true) &&
+                       img::LoadFailureText(image.lastLoadResult) == "The picture is larger than this program opens.";
+            },
+            10, 512);
+        EXPECT_TRUE(load.ok) << load.seconds << " s, " << load.growthKb / 1024 << " MB";
+        EXPECT_LT(load.seconds, 3);
+        const BoundedRun size = RunBounded(
+            [&] {
+                int w = 0, h = 0;
+                return img::ReadPictureSize(path, w, h) == img::DecodeResult::TooLarge && w == 0 && h == 0;
+            },
+            10, 512);
+        EXPECT_TRUE(size.ok) << size.seconds << " s, " << size.growthKb / 1024 << " MB";
+        EXPECT_LT(size.seconds, 3);
+    }
+}
+
+// A plain PBM header of 44,444 x 4,044 in 17 bytes, with no pixel: cut short before its first
+// row, under its own name and under one the desktop's loaders get, without making the picture
+// (it took 180 MB and a second in the program's own reader).
+TEST(GenericPicture, PixelessNetpbmHeaderIsCutShortWithoutMakingThePicture) {
+    ScratchDir dir;
+    for (const auto& [name, code] : {std::pair{"pixeless.pct", img::kTypePict}, {"pixeless.pbm", img::kTypePnm}}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        WriteFile(path, wrapped::PixelessPbm());
+        const BoundedRun load = RunBounded(
+            [&] {
+                img::CDibImage image;
+                int w = 0, h = 0;
+                return !image.LoadFile(path, code, true) && image.lastLoadResult == img::DecodeResult::Truncated &&
+                       img::ReadPictureSize(path, w, h) == img::DecodeResult::Truncated;
+            },
+            10, 512);
+        EXPECT_TRUE(load.ok) << load.seconds << " s, " << load.growthKb / 1024 << " MB";
+        EXPECT_LT(load.growthKb, 32 * 1024);
+    }
+    // One row of data is a picture read in part.
+    WriteFile(dir / "one-row.pct", "P1 16 4\n1010101010101010\n");
+    img::CDibImage image;
+    ASSERT_TRUE(image.LoadFile(dir / "one-row.pct", img::kTypePict, true));
+    EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Truncated);
+    EXPECT_EQ(image.GetWidth(), 16);
+}
+
+// The picture the desktop's loader of the kind gives for a file, as RGB rows from the top.
+std::string LoaderRgb(const std::filesystem::path& path, const char* kind) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(kind, nullptr);
+    if (!loader) return {};
+    const std::string bytes = ReadFile(path);
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr))
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (!pixbuf) {
+        g_object_unref(loader);
+        return {};
+    }
+    std::string rgb;
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgb.append(reinterpret_cast<const char*>(pixels + size_t(y) * stride + size_t(x) * channels), 3);
+    g_object_unref(loader);
+    return rgb;
+}
+
+// Whole pictures of the other kinds handed to the desktop's loaders (the wrappers of a small PNG
+// among them) give what the loader makes of them, Ok.
+TEST_F(GenericPictureTest, WholePicturesOfTheOtherKindsAreWhatTheLoaderGives) {
+    WriteTestPpm(dir / "src.ppm", 24, 16, 3);
+    const std::string png = ReadFile(Make("inner.png"));
+    WriteFile(dir / "qt.pct", wrapped::QuickTimeImage(png, "png ", 24, 16));
+    WriteFile(dir / "icon.pct",
+              wrapped::IconCollection({{"ic08", ReadFile(Make("big.png", {"-resize", "256x256!"}))}}));
+    WriteFile(dir / "drawing.pct",
+              "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='5' "
+              "fill='#c03020'/></svg>");
+    std::filesystem::rename(Make("made.gif"), dir / "gif.pct");
+    std::filesystem::rename(Make("made.xpm"), dir / "xpm.pct");
+    Make("a.tga");
+    for (const auto& [name, kind] : {std::pair{"qt.pct", "qtif"},
+                                     {"icon.pct", "icns"},
+                                     {"drawing.pct", "svg"},
+                                     {"gif.pct", "gif"},
+                                     {"xpm.pct", "xpm"},
+                                     {"a.tga", "tga"}}) {
+        SCOPED_TRACE(name);
+        const std::string expected = LoaderRgb(dir / name, kind);
+        ASSERT_FALSE(expected.empty());
+        img::CDibImage image;
+        ASSERT_TRUE(image.LoadFile(dir / name, img::kTypePict, true));
+        EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Ok);
+        EXPECT_TRUE(PictureRgb(image) == expected);
+        int w = 0, h = 0;
+        EXPECT_EQ(img::ReadPictureSize(dir / name, w, h), img::DecodeResult::Ok);
+        EXPECT_EQ(w, image.GetWidth());
+        EXPECT_EQ(h, image.GetHeight());
+    }
+}
+
+// Pictures under a name the desktop's loaders get, whole and cut: a whole file gives what the
+// loader makes of it, unchanged; a cut one gives the rows the loader read, the rest black, with
+// the reason for the notice (or is refused), never as a whole picture. Files by ImageMagick.
+TEST_F(GenericPictureTest, CutPicturesReadByTheLoadersSayTheyAreCut) {
+    WriteTestPpm(dir / "src.ppm", 64, 64, 7);
+    const struct {
+        const char* name;
+        const char* loader;
+        std::vector<std::string> extra;
+    } kinds[] = {
+        {"png", "png", {}},
+        {"png", "png", {"-interlace", "PNG"}},
+        {"jpg", "jpeg", {"-quality", "90"}},
+        {"jpg", "jpeg", {"-interlace", "JPEG"}},
+        {"bmp", "bmp", {}},
+        {"ppm", "pnm", {}},
+    };
+    for (const auto& k : kinds) {
+        const std::string made = std::string("made.") + k.name;
+        const auto source = Make(made, k.extra);
+        const std::string bytes = ReadFile(source);
+        SCOPED_TRACE(made + (k.extra.empty() ? "" : " " + k.extra[0]));
+        WriteFile(dir / "whole.pct", bytes);
+        const std::string whole = LoaderRgb(dir / "whole.pct", k.loader);
+        ASSERT_EQ(whole.size(), 64u * 64 * 3);
+        {
+            img::CDibImage image;
+            ASSERT_TRUE(image.LoadFile(dir / "whole.pct", img::kTypePict, true));
+            EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Ok);
+            EXPECT_TRUE(PictureRgb(image) == whole);
+        }
+        for (int percent : {60, 90, 99}) {
+            SCOPED_TRACE(percent);
+            WriteFile(dir / "cut.pct", bytes.substr(0, bytes.size() * percent / 100));
+            img::CDibImage image;
+            if (!image.LoadFile(dir / "cut.pct", img::kTypePict, true)) {
+                EXPECT_TRUE(image.lastLoadResult == img::DecodeResult::Truncated ||
+                            image.lastLoadResult == img::DecodeResult::Damaged);
+                continue;
+            }
+            const std::string rgb = PictureRgb(image);
+            ASSERT_EQ(rgb.size(), whole.size());
+            // (Only the end of the file was cut: every row is there.)
+            if (image.lastLoadResult == img::DecodeResult::Ok) {
+                EXPECT_TRUE(rgb == whole);
+                continue;
+            }
+            int read = 0, black = 0;
+            for (size_t y = 0; y < 64; ++y) {
+                const std::string row = rgb.substr(y * 192, 192);
+                if (row == whole.substr(y * 192, 192))
+                    ++read;
+                else if (row == std::string(192, '\0'))
+                    ++black;
+            }
+            // The rows of a progressive or interlaced picture are all there after its first
+            // pass, coarser: only the reason tells it is cut.
+            if (k.extra.empty() || k.extra[0] != "-interlace") {
+                EXPECT_EQ(read + black, 64);
+                EXPECT_GT(read, 0);
+                if (percent < 99) EXPECT_LT(read, 64);  // (at 99 % a PNG lacks only its end)
+            }
+        }
     }
 }
 
