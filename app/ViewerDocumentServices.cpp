@@ -79,7 +79,7 @@ struct ZipUpdateWindow {
         dialog.SetTitle(TextWith(kZipUpdateTitle, entry, archive.string()));
         dialog.SetCancelMsg(LoadResourceText(kZipCancelling));
         dialog.SetLine(1, LoadResourceText(kZipLine1), false);
-        dialog.SetLine(2, archive.string(), true);
+        dialog.SetPathLine(2, archive);
         progress = std::make_shared<archives::gui::PostedProgress>(
             token, [this](const archives::gui::PostedProgress::Snapshot& snap) {
                 // The engine says a percentage; a range of 0 shows an empty bar.

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "archives/EntryOutput.h"
+#include "archives/ZipEntryNames.h"
 #include "archives/ZipSpan.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -182,15 +183,14 @@ std::optional<std::time_t> EntryMtime(zip_t* za, zip_uint64_t i, const zip_stat_
 int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e) {
     zip_stat_t st;
     zip_stat_init(&st);
-    // ZIP_FL_ENC_GUESS: a name without the UTF-8 flag that is not valid UTF-8 is CP437.
-    if (zip_stat_index(za, i, ZIP_FL_ENC_GUESS, &st) != 0) return kUnzipStructureInvalid;
+    if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return kUnzipStructureInvalid;
     e = ZIPINFO{};
     e.index = uint32_t(i);
     e.unpackedSize = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     e.packedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? uint16_t(st.comp_method) : 0;
     e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    std::string name = st.name ? st.name : "";
+    const std::string name = ZipEntryName(za, i);
     e.name = name;
     if (auto t = EntryMtime(za, i, st)) e.dateText = FormatLocalTimeShortYear(*t);
     e.attributes = DosAttributes(za, i, name);
@@ -399,8 +399,8 @@ int Extract(UnzipCommandRecord& r) {
     std::vector<std::string> specs = SplitSpecs(r.fileSpec);
     std::vector<zip_uint64_t> chosen;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (name && MatchesSpec(specs, name)) chosen.push_back(zip_uint64_t(i));
+        if (zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW) && MatchesSpec(specs, ZipEntryName(za, zip_uint64_t(i))))
+            chosen.push_back(zip_uint64_t(i));
     }
     int firstError = kUnzipOk;
     bool any = false;
@@ -719,7 +719,7 @@ int RunZip(ZipCommandRecord& r) {
     for (const ZipItem& item : items) {
         struct stat st {};
         if (::stat(item.file.c_str(), &st) != 0) continue;
-        zip_int64_t existing = zip_name_locate(za, item.storedName.c_str(), 0);
+        zip_int64_t existing = zip_name_locate(za, item.storedName.c_str(), ZipLocateNameFlags(item.storedName));
         if (r.function == kZipFreshen && existing < 0) continue;
         if ((r.function == kZipFreshen || r.function == kZipUpdate) && existing >= 0) {
             zip_stat_t zs;
@@ -730,14 +730,19 @@ int RunZip(ZipCommandRecord& r) {
         }
         zip_source_t* src = zip_source_file(za, item.file.c_str(), 0, -1);
         if (!src) {
-            r.errorDetail = item.file.string();
+            r.errorDetail = item.file.string() + ": " + zip_strerror(za);
             zip_discard(za);
             return kZipInputReadFailure;
         }
-        zip_int64_t idx = zip_file_add(za, item.storedName.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        zip_int64_t idx = existing;
+        if (existing >= 0) {
+            if (zip_file_replace(za, zip_uint64_t(existing), src, 0) != 0) idx = -1;
+        } else {
+            idx = zip_file_add(za, item.storedName.c_str(), src, ZipAddNameFlags(item.storedName));
+        }
         if (idx < 0) {
             zip_source_free(src);
-            r.errorDetail = zip_strerror(za);
+            r.errorDetail = item.file.string() + ": " + zip_strerror(za);
             zip_discard(za);
             return kZipNotCompleted;
         }
@@ -750,7 +755,7 @@ int RunZip(ZipCommandRecord& r) {
         zip_file_set_mtime(za, zip_uint64_t(idx), st.st_mtime, 0);
         if (r.encrypt && !r.encryptCode.empty() &&
             zip_file_set_encryption(za, zip_uint64_t(idx), zip_uint16_t(em), r.encryptCode.c_str()) != 0) {
-            r.errorDetail = zip_strerror(za);
+            r.errorDetail = item.file.string() + ": " + zip_strerror(za);
             zip_discard(za);
             return kZipBadParameters;
         }
@@ -766,6 +771,19 @@ int RunZip(ZipCommandRecord& r) {
     if (zip_close(za) != 0) {
         int code = zip_error_code_zip(zip_get_error(za));
         r.errorDetail = zip_strerror(za);
+        // The library reads the files only now and does not say which one failed: the first that
+        // cannot be read is named.
+        if (code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
+            for (const ZipItem& item : items) {
+                const int fd = ::open(item.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    continue;
+                }
+                r.errorDetail = item.file.string() + ": " + r.errorDetail;
+                break;
+            }
+        }
         zip_discard(za);
         return state.cancelled ? kZipAppCancelled : ZipResultOfZipError(code);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archives/ZipEngine.h"
+#include "archives/ZipEntryNames.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -314,7 +315,7 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
         return UpdateFailed(ZipUpdateResult::Failed, why, text);
     }
     // The entry keeps its place in the archive when it is there; otherwise it is added.
-    const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
+    const zip_int64_t index = zip_name_locate(za, name.c_str(), ZipLocateNameFlags(name));
     zip_int64_t written = index;
     if (index >= 0) {
         // An encrypted entry would go back in the clear: refused (the archive stays as it was).
@@ -329,7 +330,7 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
         }
         if (zip_file_replace(za, static_cast<zip_uint64_t>(index), source, 0) != 0) written = -1;
     } else {
-        written = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        written = zip_file_add(za, name.c_str(), source, ZipAddNameFlags(name));
     }
     if (written < 0) {
         std::string text = UpdateArchiveError(za);
@@ -377,7 +378,7 @@ bool ZipHasEntry(const fs::path& archive, const std::string& entry) {
     int error = 0;
     zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
     if (!za) return false;
-    const bool has = zip_name_locate(za, name.c_str(), 0) >= 0;
+    const bool has = zip_name_locate(za, name.c_str(), ZipLocateNameFlags(name)) >= 0;
     zip_discard(za);
     return has;
 }

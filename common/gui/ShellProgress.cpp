@@ -73,22 +73,31 @@ void ShellProgressDialog::SetCancelMsg(const std::string& text) { cancelText_ = 
 
 void ShellProgressDialog::SetLine(int line, const std::string& text, bool compactPath) {
     if (line < 1 || line > 2) return;
-    lines_[line - 1] = text;
+    lines_[line - 1] = gui::ShownText(text);
     compact_[line - 1] = compactPath;
     Show();
 }
 
-std::string ShellProgressDialog::Message() const {
-    std::string message;
+void ShellProgressDialog::SetPathLine(int line, const std::filesystem::path& path) {
+    if (line < 1 || line > 2) return;
+    lines_[line - 1] = gui::ShownPath(path);
+    compact_[line - 1] = true;
+    Show();
+}
+
+wxString ShellProgressDialog::ShownMessage() const {
+    wxString message;
     for (int i = 0; i < 2; ++i) {
-        wxString line = wxString::FromUTF8(lines_[i]);
+        wxString line = lines_[i];
         if (compact_[i] && dialog_)
             line = wxControl::Ellipsize(line, wxClientDC(dialog_.get()), wxELLIPSIZE_MIDDLE, kLineWidth);
         if (i) message += "\n";
-        message += line.utf8_string();
+        message += line;
     }
     return message;
 }
+
+std::string ShellProgressDialog::Message() const { return ShownMessage().utf8_string(); }
 
 bool ShellProgressDialog::StartModal(wxWindow* parent) {
     if (dialog_) return true;
@@ -107,7 +116,7 @@ void ShellProgressDialog::Show() {
         dialog_->Update(value_, wxString::FromUTF8(cancelText_));
         return;
     }
-    if (!dialog_->Update(value_, gui::ShownText(Message()))) cancelled_ = true;
+    if (!dialog_->Update(value_, ShownMessage())) cancelled_ = true;
 }
 
 void ShellProgressDialog::SetProgress(uint64_t done, uint64_t total) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small window pieces other windows use: a bold static text, a progress dialog owned for the
 // length of one long operation, and the hover-tip regions of a window (a rectangle and its text).
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ public:
     void SetCancelMsg(const std::string& text);
     // Line 1 or 2; a compacted line loses its middle (a path keeps its start and its name).
     void SetLine(int line, const std::string& text, bool compactPath);
+    // Line 1 or 2 showing a path (its bytes, whatever they are), compacted as above.
+    void SetPathLine(int line, const std::filesystem::path& path);
     bool StartModal(wxWindow* parent);
     void SetProgress(uint64_t done, uint64_t total);
     void SetProgress(uint64_t done);
@@ -55,8 +58,10 @@ public:
 
 private:
     void Show();
+    wxString ShownMessage() const;
     std::unique_ptr<wxProgressDialog> dialog_;
-    std::string title_, cancelText_, lines_[2];
+    std::string title_, cancelText_;
+    wxString lines_[2];  // as shown
     bool compact_[2] = {false, false};
     uint64_t total_ = 0;
     int value_ = 0;

@@ -44,7 +44,15 @@ std::string DisplayFileName(std::string_view nameBytes, const char* localeCharse
         gsize written = 0;
         if (gchar* converted = g_convert(nameBytes.data(), static_cast<gssize>(nameBytes.size()), "UTF-8",
                                          localeCharset, nullptr, &written, nullptr)) {
-            std::string out(converted, written);
+            // A NUL converts to a NUL: it is shown by value, as where no character set reads the bytes.
+            std::string out;
+            out.reserve(written);
+            for (gsize k = 0; k < written; ++k) {
+                if (converted[k] == '\0')
+                    out += "\\x00";
+                else
+                    out += converted[k];
+            }
             g_free(converted);
             if (!out.empty()) return out;
         }

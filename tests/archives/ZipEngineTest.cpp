@@ -515,12 +515,13 @@ TEST(ZipEngine, ShortNames) {
 TEST(ZipEngine, ArchivesOtherReadersTakeAreFoundAndListed) {
     ORV_NEED_TOOL("/usr/bin/zip");
     ScratchDir dir;
-    // Python's zipfile: repeated names, a name in CP437 without the UTF-8 flag, padding before
-    // the central directory (unzip and bsdtar read all three).
+    // Python's zipfile: repeated names, a name in CP437 without the UTF-8 flag in an archive
+    // made on MS-DOS, padding before the central directory (unzip and bsdtar read all three).
     RunTool({kPython, "-c",
              "import io,struct,sys,zipfile\n"
              "class Cp437(zipfile.ZipInfo):\n"
              "    __slots__=()\n"
+             "    def __init__(self,*a): super().__init__(*a); self.create_system=0\n"
              "    def _encodeFilenameFlags(self): return (self.filename.encode('cp437'), self.flag_bits)\n"
              "with zipfile.ZipFile(sys.argv[1]+'/dup.zip','w') as z:\n"
              "    z.writestr('a.txt','one'); z.writestr('a.txt','two')\n"

@@ -1,6 +1,9 @@
 #include "common/NameForDisplay.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+
+#include <clocale>
 
 namespace orv {
 namespace {
@@ -27,11 +30,35 @@ TEST(NameForDisplay, EveryNameShowsAsText) {
         {"a message holding a name", "File /x/caf\xe9 cannot be opened.", "UTF-8",
          "File /x/caf\\xE9 cannot be opened."},
         {"empty", "", nullptr, ""},
+        {"a NUL in a Latin-1 locale", std::string("a\0b\xe9", 4), "ISO-8859-1", "a\\x00bé"},
+        {"a NUL in the C locale", std::string("a\0b", 3), "ANSI_X3.4-1968", "a\\x00b"},
+        {"a NUL in a UTF-8 locale", std::string("a\0b", 3), "UTF-8", "a\\x00b"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(NameForDisplay(r.bytes, r.charset), r.shown) << r.name;
         if (!r.bytes.empty()) EXPECT_FALSE(NameForDisplay(r.bytes).empty()) << r.name;
+        EXPECT_EQ(NameForDisplay(r.bytes).find('\0'), std::string::npos) << r.name;
     }
+}
+
+// The same in a process whose locale is Latin-1, or C: the locale's character set is asked
+// for by the conversion itself, and no NUL reaches the text.
+TEST(NameForDisplay, TheProcessLocaleIsReadAndNoNulIsShown) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* latin1 = nullptr;
+    for (const char* name : {"de_DE.ISO-8859-1", "de_DE", "en_US.ISO-8859-1", "en_US"})
+        if (std::setlocale(LC_ALL, name) && std::string(nl_langinfo(CODESET)) == "ISO-8859-1") {
+            latin1 = name;
+            break;
+        }
+    ASSERT_NE(latin1, nullptr) << "no Latin-1 locale (locales-all)";
+    const std::string withNul("caf\xe9\0.txt", 9);
+    EXPECT_EQ(NameForDisplay("r\xe9sum\xe9.txt"), "résumé.txt");
+    EXPECT_EQ(NameForDisplay(withNul), "café\\x00.txt");
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    EXPECT_EQ(NameForDisplay(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(NameForDisplay(withNul), "caf\\xE9\\x00.txt");
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

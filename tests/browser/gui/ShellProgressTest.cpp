@@ -54,6 +54,12 @@ TEST(ShellProgress, UnstartedDoesNothingStartedShowsAndGoesWithItsOwner) {
         p.SetProgress(400);  // past the total: full, not beyond
         EXPECT_EQ(p.Dialog()->GetValue(), 1000);
         EXPECT_FALSE(p.HasUserCancelled());
+        // A path whose bytes are not UTF-8 is shown, not left out, in the window itself.
+        p.SetPathLine(2, "/tmp/dossier\xe9/caf\xe9.txt.zip");
+        const std::string shown = p.Message();
+        EXPECT_EQ(shown.substr(shown.find('\n') + 1), "/tmp/dossier\\xE9/caf\\xE9.txt.zip");
+        EXPECT_NE(p.Dialog()->GetMessage().utf8_string().find("caf\\xE9.txt.zip"), std::string::npos)
+            << p.Dialog()->GetMessage().utf8_string();
         // Destroyed while shown, without Stop.
     }
     EXPECT_FALSE(TitledWindowShown("Updating ZIP"));

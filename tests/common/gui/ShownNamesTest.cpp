@@ -7,6 +7,7 @@
 #include <wx/init.h>
 #include <wx/mdi.h>
 #include <wx/panel.h>
+#include <wx/strconv.h>
 
 #include <string>
 
@@ -89,6 +90,60 @@ TEST(ShownNames, EveryNameIsShownReadableAndOpensAsTheSameBytes) {
     // A name the user typed is its UTF-8 bytes.
     EXPECT_EQ(gui::PathFromToolkit(wxString::FromUTF8("caf\xc3\xa9.txt")).native(), "caf\xc3\xa9.txt");
     EXPECT_FALSE(gui::ShownText("\xff").empty());
+}
+
+// Any byte string goes to the toolkit and comes back as the same bytes, whichever file-name
+// conversion the toolkit was started with (UTF-8, or the locale's Latin-1): the text is Unicode
+// (every toolkit call takes it), the toolkit's own conversion (its file dialogs) turns it into the
+// same bytes, and PathFromToolkit gives them back.
+TEST(ShownNames, EveryByteStringComesBackFromTheToolkit) {
+    wxInitializer init;
+    ASSERT_TRUE(init.IsOk()) << "no display";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } rows[] = {
+        {"0xFE and six continuation bytes", "\xfe\x82\x80\x80\x80\x80\x80.txt"},
+        {"0xFE and six low continuation bytes", "a\xfe\x80\x80\x80\x80\x80\x80"},
+        {"0xFF", "\xff"},
+        {"a five-byte form", "\xf8\x88\x80\x80\x80.txt"},
+        {"lone continuation bytes", "\x80\xbf.\xa0"},
+        {"a cut sequence at the end", "caf\xc3"},
+        {"overlong forms", "\xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf \xc1\xbf"},
+        {"a surrogate", "\xed\xa0\x80\xed\xbf\xbf"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80"},
+        {"the mark of a byte, as UTF-8", "\xf4\x80\x83\xa9.txt"},
+        {"the shown escape form", "r\\xE9sum\\xE9.txt"},
+        {"Latin-1", "r\xe9sum\xe9.txt"},
+        {"a line break", "two\nlines"},
+        {"valid UTF-8 up to U+10FFFF", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+        {"255 bytes", []() {
+             std::string s;
+             for (int i = 0; i < 85; ++i) s += "\xe9\xc3\xa9";
+             return s;
+         }()},
+    };
+    wxConvBrokenFileNames utf8("UTF-8"), latin1("ISO-8859-1");
+    wxMBConv* const started = wxConvFileName;
+    for (wxMBConv* conversion : {static_cast<wxMBConv*>(&utf8), static_cast<wxMBConv*>(&latin1)}) {
+        SCOPED_TRACE(conversion == &utf8 ? "UTF-8 file names" : "Latin-1 file names");
+        wxConvFileName = conversion;
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.what);
+            const wxString text = gui::ToolkitFileName(r.bytes);
+            ASSERT_FALSE(text.empty());
+            for (wxUniChar c : text) {
+                const uint32_t v = c.GetValue();
+                EXPECT_TRUE(v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) << std::hex << v;
+            }
+            EXPECT_EQ(gui::PathFromToolkit(text).native(), r.bytes);
+            const wxCharBuffer toolkit = text.mb_str(*wxConvFileName);
+            EXPECT_EQ(std::string(toolkit.data(), toolkit.length()), r.bytes);
+        }
+        // A name the user typed is its UTF-8 bytes, also one the toolkit's character set lacks.
+        EXPECT_EQ(gui::PathFromToolkit(wxString::FromUTF8("\xe2\x82\xac.txt")).native(), "\xe2\x82\xac.txt");
+    }
+    wxConvFileName = started;
 }
 
 // A document window whose document does not mark its own caption: the mark follows the document.
