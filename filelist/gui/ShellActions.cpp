@@ -94,6 +94,17 @@ bool ReadClipboardFiles(FileDropList& files, bool& cut) {
     return !files.Empty();
 }
 
+void SpendClipboardCut() {
+    wxClipboardLocker lock;
+    if (!lock) return;
+    // Ours: given up. Another program's (or a clipboard manager's copy of ours): replaced by an
+    // empty text, the one way to take the cut from the other program.
+    wxTheClipboard->Clear();
+    if (wxTheClipboard->IsSupported(wxDataFormat(kGnomeCopiedFilesType)) ||
+        wxTheClipboard->IsSupported(wxDataFormat(kUriListType)))
+        wxTheClipboard->SetData(new wxTextDataObject(wxString()));
+}
+
 OwnDrag& CurrentOwnDrag() {
     static OwnDrag drag;
     return drag;
@@ -250,6 +261,8 @@ bool CShellActions::PasteInto(const std::string& folder) {
     if (folder.empty() || !ReadClipboardFiles(files, cut)) return false;
     const auto paths = ToStrings(files);
     if (cut && !CloseViewers(paths)) return false;
+    // A cut is spent by its paste: a second paste would move the moved files again.
+    if (cut) SpendClipboardCut();
     Start({cut ? FileOpKind::kMove : FileOpKind::kCopy, paths, folder, true}, cut ? "Moving" : "Copying");
     return true;
 }
