@@ -541,9 +541,9 @@ TEST(PrintJob, RefusalsAndErrors) {
         PrintOutcome want;
         std::vector<unsigned> reports;
     } rows[] = {
-        {"binary", std::string("\x01\x02\0\0\xFF\xFE binary", 11), false, PrintOutcome::RefusedBinary, {496}},
+        {"binary", std::string("\x01\x02\0\0\xFF\xFE binary", 11), false, PrintOutcome::RefusedBinary, {33450}},
         {"empty: no line end to find", "", false, PrintOutcome::Failed, {542}},
-        {"a FIFO is refused without opening it", "", true, PrintOutcome::RefusedBinary, {496}},
+        {"a FIFO is refused without opening it", "", true, PrintOutcome::RefusedBinary, {33450}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
