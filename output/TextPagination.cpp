@@ -166,7 +166,9 @@ bool FormattedTextPaginator::NextSheet(FormattedSheet& sheet) {
 }
 
 SimpleTextPaginator::SimpleTextPaginator(TextCursor& text, int charsPerLine, int linesPerPage, char32_t lineEnd)
-    : text_(text), width_(std::max(2, charsPerLine)), lines_(std::max(0, linesPerPage)),
+    : text_(text),
+      width_(std::max(2, charsPerLine)),
+      lines_(std::max(0, linesPerPage)),
       lineEnd_(lineEnd == '\r' ? U'\r' : U'\n') {}
 
 bool SimpleTextPaginator::AtEnd() { return !pendingBlank_ && text_.AtEnd(); }

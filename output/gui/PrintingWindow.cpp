@@ -192,9 +192,7 @@ public:
         const wxString text = PrintJobMessage(id, detail);
         std::shared_ptr<JobState> job = job_;
         wxTheApp->CallAfter([job, text] {
-            ShowOver(*job, [&](wxWindow* over) {
-                return wxMessageBox(text, wxString(), wxOK | wxICON_ERROR, over);
-            });
+            ShowOver(*job, [&](wxWindow* over) { return wxMessageBox(text, wxString(), wxOK | wxICON_ERROR, over); });
         });
     }
 

@@ -1129,8 +1129,7 @@ std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> b
 // The picture of a program file's icon: a group the user picks, then one of its images. Nothing
 // with *problem saying why (the file unread, no program, no icon, a damaged icon), or left empty
 // when the user cancelled a choice.
-std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path,
-                                            std::string* problem) {
+std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, std::string* problem) {
     problem->clear();
     img::MappedFile f;
     if (!f.Open(path)) {

@@ -461,7 +461,7 @@ TEST(PrintJob, SeparatorsAndCarriageReturnsPrintOnTheirOwnRows) {
     if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
     ScratchDir dir;
     const auto separated = dir / "separated.txt";
-    orv::test::WriteFile(separated, "alpha\xE2\x80\xA8" "beta\xE2\x80\xA9" "gamma\nnext row\n");
+    orv::test::WriteFile(separated, "alpha\342\200\250beta\342\200\251gamma\nnext row\n");  // U+2028, U+2029
     const auto crText = dir / "cr.txt";
     orv::test::WriteFile(crText, "first\rsecond\rthird\r");
     for (int simple : {0, 1}) {

@@ -294,7 +294,7 @@ TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
     orv::test::WriteFile(dir_ / "p.dll", file);
     orv::test::WriteFile(dir_ / "plain.dll", orv::test::BuildResourcePe({{10, 1, "data"}}));
     orv::test::WriteFile(dir_ / "script.exe", "#!/bin/sh\necho no Windows program\n");
-    orv::test::WriteFile(dir_ / "elf.exe", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(120, '\0'));
+    orv::test::WriteFile(dir_ / "elf.exe", std::string("\177ELF\2\1\1") + std::string(120, '\0'));
     const std::string damaged = "The icon of the program file is damaged: it cannot be read.";
     const std::string noProgram = LoadResourceText(62484);
     struct Row {
