@@ -97,12 +97,9 @@ bool ReadClipboardFiles(FileDropList& files, bool& cut) {
 void SpendClipboardCut() {
     wxClipboardLocker lock;
     if (!lock) return;
-    // Ours: given up. Another program's (or a clipboard manager's copy of ours): replaced by an
-    // empty text, the one way to take the cut from the other program.
-    wxTheClipboard->Clear();
-    if (wxTheClipboard->IsSupported(wxDataFormat(kGnomeCopiedFilesType)) ||
-        wxTheClipboard->IsSupported(wxDataFormat(kUriListType)))
-        wxTheClipboard->SetData(new wxTextDataObject(wxString()));
+    // Replaced by an empty text, whoever holds the cut: giving up our own clipboard would leave a
+    // clipboard manager's copy of it, and another program's cut can only be taken by replacing it.
+    wxTheClipboard->SetData(new wxTextDataObject(wxString()));
 }
 
 OwnDrag& CurrentOwnDrag() {
