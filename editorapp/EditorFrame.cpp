@@ -19,6 +19,7 @@
 #include "app/frames/TabArea.h"
 #include "app/frames/TrayIcon.h"
 #include "common/FileTypeCodes.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/gui/FirstShow.h"
 #include "common/gui/ShownText.h"
@@ -64,6 +65,7 @@ constexpr unsigned kIdsMenuRecent = 39966;
 constexpr unsigned kIdsMenuHelper = 39600;
 constexpr unsigned kIdsMenuToolbars = 39967;
 constexpr unsigned kIdsFileMissing = 65193;
+constexpr unsigned kIdsSettingsNotSaved = 33451;  // "The settings could not be saved: %s"
 constexpr unsigned kIdsSaveChanges = 39968;
 constexpr unsigned kIdsSave = 39969;
 constexpr unsigned kIdsDontSave = 39970;
@@ -1036,6 +1038,15 @@ bool CMainFrame::CloseSequence(bool askDocuments) {
     }
     ctx_.SaveEditorSettings();
     ctx_.recent.Save(ctx_.profile);
+    // The settings are written now, while the user can still be told that they could not be.
+    if (std::string error; !ctx_.profile.Save(&error)) {
+        std::string text = LoadResourceText(kIdsSettingsNotSaved);
+        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, error);
+        if (askDocuments)
+            wxMessageBox(gui::ShownText(text), Text(kIdsTitle), wxOK | wxICON_ERROR, this);
+        else
+            orv::NotifyError(text);
+    }
     closing_ = true;
     for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_)) {
         c->Detach();

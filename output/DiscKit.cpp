@@ -466,6 +466,10 @@ bool DiscKit::RunWrite(burn_disc* disc) {
         FailFromMessages(kKitCannotCreate);
         return false;
     }
+    // A write quicker than a look at the drive's status leaves the counters unread: the whole
+    // is the disc's own sector count.
+    if (writeTotal_.load() == 0)
+        if (const int sectors = burn_disc_get_sectors(disc); sectors > 0) writeTotal_ = static_cast<uint64_t>(sectors);
     writeDone_ = writeTotal_.load();
     return true;
 }

@@ -126,6 +126,8 @@ void PageCanvas::DrawTextLine(double x, double y, const std::string& text) {
     if (text.empty()) return;
     PangoLayout* layout = pango_cairo_create_layout(cr_);
     pango_layout_set_font_description(layout, current_);
+    // One row of print: a line break in the text is drawn as a character, never as a new line.
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_text(layout, text.data(), int(text.size()));
     cairo_set_source_rgb(cr_, 0, 0, 0);
     cairo_move_to(cr_, x, y);
@@ -140,6 +142,7 @@ void PageCanvas::DrawHeader(const HeaderTexts& texts) {
     auto width = [&](const std::string& t) {
         PangoLayout* layout = pango_cairo_create_layout(cr_);
         pango_layout_set_font_description(layout, current_);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
         pango_layout_set_text(layout, t.data(), int(t.size()));
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);

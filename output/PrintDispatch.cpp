@@ -16,6 +16,7 @@ namespace {
 bool IsDrawingCode(uint16_t code) { return code == 20 || code == 21 || code == 23 || code == 24; }
 bool IsHtmlCode(uint16_t code) { return code == 302 || code == 557 || code == 566; }
 bool IsDocumentCode(uint16_t code) { return code >= 301 && code <= 306; }
+constexpr unsigned kTextBinaryFile = 33450;  // "Can't print binary file: %s"
 
 }  // namespace
 
@@ -44,7 +45,7 @@ PrintOutcome PrintFileByTypeCode(uint16_t code, const std::filesystem::path& pat
         }
     }
     if (backends.IsBinary(path)) {
-        backends.Report(496, {});
+        backends.Report(kTextBinaryFile, path.native());
         return PrintOutcome::RefusedBinary;
     }
     return done(backends.PrintText(path, path), PrintOutcome::Text);

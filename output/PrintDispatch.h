@@ -1,7 +1,7 @@
 // Printing one file by its type: a drawing through the printer its viewer registered, a page of
 // HTML through the registered HTML printer when the option asks for it, anything that can be
 // made into a picture as a picture, word-processor documents as their text, any other text as
-// text, and a binary file refused (string 496).
+// text, and a binary file refused (string 33450, naming it).
 //
 // The printers themselves sit behind PrintBackends, so the choice is one function of the type
 // code, the option and what each backend answers.

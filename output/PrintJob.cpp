@@ -402,6 +402,7 @@ BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
         observer_.Report(485, path.string());
         return BackendResult::Failed;
     }
+    const uint8_t lineEnd = DetectLineEnd(path);
     const PageMetrics page = Page(options_.landscape);
     const int headerHeight = options_.header ? page.dpiY : 0;
     const Rect area = ComputePrintRect(page, kModeStretch, headerHeight, 1, 1);
@@ -418,7 +419,7 @@ BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
         const int chars = std::clamp(int(area.Width() / canvas.TextCharWidth()), 2, 256);
         const int lines = std::max(0, int(area.Height() / lineHeight) - 1);  // N + 1 lines fit
         TextCursor text = file.Cursor();
-        SimpleTextPaginator pages(text, chars, lines);
+        SimpleTextPaginator pages(text, chars, lines, lineEnd);
         std::vector<TextLine> page_lines;
         while (pages.NextPage(page_lines)) {
             if (observer_.Cancelled()) return BackendResult::Printed;

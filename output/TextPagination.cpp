@@ -79,6 +79,18 @@ std::optional<char32_t> TextCursor::Next() {
 
 bool TextCursor::AtEnd() { return !Peek(); }
 
+namespace {
+
+// A character a printed line can hold as it is. Controls (NUL cuts the rest of a line off, CR
+// starts a new one) and the line and paragraph separators (the text is drawn as one line, so
+// they would put the rest of it over its start) become blanks.
+char32_t PrintableChar(char32_t c) {
+    if (c < 32 || c == 0x7F || c == 0x2028 || c == 0x2029) return ' ';
+    return c;
+}
+
+}  // namespace
+
 TextColumn PrintTextColumn(TextCursor& text, const TextColumnParams& params, int& pending) {
     TextColumn column;
     const int width = std::max(1, params.charsPerLine);
@@ -112,7 +124,7 @@ TextColumn PrintTextColumn(TextCursor& text, const TextColumnParams& params, int
             }
             // A carriage return before the line feed of a CR LF file ends nothing and shows nothing.
             if (c == '\r' && params.lineEnd == '\n' && text.Peek() == char32_t('\n')) continue;
-            if (c < 32 || c == 0x7F) c = ' ';
+            c = PrintableChar(c);
         }
         AppendUtf8(line, c);
         ++n;
@@ -153,24 +165,47 @@ bool FormattedTextPaginator::NextSheet(FormattedSheet& sheet) {
     return true;
 }
 
-SimpleTextPaginator::SimpleTextPaginator(TextCursor& text, int charsPerLine, int linesPerPage)
-    : text_(text), width_(std::max(2, charsPerLine)), lines_(std::max(0, linesPerPage)) {}
+SimpleTextPaginator::SimpleTextPaginator(TextCursor& text, int charsPerLine, int linesPerPage, char32_t lineEnd)
+    : text_(text),
+      width_(std::max(2, charsPerLine)),
+      lines_(std::max(0, linesPerPage)),
+      lineEnd_(lineEnd == '\r' ? U'\r' : U'\n') {}
+
+bool SimpleTextPaginator::AtEnd() { return !pendingBlank_ && text_.AtEnd(); }
 
 bool SimpleTextPaginator::NextPage(std::vector<TextLine>& lines) {
     lines.clear();
-    if (!first_ && text_.AtEnd()) return false;
+    if (!first_ && AtEnd()) return false;
     first_ = false;
-    for (int j = 0; j <= lines_ && !text_.AtEnd(); ++j) {
+    for (int j = 0; j <= lines_ && !AtEnd(); ++j) {
         std::string line;
         int n = 0;
+        if (pendingBlank_) {
+            line += ' ';
+            ++n;
+            pendingBlank_ = false;
+        }
         while (n < width_ - 1) {
             const std::optional<char32_t> c = text_.Next();
-            if (!c || *c == '\n') break;
-            AppendUtf8(line, *c);
+            if (!c || *c == lineEnd_) break;
+            // The carriage return of a CR LF pair is part of the line end.
+            if (*c == '\r' && text_.Peek() == char32_t('\n')) continue;
+            // A tab is left to the face's tab stops; every other control prints as a blank.
+            AppendUtf8(line, *c == '\t' ? *c : PrintableChar(*c));
             ++n;
         }
-        // A piece that filled the line takes its line feed along: no empty line follows it.
-        if (n == width_ - 1 && text_.Peek() == char32_t('\n')) text_.Next();
+        // A piece that filled the line takes its line end along: no empty line follows it.
+        if (n == width_ - 1) {
+            if (text_.Peek() == lineEnd_) {
+                text_.Next();
+            } else if (lineEnd_ == '\n' && text_.Peek() == char32_t('\r')) {
+                text_.Next();
+                if (text_.Peek() == char32_t('\n'))
+                    text_.Next();
+                else
+                    pendingBlank_ = true;  // a carriage return of its own: the next line's first blank
+            }
+        }
         lines.push_back({j, std::move(line)});
     }
     return true;

@@ -61,7 +61,8 @@ struct TextLine {
     bool operator==(const TextLine&) const = default;
 };
 
-// One column of the formatted printer. Blanks still owed by a tab carry over into the next
+// One column of the formatted printer. Controls and the line and paragraph separators (U+2028,
+// U+2029) print as blanks. Blanks still owed by a tab carry over into the next
 // column and page of the same copy through `pendingTabSpaces`.
 struct TextColumnParams {
     int charsPerLine = 80;  // C, at least 1
@@ -109,17 +110,21 @@ private:
 };
 
 // The simple printer's pages: lines of at most C − 1 characters, N + 1 lines a page, no tab
-// expansion.
+// expansion. Lines end at `lineEnd` (DetectLineEnd's; a CR LF pair ends a line of a line-feed
+// text); other controls and the line and paragraph separators print as blanks.
 class SimpleTextPaginator {
 public:
-    SimpleTextPaginator(TextCursor& text, int charsPerLine, int linesPerPage);
+    SimpleTextPaginator(TextCursor& text, int charsPerLine, int linesPerPage, char32_t lineEnd = '\n');
     bool NextPage(std::vector<TextLine>& lines);
 
 private:
+    bool AtEnd();
     TextCursor& text_;
     int width_;
     int lines_;
+    char32_t lineEnd_;
     bool first_ = true;
+    bool pendingBlank_ = false;
 };
 
 }  // namespace orv::output

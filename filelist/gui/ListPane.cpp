@@ -170,6 +170,7 @@ constexpr unsigned kBackText = 43415;
 constexpr unsigned kForwardText = 43416;
 constexpr unsigned kNotAFolderText = 58096;
 constexpr unsigned kSearchResultsText = 43666;
+constexpr unsigned kSearchStoppedText = 33452;  // " (stopped)"
 // The frame's commands that show the tree pane's search form and its folder tree.
 constexpr int kSearchPanelCommand = 10834;
 constexpr int kFoldersPanelCommand = 43385;
@@ -1355,6 +1356,8 @@ std::string CListPane::Caption() const {
     std::string text = LoadResourceText(43669);
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, searchFolder_);
     if (!IsAllTypesFilter(state_.TypeFilter())) text += LoadResourceText(82);
+    // A search stopped by the user says so: its rows are what it found until then.
+    if (search_ && !search_->IsSearching() && search_->WasStopped()) text += LoadResourceText(kSearchStoppedText);
     return text;
 }
 

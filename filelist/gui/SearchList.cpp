@@ -71,6 +71,7 @@ void CSearchList::StartSearch(const FindCriteria& criteria, bool recurse, bool f
     examined_ = 0;
     view_.BeginSearchRows();
     searching_ = true;
+    stopped_ = false;
     generation_ = thread_.Start(std::move(request));
 }
 
@@ -132,6 +133,7 @@ void CSearchList::DrainQueue() {
     if (!taken.empty() && onProgress) onProgress(examined_);
     if (!ended) return;
     searching_ = false;
+    stopped_ = outcome == SearchOutcome::kStopped;
     view_.EndSearchRows();
     if (onEnded) onEnded(outcome);
     if (results_.Totals().count > 0 && onDateSpan) onDateSpan(results_.Totals().earliest, results_.Totals().latest);

@@ -38,6 +38,8 @@ public:
     void StartSearch(const FindCriteria& criteria, bool recurse, bool findInPrevious);
     void RequestStop();
     bool IsSearching() const { return searching_; }
+    // The last search ended at the user's Stop: its results are only what was found until then.
+    bool WasStopped() const { return stopped_; }
     // Shows the rows again from the kept results under the pane's type filter and folder option
     // (also to come back to the results from a folder).
     void Refill();
@@ -81,6 +83,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<plat::shell::ShellFolder>> folders_;
     uint64_t generation_ = 0;
     bool searching_ = false;
+    bool stopped_ = false;
     uint64_t examined_ = 0;
 
     std::mutex mutex_;

@@ -94,6 +94,14 @@ bool ReadClipboardFiles(FileDropList& files, bool& cut) {
     return !files.Empty();
 }
 
+void SpendClipboardCut() {
+    wxClipboardLocker lock;
+    if (!lock) return;
+    // Replaced by an empty text, whoever holds the cut: giving up our own clipboard would leave a
+    // clipboard manager's copy of it, and another program's cut can only be taken by replacing it.
+    wxTheClipboard->SetData(new wxTextDataObject(wxString()));
+}
+
 OwnDrag& CurrentOwnDrag() {
     static OwnDrag drag;
     return drag;
@@ -250,6 +258,8 @@ bool CShellActions::PasteInto(const std::string& folder) {
     if (folder.empty() || !ReadClipboardFiles(files, cut)) return false;
     const auto paths = ToStrings(files);
     if (cut && !CloseViewers(paths)) return false;
+    // A cut is spent by its paste: a second paste would move the moved files again.
+    if (cut) SpendClipboardCut();
     Start({cut ? FileOpKind::kMove : FileOpKind::kCopy, paths, folder, true}, cut ? "Moving" : "Copying");
     return true;
 }

@@ -23,6 +23,8 @@ namespace orv {
 bool ClipboardHasFiles();
 // The files of the clipboard and whether they were cut; false when it holds none.
 bool ReadClipboardFiles(FileDropList& files, bool& cut);
+// Takes cut files off the clipboard once they are pasted.
+void SpendClipboardCut();
 
 // A drag the program itself runs: where it comes from and whether the right button started it
 // (its drop then shows the drop menu).

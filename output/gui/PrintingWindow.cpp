@@ -189,12 +189,10 @@ public:
         return true;
     }
     void Report(unsigned id, const std::string& detail) override {
-        const std::string text = FillPercent(LoadResourceText(id), detail);
+        const wxString text = PrintJobMessage(id, detail);
         std::shared_ptr<JobState> job = job_;
         wxTheApp->CallAfter([job, text] {
-            ShowOver(*job, [&](wxWindow* over) {
-                return wxMessageBox(wxString::FromUTF8(text), wxString(), wxOK | wxICON_ERROR, over);
-            });
+            ShowOver(*job, [&](wxWindow* over) { return wxMessageBox(text, wxString(), wxOK | wxICON_ERROR, over); });
         });
     }
 
@@ -238,6 +236,10 @@ void RunJob(std::shared_ptr<JobState> job) {
 }
 
 }  // namespace
+
+wxString PrintJobMessage(unsigned id, const std::string& detail) {
+    return orv::gui::ShownText(FillPercent(LoadResourceText(id), detail));
+}
 
 PrintOptions PrintOptionsFrom(const AppSharedState& state, const wxPrintData* setup) {
     PrintOptions o;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 
 #include "output/PrintJob.h"
 
@@ -26,6 +27,10 @@ namespace orv::output::gui {
 // The options of a job from the stored settings, the printer from the Print Setup choice when
 // one was made (else the spooler's default).
 PrintOptions PrintOptionsFrom(const AppSharedState& state, const wxPrintData* setup);
+
+// A message of a job as its window shows it: the text of `id` with `detail` (a file's name as
+// its bytes, or a reason) in place of its "%s".
+wxString PrintJobMessage(unsigned id, const std::string& detail);
 
 // Starts printing the files (returns at once); false when there was nothing to print.
 bool PrintFiles(wxWindow* parent, std::vector<std::filesystem::path> files, const PrintOptions& options);

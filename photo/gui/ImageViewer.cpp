@@ -142,7 +142,9 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
 }
 
 void ImageViewerDocument::Watch() {
-    if (!notifyChange || !notifyChange()) return;
+    // Watched whatever the option says now: it is read when the file changes, so turning it on
+    // later covers the pictures already open.
+    if (!notifyChange) return;
     if (!monitor_)
         monitor_ = std::make_unique<PictureFileMonitor>([alive = std::weak_ptr<bool>(alive_), this](int flags) {
             if (alive.lock()) OnWatchedFileChanged(flags);
@@ -155,7 +157,7 @@ void ImageViewerDocument::Watch() {
 
 // The same notice as the other windows that watch their files give.
 void ImageViewerDocument::OnWatchedFileChanged(int flags) {
-    if (!(flags & orv::CFileChangeMonitor::kUnopenable)) return;
+    if (!(flags & orv::CFileChangeMonitor::kUnopenable) || !notifyChange || !notifyChange()) return;
     const std::filesystem::path& shown = displayPath.empty() ? path : displayPath;
     std::string text = LoadResourceText(kTextFileDeleted);
     if (const size_t at = text.find("%s"); at != std::string::npos)

@@ -44,7 +44,7 @@ public:
     // Sends `file` (the document's own when empty) where the command says.
     void RunFileCommand(int command, const std::filesystem::path& file = {});
     // "Notify file changes": the picture's file is watched, and the user told when another
-    // program deletes or renames it. Read when a file is opened.
+    // program deletes or renames it while the option is on. Read when the file changes.
     std::function<bool()> notifyChange;
 
 private:

@@ -1107,6 +1107,15 @@ std::optional<RgbaImage> CPreview::AnimationFramePicture() {
 
 namespace {
 
+std::string FillName(std::string text, const std::filesystem::path& path) {
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, NameForDisplay(path.native()));
+    return text;
+}
+constexpr unsigned kTextCannotRead = 46155;   // "The file cannot be read: %s"
+constexpr unsigned kTextNoResources = 62484;  // no resources: damaged, or no program file
+constexpr unsigned kTextNoIcon = 46156;       // the program holds no icon
+constexpr unsigned kTextIconDamaged = 46157;  // its icon cannot be read
+
 std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> bytes) {
     // What a damaged file can still ask for beyond the memory there is reads as no program file.
     try {
@@ -1118,23 +1127,35 @@ std::optional<plat::pe::PeResources> ParseProgramFile(std::span<const uint8_t> b
 }
 
 // The picture of a program file's icon: a group the user picks, then one of its images. Nothing
-// with *damaged left false when the user cancelled a choice.
-std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, bool* damaged) {
-    *damaged = true;
+// with *problem saying why (the file unread, no program, no icon, a damaged icon), or left empty
+// when the user cancelled a choice.
+std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path, std::string* problem) {
+    problem->clear();
     img::MappedFile f;
-    if (!f.Open(path)) return std::nullopt;
+    if (!f.Open(path)) {
+        *problem = FillName(LoadResourceText(kTextCannotRead), path);
+        return std::nullopt;
+    }
     std::optional<plat::pe::PeResources> pe = ParseProgramFile(f.Bytes());
-    if (!pe) return std::nullopt;
-    *damaged = false;
+    if (!pe) {
+        *problem = LoadResourceText(kTextNoResources);
+        return std::nullopt;
+    }
+    if (pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon)).empty()) {
+        *problem = LoadResourceText(kTextNoIcon);
+        return std::nullopt;
+    }
     std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
     if (!group) return std::nullopt;
     std::optional<IconResource> icon = ReadIconGroup(*pe, *group);
-    *damaged = !icon;
-    if (!icon) return std::nullopt;
+    if (!icon) {
+        *problem = LoadResourceText(kTextIconDamaged);
+        return std::nullopt;
+    }
     const int index = ChooseIconImage(owner, *icon);
     if (index < 0) return std::nullopt;
     std::optional<RgbaImage> picture = DecodeIconImage(icon->images[size_t(index)]);
-    *damaged = !picture;
+    if (!picture) *problem = LoadResourceText(kTextIconDamaged);
     return picture;
 }
 
@@ -1302,9 +1323,10 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
         if (f.Open(rec->path))
             if (std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes())) picture = std::move(cur->image);
     } else if (code == 5) {
-        bool damaged = false;
-        picture = ProgramIconPicture(owner, rec->path, &damaged);
-        if (damaged) wxMessageBox(Text(10858), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner);
+        std::string problem;
+        picture = ProgramIconPicture(owner, rec->path, &problem);
+        if (!problem.empty())
+            wxMessageBox(orv::gui::ShownText(problem), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner);
     } else if (code == 101 || code == 501 || code == 500) {
         picture = AnimationFramePicture();
     } else if (code >= 200 && code <= 299) {
@@ -1334,17 +1356,6 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     both->Add(bmpData);
     return wxTheClipboard->SetData(both);
 }
-
-namespace {
-std::string FillName(std::string text, const std::filesystem::path& path) {
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, NameForDisplay(path.native()));
-    return text;
-}
-constexpr unsigned kTextCannotRead = 46155;   // "The file cannot be read: %s"
-constexpr unsigned kTextNoResources = 62484;  // no resources: damaged, or no program file
-constexpr unsigned kTextNoIcon = 46156;       // the program holds no icon
-constexpr unsigned kTextIconDamaged = 46157;  // its icon cannot be read
-}  // namespace
 
 void CPreview::ExtractIconCommand() {
     const std::filesystem::path program = core_.Record()->path;

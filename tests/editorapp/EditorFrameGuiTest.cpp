@@ -352,6 +352,41 @@ TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
     EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "alpha\nbeta\n");
 }
 
+// Settings that cannot be written at the end are said to be lost, as the file manager says it:
+// a settings file made read-only keeps its bytes, and Close tells the user why.
+TEST(EditorFrameSettings, CloseSaysWhenTheSettingsCannotBeWritten) {
+    test::ScratchDir dir;
+    res::RegisterStringTable(TextavoStringTable());
+    const auto ini = dir / "textavo.ini";
+    test::WriteFile(ini, "[APP]\n");
+    std::filesystem::permissions(ini, std::filesystem::perms::owner_read);
+    plat::Profile profile(ini);
+    EditorContext ctx(profile);
+    DialogAnswers answers;
+    answers.Register();
+    answers.answer = wxID_OK;
+    CMainFrame* frame = new CMainFrame(ctx);
+    frame->SetSize(900, 700);
+    frame->Show();
+    Pump();
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame) destroyed = true;
+        e.Skip();
+    });
+    wxCommandEvent close(wxEVT_MENU, UiOf(kCmdClose));
+    close.SetEventObject(frame);
+    frame->ProcessWindowEvent(close);
+    Pump();
+    answers.Unregister();
+    EXPECT_TRUE(destroyed) << "the program ends all the same";
+    if (!destroyed) frame->Destroy();
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_NE(answers.asked[0].find("The settings could not be saved"), std::string::npos) << answers.asked[0];
+    EXPECT_NE(answers.asked[0].find(ini.string()), std::string::npos) << answers.asked[0];
+    EXPECT_EQ(test::ReadFile(ini), "[APP]\n");
+}
+
 }  // namespace
 }  // namespace orv::textavo
 

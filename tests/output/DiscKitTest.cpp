@@ -2,6 +2,8 @@
 // read back, verify finds a changed byte, a second session keeps the first one's files, and the
 // UDF bridge image reads as UDF.
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -46,8 +48,10 @@ public:
     std::vector<std::string> lines;
     int spaceAsked = 0;
     void AppendStatus(const std::string& l) override { lines.push_back(l); }
-    void SetProgressText(const std::string&) override {}
-    void SetProgress(int) override {}
+    std::string progressText;
+    int progress = -1;
+    void SetProgressText(const std::string& t) override { progressText = t; }
+    void SetProgress(int p) override { progress = p; }
     bool AskRetryMedium() override { return false; }
     bool writeAnyway = true;
     bool AskWriteAnyway() override {
@@ -197,6 +201,41 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
         const std::string attributes =
             Tool({"/usr/bin/xorriso", "-xattr", "on", "-indev", "stdio:" + image.string(), "-getfattr_r", "/", "--"});
         EXPECT_EQ(attributes.find("user.note"), std::string::npos) << attributes;
+    }
+}
+
+// The progress line ends at the run's end state: the megabytes written (or verified) of the whole,
+// never the counters of a write that is over.
+TEST_F(DiscKitTest, TheProgressLineEndsAtTheWholeWritten) {
+    WriteFile(src / "a.bin", std::string(3 << 20, 'a'));
+    WriteFile(src / "b.txt", "small");
+    const std::regex whole(R"((Burning|Verifying)\.\.\. ([0-9.]+)/([0-9.]+) MB \(100%\))");
+    const struct {
+        const char* name;
+        const char* file;
+        int verify;
+        double leastMb;  // of the line's figure
+    } rows[] = {
+        {"3 MB, no verify", "a.bin", 0, 3.0},
+        {"3 MB, verified", "a.bin", 1, 3.0},
+        {"a few bytes, no verify: a write quicker than a look at it", "b.txt", 0, 0.01},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(image);
+        DiscKit kit({"stdio:" + image.string()}, false);
+        BurnSettings settings;
+        settings.verify = r.verify;
+        const Page page = Burn(kit, settings, {src / r.file});
+        ASSERT_TRUE(page.Has("Burn Operation Completed.")) << page.All();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(page.progressText, m, whole)) << page.progressText;
+        EXPECT_EQ(m[1].str(), r.verify ? "Verifying" : "Burning");
+        EXPECT_EQ(m[2].str(), m[3].str());
+        EXPECT_GE(std::stod(m[2].str()), r.leastMb);
+        // The track written, within the image (which adds the volume's header area).
+        EXPECT_LE(std::stod(m[2].str()), double(fs::file_size(image)) / 1048576.0);
+        EXPECT_EQ(page.progress, 1000);
     }
 }
 

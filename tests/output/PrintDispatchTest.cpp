@@ -16,6 +16,7 @@ public:
     std::filesystem::path documentText;  // ConvertDocument's answer
     std::vector<std::string> calls;
     std::vector<unsigned> reports;
+    std::vector<std::string> details;
     std::filesystem::path textPrinted, textDisplay;
 
     BackendResult PrintDrawing(uint16_t, const std::filesystem::path&) override { return Call("drawing", drawing); }
@@ -34,7 +35,10 @@ public:
         return Call("text", true);
     }
     bool IsBinary(const std::filesystem::path&) override { return binary; }
-    void Report(unsigned id, const std::string&) override { reports.push_back(id); }
+    void Report(unsigned id, const std::string& detail) override {
+        reports.push_back(id);
+        details.push_back(detail);
+    }
 
 private:
     BackendResult Call(const char* name, bool takes) {
@@ -172,7 +176,11 @@ TEST(PrintFileByTypeCode, DispatchTable) {
         }
         EXPECT_EQ(PrintFileByTypeCode(r.code, file, r.htmlOption, b), r.want);
         EXPECT_EQ(b.calls, r.calls);
-        if (r.want == PrintOutcome::RefusedBinary) EXPECT_EQ(b.reports, std::vector<unsigned>{496});
+        if (r.want == PrintOutcome::RefusedBinary) {
+            // The refusal names the file: a request of many files says which one it was.
+            EXPECT_EQ(b.reports, std::vector<unsigned>{33450});
+            EXPECT_EQ(b.details, std::vector<std::string>{file.native()});
+        }
         if (r.want == PrintOutcome::DocumentText) {
             EXPECT_EQ(b.textPrinted, dir / "converted.txt");
             EXPECT_EQ(b.textDisplay, file) << "the header names the chosen file";

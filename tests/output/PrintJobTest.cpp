@@ -457,6 +457,31 @@ TEST(PrintJob, SimplePrinterReadsOnlyAndEndsWithoutAnEmptyPage) {
               std::string::npos);
 }
 
+TEST(PrintJob, SeparatorsAndCarriageReturnsPrintOnTheirOwnRows) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto separated = dir / "separated.txt";
+    orv::test::WriteFile(separated, "alpha\342\200\250beta\342\200\251gamma\nnext row\n");  // U+2028, U+2029
+    const auto crText = dir / "cr.txt";
+    orv::test::WriteFile(crText, "first\rsecond\rthird\r");
+    for (int simple : {0, 1}) {
+        SCOPED_TRACE(simple ? "simple printer" : "formatted printer");
+        PrintOptions o;
+        o.textOutput = simple;
+        FileSpooler spooler(dir.Path() / (simple ? "s" : "f"));
+        std::filesystem::create_directory(dir.Path() / (simple ? "s" : "f"));
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(separated), PrintOutcome::Text);
+        EXPECT_EQ(runner.PrintFile(crText), PrintOutcome::Text);
+        ASSERT_EQ(spooler.documents.size(), 2u);
+        const std::string one = RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[0].string(), "-"});
+        EXPECT_TRUE(std::regex_search(one, std::regex("alpha +beta +gamma *\n+ *next row"))) << one;
+        const std::string two = RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[1].string(), "-"});
+        EXPECT_TRUE(std::regex_search(two, std::regex("first *\n+ *second *\n+ *third"))) << two;
+    }
+}
+
 TEST(PrintJob, CopiesAreJobsAndCancelStopsBeforeTheNextCopy) {
     ScratchDir dir;
     const auto txt = dir / "copies.txt";
@@ -516,9 +541,9 @@ TEST(PrintJob, RefusalsAndErrors) {
         PrintOutcome want;
         std::vector<unsigned> reports;
     } rows[] = {
-        {"binary", std::string("\x01\x02\0\0\xFF\xFE binary", 11), false, PrintOutcome::RefusedBinary, {496}},
+        {"binary", std::string("\x01\x02\0\0\xFF\xFE binary", 11), false, PrintOutcome::RefusedBinary, {33450}},
         {"empty: no line end to find", "", false, PrintOutcome::Failed, {542}},
-        {"a FIFO is refused without opening it", "", true, PrintOutcome::RefusedBinary, {496}},
+        {"a FIFO is refused without opening it", "", true, PrintOutcome::RefusedBinary, {33450}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -157,6 +157,64 @@ TEST(SimpleTextPaginator, LongLineInPiecesOfCMinusOne) {
     EXPECT_EQ(lines[2].text, "end");
 }
 
+// Every printed line is drawn as one row: a character that would start a new line inside it
+// (the line and paragraph separators, a carriage return) or cut it (NUL) never reaches the
+// drawing. Both printers read the same table; the simple printer keeps its tabs for the face.
+TEST(TextPagination, LineSeparatorsCarriageReturnsAndNulTable) {
+    const std::string ls = "\xE2\x80\xA8", ps = "\xE2\x80\xA9";
+    struct Row {
+        const char* name;
+        std::string text;
+        char32_t lineEnd;
+        std::vector<std::string> formatted;  // the formatted column's first rows (10 characters)
+        std::vector<std::string> simple;     // the simple printer's lines (9 characters)
+    } rows[] = {
+        {"line separator", "one" + ls + "two\nthree\n", '\n', {"one two", "three", ""}, {"one two", "three"}},
+        {"paragraph separator", "one" + ps + "two\n", '\n', {"one two", ""}, {"one two"}},
+        {"separator at a line's end", "one" + ls + "\nx\n", '\n', {"one ", "x", ""}, {"one ", "x"}},
+        {"CR-ended text: each CR ends a line",
+         "one\rtwo\rthree\r",
+         '\r',
+         {"one", "two", "three"},
+         {"one", "two", "three"}},
+        {"CR LF text: the CR is part of the end", "one\r\ntwo\r\n", '\n', {"one", "two", ""}, {"one", "two"}},
+        {"a lone CR in a line-feed text: a blank", "one\rtwo\n", '\n', {"one two", ""}, {"one two"}},
+        {"NUL keeps the rest of its line",
+         std::string("one\0two\nnext\n", 13),
+         '\n',
+         {"one two", "next", ""},
+         {"one two", "next"}},
+        {"other controls: blanks", "a\vb\037c\177d\n", '\n', {"a b c d", ""}, {"a b c d"}},
+        {"tab: expanded, or left to the simple printer's face", "a\tb\n", '\n', {"a       b", ""}, {"a\tb"}},
+        {"CR LF after a full simple line: no empty line",
+         "123456789\r\nx\n",
+         '\n',
+         {"123456789", "x", ""},
+         {"123456789", "x"}},
+        {"lone CR after a full simple line: the next line's blank",
+         "123456789\rx\n",
+         '\n',
+         {"123456789 ", "x", ""},
+         {"123456789", " x"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TextCursor text = TextCursor::OverText(r.text);
+        int pending = 0;
+        const int n = int(r.formatted.size());
+        EXPECT_EQ(Texts(PrintTextColumn(text, {10, n, 8, r.lineEnd}, pending).lines, n), r.formatted);
+
+        TextCursor again = TextCursor::OverText(r.text);
+        SimpleTextPaginator pages(again, 10, 60, r.lineEnd);
+        std::vector<TextLine> lines;
+        ASSERT_TRUE(pages.NextPage(lines));
+        std::vector<std::string> got;
+        for (const TextLine& l : lines) got.push_back(l.text);
+        EXPECT_EQ(got, r.simple);
+        EXPECT_FALSE(pages.NextPage(lines));
+    }
+}
+
 TEST(FormattedTextPaginator, TwoColumnSheetsWithOneHeaderEach) {
     std::string text;
     for (int i = 1; i <= 200; ++i) text += std::to_string(i) + "\n";

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include <wx/listctrl.h>
 #include <wx/button.h>
 #include <wx/choicdlg.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -701,6 +703,32 @@ TEST(FrameCommandsGui, PreferenceOkReachesConnectedFtpSites) {
         f.Run(cmd::kPreference);
     }
     EXPECT_EQ(sites.reloads, std::vector<int>{7});
+}
+
+// "Notify file changes" set in the sheet is in effect at its OK, for the windows already open
+// (they read it when their files change) and the ones still to come; Cancel changes nothing.
+TEST(FrameCommandsGui, NotifyFileChangesCountsFromThePreferencesOk) {
+    Fixture f;
+    f.Make();
+    ASSERT_EQ(f.ctx->defaults.notifyChange, 0);
+    for (const auto& [on, ok, want] : {std::tuple{true, false, 0}, {true, true, 1}, {false, true, 0}}) {
+        SCOPED_TRACE(std::string(on ? "on" : "off") + (ok ? ", OK" : ", Cancel"));
+        AnswerPreferenceSheet(f, [on = on, ok = ok](wxPropertySheetDialog& sheet) {
+            wxBookCtrlBase* book = sheet.GetBookCtrl();
+            wxCheckBox* box = nullptr;
+            for (size_t i = 0; i < book->GetPageCount() && !box; ++i) {
+                book->SetSelection(i);
+                box = dynamic_cast<wxCheckBox*>(book->GetPage(i)->FindWindow(XRCID("IDC_NOTIFY_CHANGE")));
+            }
+            ASSERT_TRUE(box);
+            box->SetValue(on);
+            wxWindow* button = sheet.FindWindow(ok ? wxID_OK : wxID_CANCEL);
+            wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+        });
+        EXPECT_EQ(f.ctx->defaults.notifyChange, want);
+    }
 }
 
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {

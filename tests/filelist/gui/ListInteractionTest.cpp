@@ -21,6 +21,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListRowCommands.h"
 #include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellActions.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "filelist/ShellIdListBlock.h"
 #include "platform/profile/Profile.h"
@@ -401,6 +402,50 @@ TEST(ListInteraction, ClipboardOffersWhatOtherProgramsPaste) {
     EXPECT_EQ(readAs("application/x-kde-cutselection"), "1");
     // The private drag format never goes on the clipboard.
     EXPECT_EQ(readAs("OV10DataFormat"), "");
+}
+
+// A cut is spent by its paste: the files move once, and the clipboard no longer offers them, so
+// a second paste neither moves again nor reports the files missing. A cut another program put on
+// the clipboard is spent the same way.
+TEST(ListInteraction, ACutIsSpentByItsPaste) {
+    Fixture f;
+    const fs::path target = f.dir / "shown" / "folder";
+    f.Select({"a.txt"});
+    ASSERT_TRUE(f.list->PutSelectionOnClipboard(true));
+    f.Select({"folder"});
+    ASSERT_TRUE(f.list->PasteIntoSelection());
+    orv::test::PumpUntil([&] { return fs::exists(target / "a.txt") && !fs::exists(f.dir / "shown" / "a.txt"); });
+    EXPECT_EQ(orv::test::ReadFile(target / "a.txt"), std::string(10, 'a'));
+    EXPECT_FALSE(ClipboardHasFiles());
+    EXPECT_FALSE(f.list->PasteIntoSelection()) << "nothing left to paste";
+    Pump();
+    EXPECT_TRUE(f.errors.empty()) << f.errors.front();
+
+    // A copy stays on the clipboard for as many pastes as the user makes.
+    f.Select({"b.txt"});
+    ASSERT_TRUE(f.list->PutSelectionOnClipboard(false));
+    f.Select({"folder"});
+    ASSERT_TRUE(f.list->PasteIntoSelection());
+    orv::test::PumpUntil([&] { return fs::exists(target / "b.txt"); });
+    EXPECT_TRUE(ClipboardHasFiles());
+
+    if (!orv::test::HaveTool("/usr/bin/xclip")) return;
+    const std::string uri = "file://" + (f.dir / "shown" / "c.txt").string();
+    ASSERT_TRUE(SpawnProcess({"/bin/sh", "-c",
+                              "printf 'cut\\n%s' \"$0\" | /usr/bin/xclip -selection clipboard -t "
+                              "x-special/gnome-copied-files -i",
+                              uri}));
+    orv::test::PumpUntil([&] {
+        FileDropList files;
+        bool cut = false;
+        return ReadClipboardFiles(files, cut) && cut;
+    });
+    f.Select({"folder"});
+    ASSERT_TRUE(f.list->PasteIntoSelection());
+    orv::test::PumpUntil([&] { return fs::exists(target / "c.txt") && !fs::exists(f.dir / "shown" / "c.txt"); });
+    EXPECT_TRUE(fs::exists(target / "c.txt"));
+    EXPECT_FALSE(ClipboardHasFiles());
+    EXPECT_TRUE(f.errors.empty()) << f.errors.front();
 }
 
 }  // namespace

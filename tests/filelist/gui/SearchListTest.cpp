@@ -226,4 +226,53 @@ TEST(SearchListGuiTest, ClosingThePaneDuringAContentSearchOfAHugeFileEndsAtOnce)
     delete frame;
 }
 
+// Stop ends a content search with what it found until then, and the results say they were
+// stopped; a search that runs to its end says nothing of the kind.
+TEST(SearchListGuiTest, AStoppedContentSearchSaysSo) {
+    test::ScratchDir dir;
+    test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories(dir / "tree");
+    ASSERT_TRUE(RunProcessCapture({"/usr/bin/truncate", "-s", "10G", (dir / "tree/huge.bin").string()}).has_value());
+    test::WriteFile(dir / "tree/small.txt", "a needle here");
+    plat::Profile profile(dir / "p.ini");
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
+    auto* pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
+    FindFormHost host;
+    host.treeFolder = [&] { return (dir / "tree").string(); };
+    host.listPane = [&](int) { return pane; };
+    host.showMessage = [](const std::string&) {};
+    auto* form = new CFindFileDlg(frame, profile, host);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(form, 0, wxEXPAND);
+    sizer->Add(pane, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+
+    FindFormValues v = form->ReadValues();
+    v.folder = (dir / "tree").string();
+    v.name = "*.*";
+    v.text = "needle";
+    v.recurse = true;
+    form->ShowValues(v);
+    form->OnSearch();
+    ASSERT_TRUE(form->IsSearching());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    orv::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    ASSERT_TRUE(form->IsSearching());
+    EXPECT_EQ(pane->Caption().find("stopped"), std::string::npos) << "not while it runs";
+    form->OnSearch();  // the button reads Stop
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !form->IsSearching(); }, 10000));
+    EXPECT_EQ(pane->Caption(), "Search Results - " + (dir / "tree").string() + "/ [search stopped]");
+
+    // The same search without the huge file runs to its end.
+    fs::remove(dir / "tree/huge.bin");
+    form->OnSearch();
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !form->IsSearching(); }));
+    EXPECT_EQ(pane->Caption(), "Search Results - " + (dir / "tree").string() + "/");
+    EXPECT_EQ(RowNames(pane->List()), (std::set<std::string>{"small.txt"}));
+    delete frame;
+}
+
 }  // namespace

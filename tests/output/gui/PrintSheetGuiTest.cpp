@@ -243,4 +243,16 @@ TEST(PrintingWindowGui, TheNoPrinterMessageKeepsItsOwnerUntilAnswered) {
     EXPECT_TRUE(hook.ownerStayed) << "the message's owner closed under it";
 }
 
+// A refused binary file is named in the job's message, a name that is not UTF-8 too (however
+// the locale reads its byte, never an empty message).
+TEST(PrintingWindowGui, TheBinaryFileMessageNamesTheFile) {
+    for (const std::string& path : {std::string("/tmp/caf\xC3\xA9.bin"), std::string("/tmp/caf\xE9.bin")}) {
+        const std::string shown = PrintJobMessage(33450, path).utf8_string();
+        EXPECT_EQ(shown.rfind("Can't print binary file: /tmp/caf", 0), 0u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), ".bin") << shown;
+    }
+    EXPECT_EQ(PrintJobMessage(33450, "/tmp/caf\xC3\xA9.bin").utf8_string(),
+              "Can't print binary file: /tmp/caf\xC3\xA9.bin");
+}
+
 }  // namespace

@@ -916,17 +916,21 @@ TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
 }
 
 // With "Notify file changes" on, a picture's window says when another program deletes or
-// renames its file; with it off, it keeps quiet, as the other windows do.
+// renames its file; with it off, it keeps quiet, as the other windows do. The option counts as it
+// stands when the file changes, not as it stood when the picture opened.
 TEST_F(ImageViewTest, APictureDeletedOrRenamedByAnotherProgramIsSaid) {
+    const auto remove = [](const std::filesystem::path& p) { std::filesystem::remove(p); };
     const struct {
         const char* name;
-        bool notify;
+        bool notifyAtOpen, notify;  // the option when the picture opens, and when its file changes
         std::function<void(const std::filesystem::path&)> change;
     } cases[] = {
-        {"deleted", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
-        {"renamed", true,
+        {"deleted", true, true, remove},
+        {"renamed", true, true,
          [](const std::filesystem::path& p) { std::filesystem::rename(p, p.parent_path() / "elsewhere.png"); }},
-        {"deleted, notices off", false, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"deleted, notices off", false, false, remove},
+        {"deleted, notices turned on after the picture opened", false, true, remove},
+        {"deleted, notices turned off after the picture opened", true, false, remove},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -935,13 +939,15 @@ TEST_F(ImageViewTest, APictureDeletedOrRenamedByAnotherProgramIsSaid) {
         std::filesystem::remove(dir / "elsewhere.png");
         orv::app::ViewerRegistry registry;
         photo::ImageViewerOptions options;
-        options.notifyChange = [notify = c.notify] { return notify; };
+        auto notify = std::make_shared<bool>(c.notifyAtOpen);
+        options.notifyChange = [notify] { return *notify; };
         photo::RegisterImageViewer(registry, options);
         auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], file);
         ASSERT_TRUE(host->ok);
         host->Show();
         Pump();
         notes.shown.clear();
+        *notify = c.notify;
         c.change(file);
         const std::string said = file.string() + "\n\nThis file has been deleted or renamed.";
         if (c.notify) {

@@ -259,13 +259,15 @@ TEST_F(PreviewView, CopyPutsPngAndBmpOnTheClipboard) {
 
 // Copy of a program file's icon: the group chooser takes its first group, and a group whose
 // images claim more than the file holds is said to be damaged, not dropped without a word; a
-// cancelled choice says nothing.
+// cancelled choice says nothing. A file that is no Windows program, or a program without an
+// icon, says that, never that a picture is damaged.
 TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
     class Answer : public wxModalDialogHook {
     public:
         explicit Answer(int chooser) : chooser_(chooser) { Register(); }
         ~Answer() override { Unregister(); }
         std::vector<std::string> messages;
+        int choosers = 0;
 
     protected:
         int Enter(wxDialog* dialog) override {
@@ -273,6 +275,7 @@ TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
                 messages.push_back(box->GetMessage().utf8_string());
                 return wxID_OK;
             }
+            ++choosers;
             return chooser_;  // the group chooser, its first group selected
         }
         void Exit(wxDialog*) override {}
@@ -289,19 +292,37 @@ TEST_F(PreviewView, CopyOfADamagedProgramIconSaysSo) {
     const std::string file = orv::test::BuildResourcePe(
         {{3, 1, dibIcon(32)}, {14, 1, orv::test::IconGroupDirectory(std::vector<uint16_t>(65535, 1))}});
     orv::test::WriteFile(dir_ / "p.dll", file);
-    const std::string damaged = LoadResourceText(10858);
+    orv::test::WriteFile(dir_ / "plain.dll", orv::test::BuildResourcePe({{10, 1, "data"}}));
+    orv::test::WriteFile(dir_ / "script.exe", "#!/bin/sh\necho no Windows program\n");
+    orv::test::WriteFile(dir_ / "elf.exe", std::string("\177ELF\2\1\1") + std::string(120, '\0'));
+    const std::string damaged = "The icon of the program file is damaged: it cannot be read.";
+    const std::string noProgram = LoadResourceText(62484);
     struct Row {
         const char* name;
+        const char* file;
         int chooser;
-        size_t messages;
-    } rows[] = {{"the first group chosen", wxID_OK, 1}, {"the choice cancelled", wxID_CANCEL, 0}};
+        std::string message;  // empty: none
+        int choosers;
+    } rows[] = {
+        {"the first group chosen", "p.dll", wxID_OK, damaged, 1},
+        {"the choice cancelled", "p.dll", wxID_CANCEL, "", 1},
+        {"a program without an icon", "plain.dll", wxID_OK, "The program file holds no icon.", 0},
+        {"a script", "script.exe", wxID_OK, noProgram, 0},
+        {"a program of this system", "elf.exe", wxID_OK, noProgram, 0},
+    };
     for (const Row& r : rows) {
-        Shown s(dir_ / "p.dll", 5);
-        ASSERT_EQ(s.result, 1) << r.name;
+        SCOPED_TRACE(r.name);
+        Shown s(dir_ / r.file, 5);
+        ASSERT_EQ(s.result, 1);
         Answer answer(r.chooser);
-        EXPECT_FALSE(s.view->CopyFileToClipboard(s.frame)) << r.name;
-        ASSERT_EQ(answer.messages.size(), r.messages) << r.name;
-        if (r.messages) EXPECT_EQ(answer.messages[0], damaged) << r.name;
+        EXPECT_FALSE(s.view->CopyFileToClipboard(s.frame));
+        EXPECT_EQ(answer.choosers, r.choosers);
+        if (r.message.empty()) {
+            EXPECT_TRUE(answer.messages.empty()) << answer.messages.front();
+        } else {
+            ASSERT_EQ(answer.messages.size(), 1u);
+            EXPECT_EQ(answer.messages[0], r.message);
+        }
     }
 }
 
