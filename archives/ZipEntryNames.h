@@ -46,8 +46,8 @@ inline std::string ZipEntryName(zip_t* za, zip_uint64_t i) {
     zip_uint8_t host = ZIP_OPSYS_UNIX;
     zip_uint32_t attributes = 0;
     zip_file_get_external_attributes(za, i, 0, &host, &attributes);
-    const bool codePage437 = host == ZIP_OPSYS_DOS || host == ZIP_OPSYS_OS_2 || host == ZIP_OPSYS_WINDOWS_NTFS ||
-                             host == ZIP_OPSYS_VFAT;
+    const bool codePage437 =
+        host == ZIP_OPSYS_DOS || host == ZIP_OPSYS_OS_2 || host == ZIP_OPSYS_WINDOWS_NTFS || host == ZIP_OPSYS_VFAT;
     if (!codePage437) return raw;
     const char* converted = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
     return converted ? converted : raw;

@@ -22,8 +22,8 @@ using orv::test::WriteFile;
 struct NameRow {
     const char* what;
     std::string name;
-    bool utf8;              // stored with the UTF-8 flag
-    bool unzipExtracts;     // unzip writes the same bytes (it drops a line break and 0xFF)
+    bool utf8;           // stored with the UTF-8 flag
+    bool unzipExtracts;  // unzip writes the same bytes (it drops a line break and 0xFF)
 };
 
 std::vector<NameRow> Names() {
@@ -129,7 +129,8 @@ TEST(ZipNameBytes, NamesThatAreNotUtf8GoInAndComeOutAsTheirBytes) {
 
     // unzip lists the same bytes (a line break as "^J") and extracts them.
     int code = -1;
-    const std::string listed = Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-Z1", zip.string()}, &code);
+    const std::string listed =
+        Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-Z1", zip.string()}, &code);
     EXPECT_EQ(code, 0);
     fs::create_directories(dir / "by-unzip");
     Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-q", zip.string(), "-d", (dir / "by-unzip").string()},

@@ -117,7 +117,8 @@ TEST(ShownNames, EveryByteStringComesBackFromTheToolkit) {
         {"Latin-1", "r\xe9sum\xe9.txt"},
         {"a line break", "two\nlines"},
         {"valid UTF-8 up to U+10FFFF", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
-        {"255 bytes", []() {
+        {"255 bytes",
+         []() {
              std::string s;
              for (int i = 0; i < 85; ++i) s += "\xe9\xc3\xa9";
              return s;
