@@ -92,7 +92,8 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
     } rows[] = {
         {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3, "3 occurrences of \"a\" replaced."},
         {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, "3 occurrences of \"^\" replaced."},
-        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-a-b-\n-c-d-", 6, "6 occurrences of \"x*\" replaced."},
+        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-a-b-\n-c-d-", 6,
+         "6 occurrences of \"x*\" replaced."},
         {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3, "3 occurrences of \"ab\" replaced."},
         {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1, "One occurrence of \"ab\" replaced."},
         {"none", "abc", "z", "y", 0, "abc", 0, "The search text \"z\" is not found."},
@@ -249,8 +250,7 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
         {"regular, match case", "Ab aB ab AB\n", "ab", "X", SEARCH_REGEXP | SEARCH_MATCH_CASE, "s/ab/X/g"},
         {"plain, without case", "The Lazy dog, the lazy LAZY\n", "lazy", "busy", 0, "s/lazy/busy/gI"},
         {"plain, match case", "The Lazy dog, the lazy LAZY\n", "lazy", "busy", SEARCH_MATCH_CASE, "s/lazy/busy/g"},
-        {"plain, regular characters taken as they are", "a.b a+b a.b\n", "a.b", "x", SEARCH_MATCH_CASE,
-         "s/a\\.b/x/g"},
+        {"plain, regular characters taken as they are", "a.b a+b a.b\n", "a.b", "x", SEARCH_MATCH_CASE, "s/a\\.b/x/g"},
         {"plain, whole word", "cat concat cat. cats\n(cat)cat\n", "cat", "dog", SEARCH_WHOLE_WORD | SEARCH_MATCH_CASE,
          "s/\\bcat\\b/dog/g"},
         {"plain, new lines in the replacement", "a,b,c\n", ",", "\r\n", SEARCH_MATCH_CASE, "s/,/\\n/g"},
@@ -258,16 +258,22 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
         // A selection: only its part changes; a hit running past its end stays.
         {"selected lines", "foo\nfoo boo\nfoo\nfoo\n", "o", "0", SEARCH_MATCH_CASE, "s/o/0/g", {0, 1}, {0, 3}},
         {"selection inside a line", "foo foo foo foo\n", "foo", "X", SEARCH_MATCH_CASE, "s/foo/X/g", {2, 0}, {13, 0}},
-        {"selection, regular with groups", lines, "([0-9]+) of", "\\1/", SEARCH_REGEXP, "s/([0-9]+) of/\\1\\//g",
-         {5, 0}, {10, 2}},
+        {"selection, regular with groups",
+         lines,
+         "([0-9]+) of",
+         "\\1/",
+         SEARCH_REGEXP,
+         "s/([0-9]+) of/\\1\\//g",
+         {5, 0},
+         {10, 2}},
     };
     for (const Row& row : rows) {
         const bool selection = row.selStart.y >= 0;
         std::string expected = row.text;
         if (selection) {
             const int a = Offset(row.text, row.selStart), b = Offset(row.text, row.selEnd);
-            expected = row.text.substr(0, size_t(a)) + StreamEdited(row.text.substr(size_t(a), size_t(b - a)), row.script) +
-                       row.text.substr(size_t(b));
+            expected = row.text.substr(0, size_t(a)) +
+                       StreamEdited(row.text.substr(size_t(a), size_t(b - a)), row.script) + row.text.substr(size_t(b));
         } else {
             expected = StreamEdited(row.text, row.script);
         }

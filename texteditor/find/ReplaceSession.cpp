@@ -267,10 +267,10 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
     const TextPos first = foundPos;
     NewText out;
     out.end = first;
-    size_t kept = 0;            // the new text's length up to the end of the last hit
-    TextPos copied = first;     // the old text before this is in `out`
-    TextPos lastEnd = first;    // the end of the last hit in the old text
-    TextPos lastAt = first;     // the last replacement in the new text
+    size_t kept = 0;          // the new text's length up to the end of the last hit
+    TextPos copied = first;   // the old text before this is in `out`
+    TextPos lastEnd = first;  // the end of the last hit in the old text
+    TextPos lastAt = first;   // the last replacement in the new text
     TextPos lastNewEnd = first;
     TextPos previousHitEnd{-1, -1};
     int lastLength = 0;
