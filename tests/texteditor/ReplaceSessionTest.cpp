@@ -122,9 +122,8 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
     }
 }
 
-// Plain Replace All rebuilds the text from the first hit on in one go; run hit by hit (a
-// selection scope over the whole text) it must give the same text, hits, selection, range and
-// undo.
+// Replace All over the whole file and over a selection that covers the whole text give the same
+// text, hits, selection, range and undo.
 TEST(ReplaceSession, ReplaceAllAtOnceEqualsHitByHit) {
     struct Row {
         const char* name;
