@@ -190,6 +190,10 @@ run_program() {
 }
 
 run_program "$build/bin/orv_bench"
+# Replace All through the editor window has headline pairs.
+if [ -x "$build/bin/orv_bench_replace" ]; then
+  run_program "$build/bin/orv_bench_replace"
+fi
 if [ "$headline" = 0 ]; then
   # The toolkit benchmarks are programs of their own.
   for p in frame prefs colors photopreview ovmessage editview wallpaper; do

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+
+#include "common/Process.h"
+#include "common/TempFolder.h"
 
 using namespace orv;
 using orv::test::FakeView;
@@ -88,7 +92,8 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
     } rows[] = {
         {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3, "3 occurrences of \"a\" replaced."},
         {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, "3 occurrences of \"^\" replaced."},
-        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-ab\n-cd", 2, "2 occurrences of \"x*\" replaced."},
+        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-a-b-\n-c-d-", 6,
+         "6 occurrences of \"x*\" replaced."},
         {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3, "3 occurrences of \"ab\" replaced."},
         {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1, "One occurrence of \"ab\" replaced."},
         {"none", "abc", "z", "y", 0, "abc", 0, "The search text \"z\" is not found."},
@@ -117,9 +122,8 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
     }
 }
 
-// Plain Replace All rebuilds the text from the first hit on in one go; run hit by hit (a
-// selection scope over the whole text) it must give the same text, hits, selection, range and
-// undo.
+// Replace All over the whole file and over a selection that covers the whole text give the same
+// text, hits, selection, range and undo.
 TEST(ReplaceSession, ReplaceAllAtOnceEqualsHitByHit) {
     struct Row {
         const char* name;
@@ -191,6 +195,131 @@ TEST(ReplaceSession, ReplaceAllInSelectionStaysInsideWhenLinesAreAdded) {
     j.session.ReplaceAll();
     EXPECT_EQ(j.view.Text(), "abc\nd");
     EXPECT_EQ(j.session.rangeEnd, (TextPos{3, 0}));
+}
+
+namespace {
+
+// What `sed -E` makes of `text` with `script`.
+std::string StreamEdited(const std::string& text, const std::string& script) {
+    const std::string file = (orv::ProgramTempFolder() / "replace-all-sed.txt").string();
+    std::ofstream(file, std::ios::binary) << text;
+    int code = -1;
+    auto out = orv::RunProcessCapture({"sed", "-E", script, file}, &code);
+    EXPECT_EQ(code, 0) << script;
+    return out ? *out : std::string("(sed did not run)");
+}
+
+int Offset(const std::string& text, TextPos pos) {
+    size_t at = 0;
+    for (int y = 0; y < pos.y; ++y) at = text.find('\n', at) + 1;
+    return int(at) + pos.x;
+}
+
+}  // namespace
+
+// Replace All, plain and regular, over the whole text or a selection, makes the text a stream
+// editor's global substitution makes of the same text (of the selected part, for a selection);
+// the count is the number of substitutions, and one undo brings the text back.
+TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
+    const std::string lines =
+        "The fox, line 0007 of 120, and line 12 of 120.\n"
+        "no hit here; line 000 of 3\n"
+        "line 0100 of 120 line 5 of\n";
+    struct Row {
+        const char* name;
+        std::string text, find, replacement;
+        uint32_t flags;
+        std::string script;  // sed -E
+        TextPos selStart{-1, -1}, selEnd{-1, -1};
+    } rows[] = {
+        {"groups", lines, "line 0*([1-9][0-9]*) of", "row \\1 of", SEARCH_REGEXP | SEARCH_MATCH_CASE,
+         "s/line 0*([1-9][0-9]*) of/row \\1 of/g"},
+        {"groups swapped", "a=1 bb=22\n=3 c=\n", "([a-z]+)=([0-9]+)", "\\2=\\1", SEARCH_REGEXP,
+         "s/([a-z]+)=([0-9]+)/\\2=\\1/g"},
+        {"line starts", "a\nb\n\nc\n", "^", "> ", SEARCH_REGEXP, "s/^/> /g"},
+        {"line ends", "a\nb\n\nc\n", "$", ";", SEARCH_REGEXP, "s/$/;/g"},
+        {"line ends, no final break", "a\nb", "$", ";", SEARCH_REGEXP, "s/$/;/g"},
+        // Each line is judged as it was: the start anchor holds once per line.
+        {"start anchor after a removal", "aaa\nbab\naab\n", "^a", "", SEARCH_REGEXP, "s/^a//g"},
+        {"end anchor after a removal", "abb\nbab\n", "b$", "", SEARCH_REGEXP, "s/b$//g"},
+        {"empty hits everywhere", "abc\n\nxx y\n", "x*", "-", SEARCH_REGEXP, "s/x*/-/g"},
+        {"empty hit behind a hit", "abc\nbbb\ncb\n", "b*", "x", SEARCH_REGEXP, "s/b*/x/g"},
+        {"whole line", "one\ntwo\n", "^.*$", "[\\0]", SEARCH_REGEXP, "s/^.*$/[&]/g"},
+        {"regular, without case", "Ab aB ab AB\n", "ab", "X", SEARCH_REGEXP, "s/ab/X/gI"},
+        {"regular, match case", "Ab aB ab AB\n", "ab", "X", SEARCH_REGEXP | SEARCH_MATCH_CASE, "s/ab/X/g"},
+        {"plain, without case", "The Lazy dog, the lazy LAZY\n", "lazy", "busy", 0, "s/lazy/busy/gI"},
+        {"plain, match case", "The Lazy dog, the lazy LAZY\n", "lazy", "busy", SEARCH_MATCH_CASE, "s/lazy/busy/g"},
+        {"plain, regular characters taken as they are", "a.b a+b a.b\n", "a.b", "x", SEARCH_MATCH_CASE, "s/a\\.b/x/g"},
+        {"plain, whole word", "cat concat cat. cats\n(cat)cat\n", "cat", "dog", SEARCH_WHOLE_WORD | SEARCH_MATCH_CASE,
+         "s/\\bcat\\b/dog/g"},
+        {"plain, new lines in the replacement", "a,b,c\n", ",", "\r\n", SEARCH_MATCH_CASE, "s/,/\\n/g"},
+        {"regular, across lines", "a\nb\nc", "\\n", "+", SEARCH_REGEXP, ":a;N;$!ba;s/\\n/+/g"},
+        // A selection: only its part changes; a hit running past its end stays.
+        {"selected lines", "foo\nfoo boo\nfoo\nfoo\n", "o", "0", SEARCH_MATCH_CASE, "s/o/0/g", {0, 1}, {0, 3}},
+        {"selection inside a line", "foo foo foo foo\n", "foo", "X", SEARCH_MATCH_CASE, "s/foo/X/g", {2, 0}, {13, 0}},
+        {"selection, regular with groups",
+         lines,
+         "([0-9]+) of",
+         "\\1/",
+         SEARCH_REGEXP,
+         "s/([0-9]+) of/\\1\\//g",
+         {5, 0},
+         {10, 2}},
+    };
+    for (const Row& row : rows) {
+        const bool selection = row.selStart.y >= 0;
+        std::string expected = row.text;
+        if (selection) {
+            const int a = Offset(row.text, row.selStart), b = Offset(row.text, row.selEnd);
+            expected = row.text.substr(0, size_t(a)) +
+                       StreamEdited(row.text.substr(size_t(a), size_t(b - a)), row.script) + row.text.substr(size_t(b));
+        } else {
+            expected = StreamEdited(row.text, row.script);
+        }
+        Session s(row.text);
+        s.session.findText = row.find;
+        s.session.newText = row.replacement;
+        s.session.flags = row.flags;
+        if (selection) {
+            s.session.selectionScope = true;
+            s.session.currentPos = s.session.rangeStart = row.selStart;
+            s.session.rangeEnd = row.selEnd;
+        }
+        const int count = s.session.ReplaceAll();
+        EXPECT_EQ(s.view.Text(), expected) << row.name;
+        EXPECT_GT(count, 0) << row.name;
+        EXPECT_FALSE(s.session.stopped) << row.name;
+        TextPos caret;
+        ASSERT_TRUE(s.view.buffer.UndoLastGroup(caret)) << row.name;
+        EXPECT_EQ(s.view.Text(), row.text) << row.name;
+        EXPECT_FALSE(s.view.buffer.HasUndo()) << row.name;
+    }
+}
+
+// A run stopped on the way keeps what it replaced as one undo step and says how many.
+TEST(ReplaceSession, StoppedReplaceAllKeepsWhatItReplaced) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + " of 5000\n";
+    Session s(text);
+    s.session.findText = "line ([0-9]+) of";
+    s.session.newText = "row \\1 of";
+    s.session.flags = SEARCH_REGEXP;
+    int asked = 0;
+    s.session.progress = [&](int, int, int) { return ++asked < 2; };
+    const int count = s.session.ReplaceAll();
+    EXPECT_TRUE(s.session.stopped);
+    ASSERT_GT(count, 0);
+    ASSERT_LT(count, 5000);
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) expected += (i < count ? "row " : "line ") + std::to_string(i) + " of 5000\n";
+    EXPECT_EQ(s.view.Text(), expected);
+    ASSERT_EQ(s.view.notifier.shown.size(), 1u);
+    EXPECT_EQ(s.view.notifier.shown[0],
+              "Replace All was stopped: " + std::to_string(count) + " occurrences of \"line ([0-9]+) of\" replaced.");
+    TextPos caret;
+    ASSERT_TRUE(s.view.buffer.UndoLastGroup(caret));
+    EXPECT_EQ(s.view.Text(), text);
+    EXPECT_FALSE(s.view.buffer.HasUndo());
 }
 
 TEST(ReplaceSession, PositionAfterReplacement) {

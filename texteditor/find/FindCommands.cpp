@@ -197,7 +197,8 @@ bool FindCommands::ReplaceSelectedText(std::string_view newText, uint32_t flags,
     m_view.SetAnchor(end);
     m_view.SetSelectionRange(at, end);
     m_view.MoveCaretTo(end);
-    m_view.EnsurePositionVisible(end);
+    // A caller that groups replacements shows the place once, after the last of them.
+    if (ownUndoGroup) m_view.EnsurePositionVisible(end);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -21,6 +22,13 @@ std::string WithFindText(unsigned id, std::string_view findText) {
 }
 
 std::string NotFoundText(std::string_view findText) { return WithFindText(IDS_FIND_NOT_FOUND, findText); }
+
+std::string StoppedText(int count, std::string_view findText) {
+    std::string text = WithFindText(IDS_REPLACE_ALL_STOPPED, findText);
+    size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
+}
 
 std::string ReplacedText(int count, std::string_view findText) {
     if (count == 1) return WithFindText(IDS_REPLACED_ONE, findText);
@@ -176,129 +184,244 @@ void ReplaceSession::Replace() {
     const bool goOn = ReplaceFoundAndAdvance();
     m_buffer.CloseUndoGroup(m_view.ChangeSource());
     found = goOn && FindAndSelect();
+    if (!found) m_view.EnsurePositionVisible(m_view.QueryCaretPos());
 }
 
 namespace {
 
-bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+// The position of an offset in lines joined with line feeds (`starts`: where each line begins).
+TextPos JoinedPosition(const std::vector<int>& starts, int firstLine, int offset) {
+    size_t k = 0;
+    while (k + 1 < starts.size() && starts[k + 1] <= offset) ++k;
+    return TextPos{offset - starts[k], firstLine + int(k)};
+}
+
+// The new text of a Replace All from its first hit on: the lines joined by CR LF, with the place
+// its end stands at in the text as it will be.
+struct NewText {
+    std::string text;
+    TextPos end;
+
+    void AppendBuffer(const CCrystalTextBuffer& buffer, TextPos from, TextPos to) {
+        for (int y = from.y; y <= to.y; ++y) {
+            const std::string_view line = buffer.QueryLine(y);
+            const size_t a = y == from.y ? size_t(std::min<int>(from.x, int(line.size()))) : 0;
+            const size_t b = y == to.y ? size_t(std::min<int>(to.x, int(line.size()))) : line.size();
+            if (y > from.y) LineBreak();
+            if (b > a) {
+                text.append(line.data() + a, b - a);
+                end.x += int(b - a);
+            }
+        }
+    }
+    // A replacement, its line breaks as the buffer takes them (a CR, with one LF or CR right
+    // after it) made CR LF; a lone LF stays in its line.
+    void AppendReplacement(std::string_view r) {
+        for (size_t i = 0;;) {
+            const size_t cr = r.find('\r', i);
+            const size_t stop = cr == std::string_view::npos ? r.size() : cr;
+            text.append(r.data() + i, stop - i);
+            end.x += int(stop - i);
+            if (cr == std::string_view::npos) return;
+            LineBreak();
+            i = cr + 1;
+            if (i < r.size() && (r[i] == '\n' || r[i] == '\r')) ++i;
+        }
+    }
+    void LineBreak() {
+        text += "\r\n";
+        end = {0, end.y + 1};
+    }
+};
+
+// One character on from `x` in `line` (never into a UTF-8 sequence).
+int NextCharacter(std::string_view line, int x) {
+    ++x;
+    while (x < int(line.size()) && (static_cast<unsigned char>(line[size_t(x)]) & 0xC0) == 0x80) ++x;
+    return x;
 }
 
 }  // namespace
 
-// Plain text without the whole-word test, replaced by text without line breaks: each search
-// after a replacement starts behind it and never sees replaced text, so the hits are those of one
-// left-to-right scan of the text as it is, and the stretch from the first hit to the end of the
-// last one is rebuilt in one go (one or two undo records, not two per hit). A search without case
-// compares folded copies; there ASCII find and replacement texts keep the folding of the rest of a
-// line as it is. Lines holding a CR of their own are left to the hit-by-hit way.
-bool ReplaceSession::ReplaceAllPlain(int& count) {
-    const bool matchCase = (flags & SEARCH_MATCH_CASE) != 0;
-    if ((flags & (SEARCH_REGEXP | SEARCH_WHOLE_WORD)) || selectionScope || findText.empty() ||
-        newText.find_first_of("\r\n") != std::string::npos || (!matchCase && !(IsAscii(findText) && IsAscii(newText))))
-        return false;
+// The hits are those of one left-to-right scan of the text as it is before the run, as a stream
+// editor's global substitution finds them: anchors, word tests and groups judge the lines as
+// they were, a search goes on behind each hit, an empty hit moves one character on and is not
+// taken right behind the hit before it. The stretch from the first hit to the end of the last one
+// is built once and put in place in one go. A hit must lie inside the scope: start before its end
+// (at it too where it ends inside a line, so "$" reaches the last line of a text without a final
+// line break) and not run past it.
+bool ReplaceSession::ReplaceAllAtOnce(int& count) {
+    const bool regexp = (flags & SEARCH_REGEXP) != 0;
+    const bool foldCase = !regexp && !(flags & SEARCH_MATCH_CASE);
+    const uint32_t searchFlags = flags & (SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD | SEARCH_REGEXP);
+    const CompiledPattern* pattern = regexp ? m_commands.search.compiledPattern.get() : nullptr;
+    if (findText.empty() || (regexp && (!pattern || m_commands.search.compiledFrom != findText))) return false;
     std::string find(findText);
-    if (!matchCase) FoldSearchCaseInPlace(find);
-    const TextPos first = foundPos;
+    if (foldCase) FoldSearchCaseInPlace(find);
+    const int joined = regexp ? CountSubstring(findText, "\\n") : 0;
     const int lineCount = m_buffer.QueryLineCount();
-    const int grow = int(newText.size()) - int(find.size());
+    if (lineCount <= 0) return false;
+    TextPos end{m_buffer.QueryLineLength(lineCount - 1), lineCount - 1};
+    if (selectionScope && Before(rangeEnd, end)) end = rangeEnd;
 
-    std::string replaced;  // the new text from the first hit on, lines joined by CR LF
-    size_t kept = 0;       // its length up to the end of the last hit
-    std::string folded;
-    TextPos lastEnd{-1, -1};
-    TextPos start = rangeStart, end = rangeEnd;
+    const TextPos first = foundPos;
+    NewText out;
+    out.end = first;
+    size_t kept = 0;          // the new text's length up to the end of the last hit
+    TextPos copied = first;   // the old text before this is in `out`
+    TextPos lastEnd = first;  // the end of the last hit in the old text
+    TextPos lastAt = first;   // the last replacement in the new text
+    TextPos lastNewEnd = first;
+    TextPos previousHitEnd{-1, -1};
+    int lastLength = 0;
+    TextPos start = rangeStart, stop = rangeEnd;
+
+    MatchBudget budget;
+    PatternMatch match;
+    std::string subjectCopy, expanded;
+    std::vector<int> starts;
     int hits = 0;
-    for (int y = first.y; y < lineCount; ++y) {
-        const std::string_view line = m_buffer.QueryLine(y);
+    unsigned ticks = 0;
+    TextPos p = first;
+    while (p.y <= end.y && p.y < lineCount) {
+        if (progress && (++ticks & 1023) == 0 && !progress(hits, p.y, lineCount)) {
+            stopped = true;
+            break;
+        }
+        const std::string_view line = m_buffer.QueryLine(p.y);
+        // A line holding a CR of its own would be split when the new text goes in.
         if (std::memchr(line.data(), '\r', line.size())) return false;
-        std::string_view hay = line;
-        if (!matchCase) {
-            folded.assign(line);
-            FoldSearchCaseInPlace(folded);
-            hay = folded;
-        }
-        if (y > first.y) replaced += "\r\n";
-        size_t from = y == first.y ? size_t(std::min<int>(first.x, int(line.size()))) : 0;
-        int shift = 0;  // what the replacements so far moved this line's rest by
-        for (size_t pos = from; hay.size() - pos >= find.size();) {
-            const void* p = memmem(hay.data() + pos, hay.size() - pos, find.data(), find.size());
-            if (!p) break;
-            const size_t h = size_t(static_cast<const char*>(p) - hay.data());
-            if (hits == 0 && (h != size_t(first.x) || y != first.y)) return false;  // not the hit that is selected
-            replaced.append(line.data() + from, h - from);
-            replaced += newText;
-            kept = replaced.size();
-            ++hits;
-            pos = from = h + find.size();
-            lastEnd = {int(pos), y};
-            // The selection range follows each replacement, as one by one.
-            const TextPos hitStart{int(h) + shift, y}, hitEnd{int(pos) + shift, y};
-            const TextPos newEnd{hitStart.x + int(newText.size()), y};
-            if (selectionScopeAllowed) {
-                if (Before(hitStart, start)) start = PositionAfterReplacement(start, hitEnd, newEnd);
-                end = PositionAfterReplacement(end, hitEnd, newEnd);
+        if (p.y == end.y && p.x > end.x) break;
+        starts.assign(1, 0);
+        std::string_view subject = line;
+        if (joined > 0 || foldCase) {
+            subjectCopy.assign(line);
+            for (int j = 1; j <= joined && p.y + j < lineCount; ++j) {
+                subjectCopy += '\n';
+                starts.push_back(int(subjectCopy.size()));
+                subjectCopy.append(m_buffer.QueryLine(p.y + j));
             }
-            shift += grow;
+            if (foldCase) FoldSearchCaseInPlace(subjectCopy);
+            subject = subjectCopy;
         }
-        replaced.append(line.data() + from, line.size() - from);
+        int limit = int(subject.size());
+        if (end.y - p.y < int(starts.size())) limit = std::min(limit, starts[size_t(end.y - p.y)] + end.x);
+        const int from = std::min(p.x, int(line.size()));
+        budget.AddBytes(subject.size() - size_t(from));
+        int length = 0;
+        bool outOfSteps = false;
+        const int h = SearchInLine(subject, from, limit, find, searchFlags, length, pattern, match, budget, outOfSteps);
+        if (outOfSteps) break;
+        if (h < 0) {
+            p = {0, p.y + 1};
+            continue;
+        }
+        const TextPos hitStart = JoinedPosition(starts, p.y, h);
+        const TextPos hitEnd = JoinedPosition(starts, p.y, h + length);
+        if (!Before(hitStart, end) && !(hitStart == end && end.x > 0)) break;
+        if (length == 0 && hitStart == previousHitEnd) {
+            // An empty hit right behind the hit before it does not count.
+            if (h >= int(line.size())) {
+                p = {0, p.y + 1};
+            } else {
+                p.x = NextCharacter(line, h);
+            }
+            continue;
+        }
+        std::string_view replacement = newText;
+        if (regexp) {
+            if (ExpandReplacement(newText, subject, match, expanded) != 0) expanded.clear();
+            replacement = expanded;
+        }
+        out.AppendBuffer(m_buffer, copied, hitStart);
+        // The hit's place in the text as it stands with the hits before it replaced.
+        const TextPos at = out.end;
+        const TextPos atEnd = hitEnd.y == hitStart.y ? TextPos{at.x + (hitEnd.x - hitStart.x), at.y}
+                                                     : TextPos{hitEnd.x, at.y + (hitEnd.y - hitStart.y)};
+        out.AppendReplacement(replacement);
+        if (selectionScopeAllowed) {
+            if (Before(at, start)) start = PositionAfterReplacement(start, atEnd, out.end);
+            stop = PositionAfterReplacement(stop, atEnd, out.end);
+        }
+        kept = out.text.size();
+        copied = lastEnd = previousHitEnd = hitEnd;
+        lastAt = at;
+        lastNewEnd = out.end;
+        lastLength = int(replacement.size());
+        ++hits;
+        if (length > 0) {
+            p = hitEnd;
+        } else if (hitEnd.x >= m_buffer.QueryLineLength(hitEnd.y)) {
+            p = {0, hitEnd.y + 1};
+        } else {
+            p = {NextCharacter(m_buffer.QueryLine(hitEnd.y), hitEnd.x), hitEnd.y};
+        }
     }
-    if (hits == 0) return false;
-    replaced.resize(kept);
+    count = hits;
+    if (hits == 0) return true;
+    out.text.resize(kept);
 
     TextBufferView* source = m_view.ChangeSource();
-    TextPos newEnd = lastEnd;
-    if (grow != 0 || !m_buffer.OverwriteTextRange(source, first, lastEnd, replaced, UNDO_REPLACE)) {
+    if (!m_buffer.OverwriteTextRange(source, first, lastEnd, out.text, UNDO_REPLACE)) {
         m_buffer.DeleteTextRange(source, first.y, first.x, lastEnd.y, lastEnd.x, UNDO_REPLACE);
-        newEnd = first;
-        if (!replaced.empty())
-            m_buffer.InsertTextAt(source, first.y, first.x, replaced, newEnd.y, newEnd.x, UNDO_REPLACE);
+        TextPos newEnd = first;
+        if (!out.text.empty())
+            m_buffer.InsertTextAt(source, first.y, first.x, out.text, newEnd.y, newEnd.x, UNDO_REPLACE);
     }
     // The state after the last replacement: it is selected, the caret at its end.
-    const TextPos at{newEnd.x - int(newText.size()), newEnd.y};
-    m_commands.lastReplaceLength = int(newText.size());
-    m_view.SetAnchor(newEnd);
-    m_view.SetSelectionRange(at, newEnd);
-    m_view.MoveCaretTo(newEnd);
+    m_commands.lastReplaceLength = lastLength;
+    m_view.SetAnchor(lastNewEnd);
+    m_view.SetSelectionRange(lastAt, lastNewEnd);
+    m_view.MoveCaretTo(lastNewEnd);
     if (selectionScopeAllowed) {
         rangeStart = start;
-        rangeEnd = end;
+        rangeEnd = stop;
     }
-    foundPos = newEnd;
-    count = hits;
+    foundPos = lastNewEnd;
     return true;
 }
 
 int ReplaceSession::ReplaceAll() {
+    stopped = false;
     // Over the whole file every hit goes, wherever the caret or the last hit is; in a selection
     // from where the search stands.
     if (!selectionScope) {
         foundPos = {0, 0};
-        found = FindAndSelect();
+        found = FindAndSelect(false);
     } else if (!found) {
         foundPos = currentPos;
-        found = FindAndSelect();
+        found = FindAndSelect(false);
     }
     int count = 0;
     if (!found) return 0;
     m_buffer.OpenUndoGroup();
-    // The miss that ends the run is no news: the count is.
-    if (ReplaceAllPlain(count)) found = FindAndSelect(false, false);
+    if (ReplaceAllAtOnce(count)) {
+        found = false;
+        currentPos = selectionScope ? rangeStart : TextPos{0, 0};
+    }
+    // Text with lines that hold CR bytes of their own goes hit by hit. The miss that ends the run
+    // is no news: the count is.
     while (found) {
+        if (progress && (count & 1023) == 1023 && !progress(count, foundPos.y, m_buffer.QueryLineCount())) {
+            stopped = true;
+            found = false;
+            break;
+        }
         ++count;
         if (!ReplaceFoundAndAdvance()) {
             found = false;
             break;
         }
-        // The hits in between are neither drawn nor scrolled to; the last one is, below.
         found = FindAndSelect(false, false);
     }
     m_buffer.CloseUndoGroup(m_view.ChangeSource());
     m_view.RefreshCaret();
     m_view.EnsurePositionVisible(m_view.QueryCaretPos());
-    m_view.ViewNotifier().Show(NoticeKind::Information, ReplacedText(count, findText));
+    if (count == 0 && !stopped)
+        m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
+    else
+        m_view.ViewNotifier().Show(NoticeKind::Information,
+                                   stopped ? StoppedText(count, findText) : ReplacedText(count, findText));
     return count;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "texteditor/find/FindCommands.h"
 
 namespace orv {
+
+constexpr unsigned IDS_REPLACE_ALL_STOPPED = 33150;  // "Replace All was stopped: %d occurrences of "%s" replaced."
 
 // The texts used in the find and replace fields, per group ("FindText", "ReplaceText"), newest
 // first, for as long as the program runs. One object for the program.
@@ -64,8 +67,12 @@ public:
     void FindNext();
     void Replace();
     // One undo step for all replacements; returns how many were made and tells the user (a search
-    // without any hit says the text is not found).
+    // without any hit says the text is not found). `progress`, when set, is asked now and then
+    // with the replacements so far and the line the run has reached; false stops the run, which
+    // keeps what it replaced (as one undo step) and sets `stopped`.
     int ReplaceAll();
+    std::function<bool(int replaced, int line, int lineCount)> progress;
+    bool stopped = false;
     // Return in the dialog: the default button's action.
     void PressReturn() { findNextIsDefault ? FindNext() : Replace(); }
     void Cancel() { found = false; }
@@ -78,9 +85,9 @@ private:
     bool ReplaceFoundAndAdvance();
     // The start of the next search after a hit that stays (Find Next): one character on.
     bool StepPastHit();
-    // Replace All of plain text from the found hit on, all at once; false (nothing changed) where
-    // it does not apply.
-    bool ReplaceAllPlain(int& count);
+    // Replace All from the found hit on, all at once; false (nothing changed) where a line of
+    // the text holds a CR of its own.
+    bool ReplaceAllAtOnce(int& count);
 
     FindCommands& m_commands;
     FindView& m_view;

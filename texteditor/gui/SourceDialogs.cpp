@@ -1,6 +1,12 @@
 #include "texteditor/gui/SourceDialogs.h"
 
 #include <wx/button.h>
+#include <wx/eventfilter.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
@@ -20,6 +26,10 @@
 extern void InitTextEditorXmlResource();
 
 namespace orv {
+
+constexpr unsigned IDS_REPLACE_ALL_TITLE = 33151;     // "Replace All"
+constexpr unsigned IDS_REPLACE_ALL_PROGRESS = 33152;  // "%d occurrences replaced so far; Esc stops."
+constexpr unsigned IDS_REPLACE_ALL_STOP = 33153;      // "&Stop"
 
 namespace {
 
@@ -183,18 +193,19 @@ void CSourceReplaceDlg::Run(ReplaceDialogRequest& request) {
         replace.Remember();
     };
     auto showDefault = [&] { (session.findNextIsDefault ? findNext : replaceButton)->SetDefault(); };
+    bool running = false;  // the dialog's events go on while Replace All shows its progress
     auto act = [&](int which) {
+        if (running) return;
+        running = true;
         collect();
-        if (session.findText.empty()) return;
+        if (session.findText.empty()) {
+            running = false;
+            return;
+        }
         if (which == 0) session.FindNext();
         if (which == 1) session.Replace();
-        if (which == 2) {
-            wxBusyCursor wait;
-            // One redraw for all replacements.
-            if (m_freeze) m_freeze(true);
-            session.ReplaceAll();
-            if (m_freeze) m_freeze(false);
-        }
+        if (which == 2) RunReplaceAll(&dlg, session, m_freeze);
+        running = false;
         showDefault();
     };
     findNext->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { act(0); });
@@ -211,6 +222,97 @@ void CSourceReplaceDlg::Run(ReplaceDialogRequest& request) {
     dlg.Fit();
     dlg.ShowModal();
     collect();
+}
+
+// --- Replace All ---------------------------------------------------------------------------
+
+namespace {
+
+// The progress of a long Replace All: a small window with the count so far, a bar and Stop. Esc
+// anywhere in the program stops the run too. While it shows, the screen's and the user's events
+// are handled between steps; timers and other work wait for the end of the run.
+class ReplaceAllProgress final : public wxEventFilter {
+public:
+    explicit ReplaceAllProgress(wxWindow* parent) : m_parent(parent) {
+        wxEvtHandler::AddFilter(this);
+        m_watch.Start();
+    }
+    ~ReplaceAllProgress() override {
+        wxEvtHandler::RemoveFilter(this);
+        if (m_dialog) m_dialog->Destroy();
+    }
+
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if ((type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) &&
+            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE && m_dialog) {
+            m_stop = true;
+            return Event_Processed;
+        }
+        return Event_Skip;
+    }
+
+    bool Continue(int replaced, int line, int lineCount) {
+        const long now = m_watch.Time();
+        if (now < kShowAfterMs || now - m_shownAt < kStepMs) return !m_stop;
+        m_shownAt = now;
+        if (!m_dialog) Create();
+        std::string text = LoadResourceText(IDS_REPLACE_ALL_PROGRESS);
+        if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(replaced));
+        m_label->SetLabel(wxString::FromUTF8(text));
+        m_gauge->SetValue(lineCount > 0 ? int(int64_t(line) * kGaugeRange / lineCount) : 0);
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+        return !m_stop;
+    }
+
+private:
+    static constexpr long kShowAfterMs = 500, kStepMs = 50;
+    static constexpr int kGaugeRange = 1000;
+
+    void Create() {
+        m_dialog = new wxDialog(m_parent, wxID_ANY, wxString::FromUTF8(LoadResourceText(IDS_REPLACE_ALL_TITLE)),
+                                wxDefaultPosition, wxDefaultSize, wxCAPTION);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        m_label = new wxStaticText(m_dialog, wxID_ANY, wxString());
+        m_gauge = new wxGauge(m_dialog, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(320, -1));
+        auto* stop = new wxButton(m_dialog, wxID_CANCEL, wxString::FromUTF8(LoadResourceText(IDS_REPLACE_ALL_STOP)));
+        stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_stop = true; });
+        sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
+        sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+        sizer->Add(stop, 0, wxALL | wxALIGN_RIGHT, 10);
+        m_dialog->SetSizerAndFit(sizer);
+        m_dialog->CentreOnParent();
+        m_dialog->Show();
+        stop->SetFocus();
+    }
+
+    wxWindow* m_parent;
+    wxStopWatch m_watch;
+    long m_shownAt = 0;
+    bool m_stop = false;
+    wxDialog* m_dialog = nullptr;
+    wxStaticText* m_label = nullptr;
+    wxGauge* m_gauge = nullptr;
+};
+
+}  // namespace
+
+int RunReplaceAll(wxWindow* parent, ReplaceSession& session, const std::function<void(bool)>& freezeView) {
+    wxBusyCursor wait;
+    // One redraw for all replacements.
+    if (freezeView) freezeView(true);
+    int count = 0;
+    {
+        ReplaceAllProgress progress(parent);
+        session.progress = [&progress](int replaced, int line, int lineCount) {
+            return progress.Continue(replaced, line, lineCount);
+        };
+        count = session.ReplaceAll();
+        session.progress = nullptr;
+    }
+    if (freezeView) freezeView(false);
+    return count;
 }
 
 // --- Spelling ------------------------------------------------------------------------------

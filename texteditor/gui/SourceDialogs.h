@@ -75,6 +75,11 @@ private:
     std::function<void(bool)> m_freeze;
 };
 
+// The Replace dialog's Replace All: the run with the view frozen until its end and, once it has
+// taken half a second, a window with its progress whose Stop button (or Esc) ends it; what was
+// replaced stays. Returns how many were replaced.
+int RunReplaceAll(wxWindow* parent, ReplaceSession& session, const std::function<void(bool)>& freezeView);
+
 // Spelling: runs a check of the view's buffer from the caret line with the dictionary of the
 // user's language, asking in a dialog about each unknown word.
 void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer& buffer);
