@@ -6,7 +6,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps run test
 jobs=$(nproc)
 # ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
-# build-rel/ (the program only) and the release journeys (tests/journeys/CMakeLists.txt) run
+# build-rel/ (the programs only: Orvix and TextavoX beside it) and the release journeys (tests/journeys/CMakeLists.txt) run
 # against it as well. It is the optimised build of run.sh without its debug information, which
 # changes no instruction of the program and only lengthens the build. The two trees build at the
 # same time: each build leaves processors idle while a few long sources or links finish, and the
@@ -16,7 +16,7 @@ release_build=
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
-  ninja -C build-rel -j"$jobs" Orvix >build-rel/build.log 2>&1 &
+  ninja -C build-rel -j"$jobs" Orvix TextavoX >build-rel/build.log 2>&1 &
   release_build=$!
   trap 'kill "$release_build" 2>/dev/null' EXIT
   release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix")
