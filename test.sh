@@ -7,10 +7,11 @@ tools/install-deps run test
 jobs=$(nproc)
 # ORV_RELEASE_JOURNEYS=1 (.ci/run sets it): the Orvix users run, without sanitizers, is built in
 # build-rel/ (the programs only: Orvix and TextavoX beside it) and the release journeys
-# (tests/journeys/CMakeLists.txt) run against it as well. It is the optimised build of run.sh without its debug information, which
-# changes no instruction of the program and only lengthens the build. The two trees build at the
-# same time: each build leaves processors idle while a few long sources or links finish, and the
-# other takes them (its output goes to build-rel/build.log, printed if it fails).
+# (tests/journeys/CMakeLists.txt) run against it as well. It is the optimised build of run.sh
+# without its debug information, which changes no instruction of the program and only lengthens the
+# build. The two trees build at the same time: each build leaves processors idle while a few long
+# sources or links finish, and the other takes them (its output goes to build-rel/build.log, printed
+# if it fails).
 release=()
 release_build=
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
