@@ -2,6 +2,7 @@
 // button reads Stop, find in previous results narrows, the type filter refills, a permanent
 // delete takes the row away, and the form refuses an empty folder.
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -177,102 +178,89 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     delete frame;
 }
 
-TEST(SearchListGuiTest, ClosingThePaneDuringAContentSearchOfAHugeFileEndsAtOnce) {
-    // A 10 GiB sparse file holds no text: a content search would read all of it. Closing the
-    // pane (as closing the program does) must stop that read and free the search at once.
+// A form and a results pane beside it, searching a tree whose 10 GiB sparse file holds no text
+// (a content search would read all of it) for "needle", which small.txt holds; `paneFor` is
+// asked for the pane when the search shows its results.
+struct HugeFileSearch {
     test::ScratchDir dir;
-    test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
-    fs::create_directories(dir / "tree");
-    ASSERT_TRUE(RunProcessCapture({"/usr/bin/truncate", "-s", "10G", (dir / "tree/huge.bin").string()}).has_value());
-    test::WriteFile(dir / "tree/small.txt", "a needle here");
-    plat::Profile profile(dir / "p.ini");
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+    test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+    plat::Profile profile{dir / "p.ini"};
+    wxFrame* frame = nullptr;
+    CListPane* pane = nullptr;
+    CFindFileDlg* form = nullptr;
+    std::function<CListPane*()> paneFor = [this] { return pane; };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
-    auto* pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
-    CListPane* target = pane;
-    FindFormHost host;
-    host.treeFolder = [&] { return (dir / "tree").string(); };
-    host.listPane = [&](int) { return target; };
-    host.showMessage = [](const std::string&) {};
-    auto* form = new CFindFileDlg(frame, profile, host);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(form, 0, wxEXPAND);
-    sizer->Add(pane, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    HugeFileSearch() {
+        fs::create_directories(dir / "tree");
+        EXPECT_TRUE(
+            RunProcessCapture({"/usr/bin/truncate", "-s", "10G", (dir / "tree/huge.bin").string()}).has_value());
+        test::WriteFile(dir / "tree/small.txt", "a needle here");
+        frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
+        pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
+        FindFormHost host;
+        host.treeFolder = [this] { return (dir / "tree").string(); };
+        host.listPane = [this](int) { return paneFor(); };
+        host.showMessage = [](const std::string&) {};
+        form = new CFindFileDlg(frame, profile, host);
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(form, 0, wxEXPAND);
+        sizer->Add(pane, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+    }
+    ~HugeFileSearch() { delete frame; }
 
-    FindFormValues v = form->ReadValues();
-    v.folder = (dir / "tree").string();
-    v.name = "*.*";
-    v.text = "needle";
-    v.recurse = true;
-    form->ShowValues(v);
-    form->OnSearch();
-    ASSERT_TRUE(form->IsSearching());
-    // Let the search get into the big file.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    orv::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    ASSERT_TRUE(form->IsSearching());
+    // Starts the search and lets it get into the big file.
+    bool StartIntoTheBigFile() {
+        FindFormValues v = form->ReadValues();
+        v.folder = (dir / "tree").string();
+        v.name = "*.*";
+        v.text = "needle";
+        v.recurse = true;
+        form->ShowValues(v);
+        form->OnSearch();
+        if (!form->IsSearching()) return false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        orv::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        return form->IsSearching();
+    }
+};
+
+TEST(SearchListGuiTest, ClosingThePaneDuringAContentSearchOfAHugeFileEndsAtOnce) {
+    // Closing the pane (as closing the program does) must stop the read of the huge file and
+    // free the search at once.
+    HugeFileSearch s;
+    CListPane* target = s.pane;
+    s.paneFor = [&] { return target; };
+    ASSERT_TRUE(s.StartIntoTheBigFile());
 
     const auto start = std::chrono::steady_clock::now();
     target = nullptr;
-    delete pane;
+    delete s.pane;
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(5));
     // The form learnt that its search is over.
-    EXPECT_FALSE(form->IsSearching());
-    EXPECT_EQ(form->SearchButton()->GetLabel(), "Search");
-    delete frame;
+    EXPECT_FALSE(s.form->IsSearching());
+    EXPECT_EQ(s.form->SearchButton()->GetLabel(), "Search");
 }
 
 // Stop ends a content search with what it found until then, and the results say they were
 // stopped; a search that runs to its end says nothing of the kind.
 TEST(SearchListGuiTest, AStoppedContentSearchSaysSo) {
-    test::ScratchDir dir;
-    test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
-    fs::create_directories(dir / "tree");
-    ASSERT_TRUE(RunProcessCapture({"/usr/bin/truncate", "-s", "10G", (dir / "tree/huge.bin").string()}).has_value());
-    test::WriteFile(dir / "tree/small.txt", "a needle here");
-    plat::Profile profile(dir / "p.ini");
-
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
-    auto* pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
-    FindFormHost host;
-    host.treeFolder = [&] { return (dir / "tree").string(); };
-    host.listPane = [&](int) { return pane; };
-    host.showMessage = [](const std::string&) {};
-    auto* form = new CFindFileDlg(frame, profile, host);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(form, 0, wxEXPAND);
-    sizer->Add(pane, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-
-    FindFormValues v = form->ReadValues();
-    v.folder = (dir / "tree").string();
-    v.name = "*.*";
-    v.text = "needle";
-    v.recurse = true;
-    form->ShowValues(v);
-    form->OnSearch();
-    ASSERT_TRUE(form->IsSearching());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    orv::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    ASSERT_TRUE(form->IsSearching());
-    EXPECT_EQ(pane->Caption().find("stopped"), std::string::npos) << "not while it runs";
-    form->OnSearch();  // the button reads Stop
-    ASSERT_TRUE(orv::test::PumpUntil([&] { return !form->IsSearching(); }, 10000));
-    EXPECT_EQ(pane->Caption(), "Search Results - " + (dir / "tree").string() + "/ [search stopped]");
+    HugeFileSearch s;
+    ASSERT_TRUE(s.StartIntoTheBigFile());
+    EXPECT_EQ(s.pane->Caption().find("stopped"), std::string::npos) << "not while it runs";
+    s.form->OnSearch();  // the button reads Stop
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !s.form->IsSearching(); }, 10000));
+    EXPECT_EQ(s.pane->Caption(), "Search Results - " + (s.dir / "tree").string() + "/ [search stopped]");
 
     // The same search without the huge file runs to its end.
-    fs::remove(dir / "tree/huge.bin");
-    form->OnSearch();
-    ASSERT_TRUE(orv::test::PumpUntil([&] { return !form->IsSearching(); }));
-    EXPECT_EQ(pane->Caption(), "Search Results - " + (dir / "tree").string() + "/");
-    EXPECT_EQ(RowNames(pane->List()), (std::set<std::string>{"small.txt"}));
-    delete frame;
+    fs::remove(s.dir / "tree/huge.bin");
+    s.form->OnSearch();
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !s.form->IsSearching(); }));
+    EXPECT_EQ(s.pane->Caption(), "Search Results - " + (s.dir / "tree").string() + "/");
+    EXPECT_EQ(RowNames(s.pane->List()), (std::set<std::string>{"small.txt"}));
 }
 
 }  // namespace
