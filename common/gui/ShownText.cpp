@@ -34,4 +34,12 @@ std::filesystem::path PathFromToolkit(const wxString& text) {
     return std::filesystem::path(std::string(bytes.data(), bytes.length()));
 }
 
+std::filesystem::path PathFromToolkitBytes(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const wxString text(bytes.data(), *wxConvFileName, bytes.size());
+    if (text.empty()) return std::filesystem::path(std::string(bytes));
+    const std::filesystem::path path = PathFromToolkit(text);
+    return path.empty() ? std::filesystem::path(std::string(bytes)) : path;
+}
+
 }  // namespace orv::gui
