@@ -61,7 +61,9 @@ FileChooser::FileChooser(wxFileDialog& dialog, fs::path folder, fs::path name)
         folder_ = folder_.empty() ? name_.parent_path() : folder_ / name_.parent_path();
         name_ = name_.filename();
     }
-    folder_ = AbsoluteFolder(folder_);
+    // No folder: the current one, as the toolkit's dialog takes it.
+    std::error_code ec;
+    folder_ = folder_.empty() ? fs::current_path(ec) : AbsoluteFolder(folder_);
     GtkFileChooser* chooser = ChooserOfDialog(dialog_);
     const bool save = dialog_.HasFlag(wxFD_SAVE);
     if (chooser) {
