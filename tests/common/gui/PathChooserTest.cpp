@@ -128,6 +128,25 @@ TEST_F(PathChooserTest, AProposedNameAcceptedInASaveComesBackAsItsBytes) {
     EXPECT_EQ(Listing(), std::vector<std::string>{folder_.native()});
 }
 
+TEST_F(PathChooserTest, AProposedNameTypedAroundKeepsTheBytesOfTheProposal) {
+    for (const ChosenName& r : ChosenNames()) {
+        SCOPED_TRACE(r.what);
+        if (r.name.size() + 6 > 255) continue;  // the longer name is no name the file system takes
+        // The user types before the proposed name, which stays in the name box as it was shown.
+        ChooserUser user([](GtkFileChooser* c) {
+            gchar* shown = gtk_file_chooser_get_current_name(c);
+            const std::string edited = std::string("copie-") + (shown ? shown : "");
+            g_free(shown);
+            gtk_file_chooser_set_current_name(c, edited.c_str());
+        });
+        gui::FileChoice choice{"Save As", folder_, r.name, "All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        const std::optional<fs::path> chosen = gui::ChooseFile(frame_, choice);
+        EXPECT_EQ(user.errorBoxes, 0);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->native(), (folder_ / ("copie-" + r.name)).native());
+    }
+}
+
 TEST_F(PathChooserTest, AFileSelectedInAnOpenAndAFolderComeBackAsTheirBytes) {
     for (const ChosenName& r : ChosenNames()) {
         SCOPED_TRACE(r.what);
