@@ -2,9 +2,11 @@
 // holds a path is reached through here, so no dialog's or box's text becomes a path anywhere else.
 //
 // A chooser is given a folder and a proposed name as paths and gives back a path (nothing after
-// Cancel). The proposal is handed over through ToolkitFileName; the answer comes back through
-// PathFromToolkit, and a proposal the user accepted unchanged comes back as the very bytes that
-// were proposed. A name the user typed that is valid UTF-8 is that name.
+// Cancel). The folder is handed over as its bytes and the name as its ToolkitFileName text (the
+// name box holds only text). The answer is read as the toolkit's file-name bytes, never as the
+// dialog's text (which is empty for a path that is not UTF-8): a proposal the user accepted
+// unchanged comes back as the very bytes that were proposed, the text of a byte that is not UTF-8
+// typed around turns back to that byte, and a name the user typed that is valid UTF-8 is that name.
 // tests/support/check-shown-names.py fails on code that reads a chooser or a path box another way.
 #pragma once
 
