@@ -60,6 +60,7 @@
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
 #include "texteditor/gui/EditorOptionsPage.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv::app {
@@ -318,11 +319,13 @@ bool CMainFrame::ExecuteCommand(int command) {
     if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;
     switch (command) {
     case kOpen: {
-        wxFileDialog dlg(this, Text(ids::kOpenTitle),
-                         orv::gui::ToolkitFileName(ctx_.profile.GetString("open", "folder")), wxString(),
-                         wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString(), wxString(), wxFileSelectorDefaultWildcardStr,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        orv::gui::FileChooser chooser(dlg, ctx_.profile.GetString("open", "folder"));
         if (!ShowModal(dlg)) return true;
-        const std::filesystem::path path = orv::gui::PathFromToolkit(dlg.GetPath());
+        const std::optional<std::filesystem::path> chosen = chooser.Chosen();
+        if (!chosen) return true;
+        const std::filesystem::path path = *chosen;
         ctx_.profile.WriteString("open", "folder", path.parent_path().string());
         ctx_.state.scratchPath = path;
         ctx_.state.currentPath = path;

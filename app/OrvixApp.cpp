@@ -28,6 +28,7 @@
 
 #include "common/DesktopEntries.h"
 #include "common/gui/SaveName.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "common/gui/ToolkitAsserts.h"
 #include "common/gui/ToolkitStart.h"
@@ -582,15 +583,16 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
 
 bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
     const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
-    wxFileDialog dlg(frame_, Text(titleId), wxString(), orv::gui::ToolkitFileName(fileName), wildcard,
-                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
-    dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
-    if (dlg.ShowModal() != wxID_OK) return false;
-    const std::optional<std::filesystem::path> path = SaveNameWithExtension(
-        frame_, orv::gui::PathFromToolkit(dlg.GetPath()).native(), SaveAsDefaultExtension(filterIndex));
+    // The toolkit counts the filters from 0, the old dialog from 1.
+    orv::gui::FileChoice choice{Text(titleId), {}, fileName, wildcard,
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle, filterIndex};
+    const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(frame_, choice);
+    if (!chosen) return false;
+    const std::optional<std::filesystem::path> path =
+        SaveNameWithExtension(frame_, *chosen, SaveAsDefaultExtension(filterIndex));
     if (!path) return false;
     fileName = path->string();
-    filterIndex = dlg.GetFilterIndex();
+    filterIndex = choice.filterIndex;
     return true;
 }
 

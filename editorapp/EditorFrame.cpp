@@ -22,6 +22,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/gui/FirstShow.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
@@ -177,8 +178,6 @@ void CollectEditViews(wxWindow* w, std::vector<CEditViewWindow*>& out) {
     if (auto* v = dynamic_cast<CEditViewWindow*>(w)) out.push_back(v);
     for (wxWindow* c : w->GetChildren()) CollectEditViews(c, out);
 }
-
-std::string U(const wxString& s) { return s.utf8_string(); }
 
 bool IsDocumentCommand(int command) {
     const std::span<const int> all = SourceDocumentCommands();
@@ -643,7 +642,13 @@ ViewerDocument* CMainFrame::OpenRequestedFile(const std::string& requested) {
     if (requested.empty()) return nullptr;
     // A shortcut (a symbolic link, a .desktop link) opens its target; a missing target nothing.
     const app::OpenPlan plan = app::PlanOpenCurrentFile(requested, requested, {});
-    if (plan.result == app::OpenPlan::TargetMissing) return nullptr;
+    if (plan.result == app::OpenPlan::TargetMissing) {
+        // Nothing is there (or a shortcut's target is gone): said, never passed over in silence.
+        wxString text = Text(kIdsFileMissing);
+        text.Replace("%s", gui::ShownText(plan.file.empty() ? requested : plan.file.native()));
+        wxMessageBox(text, Text(kIdsTitle), wxOK | wxICON_EXCLAMATION, this);
+        return nullptr;
+    }
     return OpenFileInEditor(plan.file, FileTypeOf(plan.file));
 }
 
@@ -729,12 +734,11 @@ ViewerDocument* CMainFrame::NewHtmlDocument(uint16_t code) {
 }
 
 void CMainFrame::OpenWithFileDialog() {
-    wxFileDialog dlg(this, Text(kIdsOpenCaption), wxEmptyString, wxEmptyString, wxFileSelectorDefaultWildcardStr,
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    if (dlg.ShowModal() != wxID_OK) return;
-    wxArrayString paths;
-    dlg.GetPaths(paths);
-    for (const wxString& p : paths) OpenRequestedFile(U(p));
+    gui::FileChoice choice{Text(kIdsOpenCaption), {}, {}, wxFileSelectorDefaultWildcardStr,
+                           wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+    const std::optional<std::vector<std::filesystem::path>> paths = gui::ChooseFiles(this, choice);
+    if (!paths) return;
+    for (const std::filesystem::path& p : *paths) OpenRequestedFile(p.native());
 }
 
 void CMainFrame::ShowNewDialog() {

@@ -23,6 +23,7 @@
 #include "editorapp/TextavoResources.h"
 #include "platform/profile/Profile.h"
 #include "ui/ColorSheet.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv::textavo {
@@ -146,24 +147,26 @@ public:
         auto* t = Find<wxTextCtrl>(name);
         auto* browse = Find<wxButton>((std::string(name) + "_BROWSE").c_str());
         auto* c = Find<wxChoice>((std::string(name) + "_FORM").c_str());
-        t->ChangeValue(orv::gui::ToolkitFileName(*path));
+        auto box = std::make_shared<orv::gui::PathBox>(t);
+        box->Set(*path);
         c->SetSelection(*form >= 0 && *form <= 2 ? *form : 0);
-        t->Bind(wxEVT_TEXT, [this, t, path](wxCommandEvent&) {
-            *path = U(t->GetValue());
+        t->Bind(wxEVT_TEXT, [this, box, path](wxCommandEvent&) {
+            *path = box->Get().native();
             Changed();
         });
         c->Bind(wxEVT_CHOICE, [this, c, form](wxCommandEvent&) {
             *form = c->GetSelection();
             Changed();
         });
-        browse->Bind(wxEVT_BUTTON, [this, t, filter](wxCommandEvent&) {
-            const wxString folder = orv::gui::ToolkitFileName(profile_.GetString("APP", "Open Directory"));
-            wxFileDialog dlg(this, Res(kIdsGetFileName), folder, wxEmptyString, Res(filter),
-                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-            if (dlg.ShowModal() != wxID_OK) return;
-            const std::string chosen = U(dlg.GetPath());
-            profile_.WriteString("APP", "Open Directory", std::filesystem::path(chosen).parent_path().string());
-            t->SetValue(dlg.GetPath());
+        browse->Bind(wxEVT_BUTTON, [this, box, path, filter](wxCommandEvent&) {
+            orv::gui::FileChoice choice{Res(kIdsGetFileName), profile_.GetString("APP", "Open Directory"), {},
+                                        Res(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+            const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
+            if (!chosen) return;
+            profile_.WriteString("APP", "Open Directory", chosen->parent_path().native());
+            box->Set(*chosen);
+            *path = chosen->native();
+            Changed();
         });
         return t;
     }

@@ -19,6 +19,7 @@
 #include "preview/gui/HtmlView.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv::textavo {
@@ -222,11 +223,11 @@ bool HtmlAuthoring::Run(int command, app::ViewerChildFrame* active, wxWindow* pa
 }
 
 void HtmlAuthoring::InsertFileAsText(app::ViewerChildFrame* child, wxWindow* parent) {
-    const wxString folder = orv::gui::ToolkitFileName(profile_.GetString("APP", "Open Directory"));
-    wxFileDialog dlg(parent, Res(kIdsGetFileName), folder, wxEmptyString, Res(kIdsInsertFilter),
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK) return;
-    const std::string path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
+    orv::gui::FileChoice choice{Res(kIdsGetFileName), profile_.GetString("APP", "Open Directory"), {},
+                                Res(kIdsInsertFilter), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+    const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(parent, choice);
+    if (!chosen) return;
+    const std::string path = chosen->native();
     profile_.WriteString("APP", "Open Directory", std::filesystem::path(path).parent_path().string());
     CEditViewWindow* view = FirstEditView(child);
     if (!view) return;

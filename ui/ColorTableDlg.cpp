@@ -15,6 +15,7 @@
 #include "common/gui/SaveName.h"
 #include "imaging/Palette.h"
 #include "ui/ColorSheet.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv::ui {
@@ -78,10 +79,9 @@ CColorTableDlg::CColorTableDlg(wxWindow* parent, const std::vector<PalEntry>& pa
     : wxDialog(parent, wxID_ANY, TableText(30236)), table_(palette), foreground_(foreground) {
     chooseColor = RunSelectColorSheet;
     choosePaletteFile = [](wxWindow* owner, bool save) {
-        wxFileDialog dlg(owner, wxString(), orv::gui::ToolkitFileName(GetColorTablesFolder()), "*.PAL",
-                         TableText(62021), save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK) return wxString();
-        return dlg.GetPath();
+        orv::gui::FileChoice choice{wxString(), GetColorTablesFolder(), "*.PAL", TableText(62021),
+                                    save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        return orv::gui::ChooseFile(owner, choice).value_or(std::filesystem::path());
     };
     showMessage = [this](const wxString& text) { wxMessageBox(text, GetTitle(), wxOK | wxICON_EXCLAMATION, this); };
 
@@ -235,9 +235,9 @@ void CColorTableDlg::RunCommand(int command) {
     case kSortHue:
     case kSortLuminance: Sort(command == kSortLuminance); return;
     case kLoadFile: {
-        const wxString path = choosePaletteFile ? choosePaletteFile(this, false) : wxString();
+        const std::filesystem::path path = choosePaletteFile ? choosePaletteFile(this, false) : std::filesystem::path();
         if (path.empty()) return;
-        const PalReadResult r = table_.ReadPalFile(path.utf8_string());
+        const PalReadResult r = table_.ReadPalFile(path.native());
         if (r == PalReadResult::OpenFailed) {
             showMessage(TableText(62022));
             return;
@@ -249,10 +249,10 @@ void CColorTableDlg::RunCommand(int command) {
         return;
     }
     case kSaveFile: {
-        const wxString chosen = choosePaletteFile ? choosePaletteFile(this, true) : wxString();
+        const std::filesystem::path chosen = choosePaletteFile ? choosePaletteFile(this, true) : std::filesystem::path();
         if (chosen.empty()) return;
         const std::optional<std::filesystem::path> path =
-            SaveNameWithExtension(this, chosen.utf8_string(), ".PAL", ExtensionRule::kUnlessEndsWithIt);
+            SaveNameWithExtension(this, chosen, ".PAL", ExtensionRule::kUnlessEndsWithIt);
         if (!path) return;
         std::string error;
         if (!table_.WritePalFile(path->string(), error))

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     // for OK.
     std::function<bool(wxWindow*, uint32_t&)> chooseColor;
     // The file choosers of "Load Color Table..." and "Save Color Table..."; empty for Cancel.
-    std::function<wxString(wxWindow*, bool save)> choosePaletteFile;
+    std::function<std::filesystem::path(wxWindow*, bool save)> choosePaletteFile;  // empty: Cancel
     // Messages to the user (tests record them).
     std::function<void(const wxString&)> showMessage;
 

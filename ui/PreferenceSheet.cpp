@@ -91,12 +91,24 @@ wxWindow* CPrefPage::Field(const std::string& name) const {
 void CPrefPage::BindCheck(const char* name, int& value) { bindings_.push_back({name, 0, &value, nullptr}); }
 void CPrefPage::BindText(const char* name, std::string& value) { bindings_.push_back({name, 1, nullptr, &value}); }
 void CPrefPage::BindIndex(const char* name, int& value) { bindings_.push_back({name, 2, &value, nullptr}); }
+void CPrefPage::BindPath(const char* name, std::string& value) { bindings_.push_back({name, 3, nullptr, &value}); }
+
+gui::PathBox* CPrefPage::PathBoxOf(const char* name) {
+    for (Binding& b : bindings_)
+        if (b.kind == 3 && std::string_view(b.name) == name && b.path.Box()) return &b.path;
+    return nullptr;
+}
 
 void CPrefPage::ToControls() {
-    for (const Binding& b : bindings_) {
+    for (Binding& b : bindings_) {
         wxWindow* w = Field(b.name);
         if (auto* c = dynamic_cast<wxCheckBox*>(w)) c->SetValue(*b.number != 0);
-        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->ChangeValue(U(*b.text));
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && b.kind == 3) {
+            b.path.Attach(t);
+            b.path.Set(*b.text);
+        } else if (t) {
+            t->ChangeValue(U(*b.text));
+        }
         if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(*b.number);
         if (auto* r = dynamic_cast<wxRadioBox*>(w))
             if (*b.number >= 0 && *b.number < static_cast<int>(r->GetCount())) r->SetSelection(*b.number);
@@ -107,7 +119,7 @@ void CPrefPage::FromControls() {
     for (const Binding& b : bindings_) {
         wxWindow* w = Field(b.name);
         if (auto* c = dynamic_cast<wxCheckBox*>(w)) *b.number = c->GetValue() ? 1 : 0;
-        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) *b.text = S(t->GetValue());
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) *b.text = b.kind == 3 ? b.path.Get().native() : S(t->GetValue());
         if (auto* c = dynamic_cast<wxChoice*>(w)) *b.number = c->GetSelection();
         if (auto* r = dynamic_cast<wxRadioBox*>(w)) *b.number = r->GetSelection();
     }
@@ -149,7 +161,7 @@ protected:
     void OnLoad() override {
         m_.Load(env_);
         BindCheck("IDC_START_C", m_.startC);
-        BindText("IDC_START_FOLDER", m_.startFolder);
+        BindPath("IDC_START_FOLDER", m_.startFolder);
         BindCheck("IDC_ONE_INSTANCE", m_.oneInstance);
         BindCheck("IDC_STARTUP", m_.startup);
         BindCheck("IDC_NO_SPLASH", m_.noSplash);
@@ -432,11 +444,11 @@ protected:
     void OnLoad() override {
         m_.Load(env_);
         BindCheck("IDC_CONNECT_SOUND", m_.connectSound);
-        BindText("IDC_CONNECT_WAVE", m_.connectWave);
+        BindPath("IDC_CONNECT_WAVE", m_.connectWave);
         BindCheck("IDC_END_SOUND", m_.endSound);
-        BindText("IDC_END_WAVE", m_.endWave);
+        BindPath("IDC_END_WAVE", m_.endWave);
         BindCheck("IDC_LOG", m_.log);
-        BindText("IDC_LOG_NAME", m_.logName);
+        BindPath("IDC_LOG_NAME", m_.logName);
         BindCheck("IDC_LOG_CLEAR", m_.logClear);
         BindCheck("IDC_PROGRESS", m_.progress);
         BindCheck("IDC_PREVIEW_PROGRESS", m_.previewProgress);
@@ -454,23 +466,25 @@ private:
         std::string documents;
         GetMyDocumentsPath(documents);
         const std::string start = env_.profile.GetString("Sound", "Dir", documents);
-        wxFileDialog dialog(this, "Get List File Name", U(start), "*.wav", "Wave (*.wav)|*.wav;*.WAV|All files (*.*)|*",
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dialog.ShowModal() != wxID_OK) return;
-        const std::string path = S(dialog.GetPath());
-        if (auto* text = Ctrl<wxTextCtrl>(field)) text->ChangeValue(U(path));
+        gui::FileChoice choice{"Get List File Name", start, {}, "Wave (*.wav)|*.wav;*.WAV|All files (*.*)|*",
+                               wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        const std::optional<std::filesystem::path> chosen = gui::ChooseFile(this, choice);
+        if (!chosen) return;
+        const std::string path = chosen->native();
+        if (gui::PathBox* box = PathBoxOf(field)) box->Set(path);
         // The folder is kept now, even when the sheet is then cancelled.
         RememberSoundFolder(env_.profile, path);
     }
     void ChooseLog(wxCommandEvent&) {
-        auto* text = Ctrl<wxTextCtrl>("IDC_LOG_NAME");
-        if (!text) return;
-        const LogPathParts parts = SplitLogPath(S(text->GetValue()), GetLogFolder().string());
-        wxFileDialog dialog(this, "Get Log File Name", U(parts.folder), U(parts.file),
-                            "Log (*.txt)|*.txt;*.log|All files (*.*)|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK) return;
-        const std::optional<std::filesystem::path> chosen = SaveNameWithExtension(this, S(dialog.GetPath()), ".log");
-        if (chosen) text->ChangeValue(U(chosen->string()));
+        gui::PathBox* box = PathBoxOf("IDC_LOG_NAME");
+        if (!box) return;
+        const LogPathParts parts = SplitLogPath(box->Get().native(), GetLogFolder().string());
+        gui::FileChoice choice{"Get Log File Name", parts.folder, parts.file, "Log (*.txt)|*.txt;*.log|All files (*.*)|*",
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        const std::optional<std::filesystem::path> answer = gui::ChooseFile(this, choice);
+        if (!answer) return;
+        const std::optional<std::filesystem::path> chosen = SaveNameWithExtension(this, *answer, ".log");
+        if (chosen) box->Set(*chosen);
     }
     FtpModel m_;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gui/PathChooser.h"
 #include "ui/core/PreferenceModels.h"
 
 class wxBookCtrlEvent;
@@ -47,6 +48,10 @@ protected:
     // Bindings between controls and values, moved by ToControls and FromControls.
     void BindCheck(const char* name, int& value);
     void BindText(const char* name, std::string& value);
+    // A text box that holds a path (its bytes in `value`).
+    void BindPath(const char* name, std::string& value);
+    // The path box of a BindPath name (null when none or not loaded).
+    gui::PathBox* PathBoxOf(const char* name);
     void BindIndex(const char* name, int& value);  // wxChoice, wxRadioBox
     void ToControls();
     void FromControls();
@@ -62,9 +67,10 @@ protected:
 private:
     struct Binding {
         const char* name;
-        int kind;  // 0 check, 1 text, 2 index
+        int kind;  // 0 check, 1 text, 2 index, 3 path
         int* number;
         std::string* text;
+        gui::PathBox path;
     };
     const char* xrcName_;
     int helpId_;

@@ -17,6 +17,7 @@
 #include "common/PathHelpers.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 void InitSmallDialogsXmlResource();  // made by wxrc from resources/Orvix/smalldialogs.xrc
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 wxString Text(unsigned id) { return wxString::FromUTF8(::LoadResourceText(id)); }
-
-wxString PathText(const fs::path& p) { return orv::gui::ToolkitFileName(p); }
 
 void Load(wxDialog* dlg, wxWindow* parent, const char* name) {
     InitSmallDialogResources();
@@ -81,10 +80,11 @@ int CMultiVolumeDlg::ShowModal() {
 CEnterFilePathDlg::CEnterFilePathDlg(wxWindow* parent) {
     Load(this, parent, "IDD_ENTER_FILE_PATH");
     path_ = XRCCTRL(*this, "IDC_PATH", wxTextCtrl);
+    pathBox_.Attach(path_);
     Bind(wxEVT_BUTTON, &CEnterFilePathDlg::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CEnterFilePathDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-        path_->ChangeValue(orv::gui::ToolkitFileName(m_strPath));
+        pathBox_.Set(m_strPath);
         e.Skip();
     });
     Fit();
@@ -92,27 +92,28 @@ CEnterFilePathDlg::CEnterFilePathDlg(wxWindow* parent) {
 }
 
 CEnterFilePathDlg::FileChooser CEnterFilePathDlg::DefaultFileChooser() {
-    return [](wxWindow* parent, const wxString& startFolder) -> std::optional<std::string> {
-        wxFileDialog dlg(parent, wxString::FromUTF8(::LoadResourceText(559)), startFolder, wxString(), Text(555),
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-        return orv::gui::PathFromToolkit(dlg.GetPath()).native();
+    return [](wxWindow* parent, const std::filesystem::path& startFolder) -> std::optional<std::string> {
+        orv::gui::FileChoice choice{wxString::FromUTF8(::LoadResourceText(559)), startFolder, {}, Text(555),
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(parent, choice);
+        if (!chosen) return std::nullopt;
+        return chosen->native();
     };
 }
 
 void CEnterFilePathDlg::OnBrowse(wxCommandEvent&) {
     plat::Profile& profile = plat::AppProfile();
-    auto chosen = chooseFile(this, orv::gui::ToolkitFileName(profile.GetString("Reconnect", "Dir")));
+    auto chosen = chooseFile(this, profile.GetString("Reconnect", "Dir"));
     if (!chosen) return;
     m_strPath = *chosen;
-    path_->ChangeValue(orv::gui::ToolkitFileName(m_strPath));
+    pathBox_.Set(m_strPath);
     std::string folder = m_strPath;
     StripLastPathPart(folder);
     profile.WriteString("Reconnect", "Dir", folder);
 }
 
 void CEnterFilePathDlg::OnOk(wxCommandEvent&) {
-    m_strPath = orv::gui::PathFromToolkit(path_->GetValue()).native();
+    m_strPath = pathBox_.Get().native();
     if (m_strPath.empty()) {
         showMessage(this, Text(92), wxOK | wxICON_ERROR);
         path_->SetFocus();
@@ -213,11 +214,9 @@ int CSimpleFolderBrowser::DoModal() {
     path_.clear();
     long style = wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST;
     if (!noNewFolder_) style |= wxDD_NEW_DIR_BUTTON;
-    wxDirDialog dlg(parent_, title_, PathText(start_), style);
-    if (dlg.ShowModal() != wxID_OK) return wxID_CANCEL;
-    wxString chosen = dlg.GetPath();
-    if (chosen.empty()) return wxID_CANCEL;
-    path_ = orv::gui::PathFromToolkit(chosen);
+    const std::optional<fs::path> chosen = orv::gui::ChooseFolder(parent_, title_, start_, style);
+    if (!chosen || chosen->empty()) return wxID_CANCEL;
+    path_ = *chosen;
     return wxID_OK;
 }
 

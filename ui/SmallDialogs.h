@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/gui/PathChooser.h"
+
 class wxChoice;
 class wxTextCtrl;
 
@@ -41,7 +43,8 @@ public:
     explicit CEnterFilePathDlg(wxWindow* parent);
 
     // Picks an existing file starting in a folder; nothing for Cancel.
-    using FileChooser = std::function<std::optional<std::string>(wxWindow* parent, const wxString& startFolder)>;
+    using FileChooser =
+        std::function<std::optional<std::string>(wxWindow* parent, const std::filesystem::path& startFolder)>;
     static FileChooser DefaultFileChooser();
 
     std::string m_strPath;  // read after wxID_OK
@@ -52,6 +55,7 @@ private:
     void OnOk(wxCommandEvent&);
     void OnBrowse(wxCommandEvent&);
     wxTextCtrl* path_ = nullptr;
+    orv::gui::PathBox pathBox_;  // path_'s path
 };
 
 // "Get Folder Name": a caption, a prompt and a value. The value goes into a command line to a

@@ -24,6 +24,7 @@
 #include "common/ResourceText.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/gui/HelpPages.h"
+#include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
 
@@ -87,6 +88,7 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     InitArchiveResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_UNZIP_FILES");
     folder_ = XRCCTRL(*this, "IDC_FOLDER", wxTextCtrl);
+    folderBox_.Attach(folder_);
     dos_ = XRCCTRL(*this, "IDC_DOS", wxCheckBox);
     incpath_ = XRCCTRL(*this, "IDC_INCPATH", wxCheckBox);
     subfolder_ = XRCCTRL(*this, "IDC_SUBFOLDER", wxCheckBox);
@@ -148,7 +150,7 @@ void CUnzipFilesDlg::ApplySettings(const UnzipSettings& s) {
     dos_->SetValue(s.dos);
     incpath_->SetValue(s.incpath);
     subfolder_->SetValue(s.subfolder);
-    folder_->ChangeValue(orv::gui::ToolkitFileName(s.folder));
+    folderBox_.Set(s.folder);
     overwrite_->SetSelection(std::clamp(s.overwrite, 0, 3));
 }
 
@@ -157,7 +159,7 @@ UnzipSettings CUnzipFilesDlg::Settings() const {
     s.dos = dos_->GetValue();
     s.incpath = incpath_->GetValue();
     s.subfolder = subfolder_->GetValue();
-    s.folder = std::string(folder_->GetValue().utf8_str());
+    s.folder = folderBox_.Get().native();
     s.overwrite = overwrite_->GetSelection();
     return s;
 }
@@ -211,10 +213,10 @@ void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
 }
 
 void CUnzipFilesDlg::OnBrowse(wxCommandEvent&) {
-    wxString start = folder_->GetValue();
-    if (start.empty()) start = wxGetHomeDir();
-    const std::string chosen = BrowseForFolder(this, LoadResourceText(56), start.utf8_string(), true);
-    if (!chosen.empty()) folder_->ChangeValue(orv::gui::ToolkitFileName(chosen));  // Cancel keeps the field
+    std::string start = folderBox_.Get().native();
+    if (start.empty()) start = plat::HomeFolder().native();
+    const std::string chosen = BrowseForFolder(this, LoadResourceText(56), start, true);
+    if (!chosen.empty()) folderBox_.Set(chosen);  // Cancel keeps the field
 }
 
 void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }

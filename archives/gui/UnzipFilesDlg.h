@@ -4,6 +4,7 @@
 // the dialog.
 #pragma once
 
+#include "common/gui/PathChooser.h"
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,6 +77,7 @@ private:
     std::function<void()> onClosed_;
 
     wxTextCtrl* folder_ = nullptr;
+    orv::gui::PathBox folderBox_;  // folder_: the folder extracted into
     wxCheckBox* dos_ = nullptr;
     wxCheckBox* incpath_ = nullptr;
     wxCheckBox* subfolder_ = nullptr;

@@ -22,8 +22,10 @@
 #include "common/ResourceText.h"
 #include "common/gui/HelpPages.h"
 #include "platform/fs/DriveTypes.h"
+#include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "ui/SmallDialogs.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +78,7 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     InitArchiveResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_ZIP_FILES");
     filename_ = XRCCTRL(*this, "IDC_FILENAME", wxTextCtrl);
+    archiveBox_.Attach(filename_);
     code_ = XRCCTRL(*this, "IDC_CODE", wxTextCtrl);
     action_ = XRCCTRL(*this, "IDC_ACTION", wxChoice);
     compression_ = XRCCTRL(*this, "IDC_COMPRESSION", wxChoice);
@@ -131,7 +134,7 @@ void CZipFilesDlg::ApplySettings(const ZipSettings& s, const std::string& archiv
     multi_->SetValue(s.multi);
     compression_->SetSelection(s.compression);
     action_->SetSelection(s.action);
-    filename_->ChangeValue(orv::gui::ToolkitFileName(archive));
+    archiveBox_.Set(archive);
     code_->ChangeValue(wxString::FromUTF8(code));
     UpdateRelative();
 }
@@ -163,23 +166,23 @@ void CZipFilesDlg::SaveSettings(const ZipSettings& s) {
 void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }
 
 void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
-    std::string start = context_.profile ? context_.profile->GetString("APP", "Open Directory", "") : std::string();
-    if (start.empty()) start = std::string(wxGetHomeDir().utf8_str());
-    std::string filter = LoadResourceText(554);
-    wxFileDialog dlg(this, wxString::FromUTF8(LoadResourceText(560)), orv::gui::ToolkitFileName(start), wxString(),
-                     wxString::FromUTF8(filter), wxFD_SAVE);
-    if (dlg.ShowModal() != wxID_OK) return;
-    wxString path = dlg.GetPath();
-    if (!path.Lower().EndsWith(".zip") && fs::path(std::string(path.utf8_str())).extension().empty()) path += ".zip";
-    filename_->ChangeValue(path);
-    if (context_.profile)
-        context_.profile->WriteString("APP", "Open Directory",
-                                      fs::path(std::string(path.utf8_str())).parent_path().string());
+    fs::path start = context_.profile ? fs::path(context_.profile->GetString("APP", "Open Directory", "")) : fs::path();
+    if (start.empty()) start = plat::HomeFolder();
+    orv::gui::FileChoice choice{wxString::FromUTF8(LoadResourceText(560)), start, {},
+                                wxString::FromUTF8(LoadResourceText(554)), wxFD_SAVE};
+    std::optional<fs::path> chosen = orv::gui::ChooseFile(this, choice);
+    if (!chosen) return;
+    fs::path path = *chosen;
+    std::string name = path.filename().native();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (path.extension().empty() && !name.ends_with(".zip")) path += ".zip";
+    archiveBox_.Set(path);
+    if (context_.profile) context_.profile->WriteString("APP", "Open Directory", path.parent_path().native());
 }
 
 void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
     if (Running()) return;
-    const fs::path archive = std::string(filename_->GetValue().utf8_str());
+    const fs::path archive = archiveBox_.Get();
     if (archive.empty()) return;
     bool replace = false;
     std::error_code ec;

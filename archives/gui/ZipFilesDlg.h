@@ -2,6 +2,7 @@
 // existing ZIP on a worker thread with progress and Cancel, and can then mail the archive.
 #pragma once
 
+#include "common/gui/PathChooser.h"
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -40,6 +41,7 @@ private:
     std::vector<std::filesystem::path> items_;
 
     wxTextCtrl* filename_ = nullptr;
+    orv::gui::PathBox archiveBox_;  // filename_: the archive's path
     wxTextCtrl* code_ = nullptr;
     wxChoice* action_ = nullptr;
     wxChoice* compression_ = nullptr;

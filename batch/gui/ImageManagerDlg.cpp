@@ -27,6 +27,7 @@
 #include "imaging/DibImage.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/gui/ImageOptionsDlgs.h"
+#include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
 
@@ -109,6 +110,7 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
                                     "IDC_IM_AUTO_RENAME"};
     for (int i = 0; i < 4; ++i) overwrite_[i] = XRCCTRL(*this, overwriteNames[i], wxRadioButton);
     folder_ = XRCCTRL(*this, "IDC_IM_FOLDER", wxTextCtrl);
+    folderBox_.Attach(folder_);
     mask_ = XRCCTRL(*this, "IDC_IM_MASK", wxTextCtrl);
     keepTime_ = XRCCTRL(*this, "IDC_IM_KEEP_TIME", wxCheckBox);
     closeDone_ = XRCCTRL(*this, "IDC_IM_CLOSE_DONE", wxCheckBox);
@@ -182,7 +184,7 @@ CImageManagerDlg::~CImageManagerDlg() {
 void CImageManagerDlg::SettingsToControls() {
     (settings_.processMode ? modeShow_ : modeAuto_)->SetValue(true);
     overwrite_[std::clamp(settings_.overwriteMode, 0, 3)]->SetValue(true);
-    folder_->ChangeValue(U(settings_.targetFolder));
+    folderBox_.Set(settings_.targetFolder);
     mask_->ChangeValue(U(settings_.nameMask));
     keepTime_->SetValue(settings_.keepFileTime != 0);
     closeDone_->SetValue(settings_.closeWhenDone != 0);
@@ -192,7 +194,7 @@ void CImageManagerDlg::ControlsToSettings() {
     settings_.processMode = modeShow_->GetValue() ? 1 : 0;
     for (int i = 0; i < 4; ++i)
         if (overwrite_[i]->GetValue()) settings_.overwriteMode = i;
-    settings_.targetFolder = folder_->GetValue().utf8_string();
+    settings_.targetFolder = folderBox_.Get().native();
     settings_.nameMask = mask_->GetValue().utf8_string();
     settings_.keepFileTime = keepTime_->GetValue() ? 1 : 0;
     settings_.closeWhenDone = closeDone_->GetValue() ? 1 : 0;
@@ -209,11 +211,11 @@ void CImageManagerDlg::OnCancel() {
 
 void CImageManagerDlg::OnBrowse() {
     ControlsToSettings();
-    const std::string start = settings_.targetFolder.empty() ? wxGetHomeDir().utf8_string() : settings_.targetFolder;
+    const std::string start = settings_.targetFolder.empty() ? plat::HomeFolder().native() : settings_.targetFolder;
     const std::string chosen = chooseFolder ? chooseFolder(start) : std::string();
     if (chosen.empty()) return;  // a cancelled picker keeps the field
     settings_.targetFolder = chosen;
-    folder_->ChangeValue(U(chosen));
+    folderBox_.Set(chosen);
 }
 
 std::unique_ptr<photo::ImageDocumentModel> CImageManagerDlg::LoadFirstSavable(std::string& path) {

@@ -17,6 +17,7 @@
 #include "batch/ImageManagerRun.h"
 #include "batch/ImageManagerSettings.h"
 #include "batch/SavePalette.h"
+#include "common/gui/PathChooser.h"
 #include "photo/gui/FixDlg.h"
 
 class wxButton;
@@ -98,6 +99,7 @@ private:
     wxRadioButton *modeAuto_ = nullptr, *modeShow_ = nullptr;
     wxRadioButton* overwrite_[4] = {};
     wxTextCtrl *folder_ = nullptr, *mask_ = nullptr;
+    orv::gui::PathBox folderBox_;  // folder_: the folder written to
     wxCheckBox *keepTime_ = nullptr, *closeDone_ = nullptr;
     wxButton *start_ = nullptr, *close_ = nullptr, *settingsButton_ = nullptr;
     wxStaticText* status_ = nullptr;

@@ -10,6 +10,7 @@
 #include "common/UserFolders.h"
 #include "common/gui/SaveName.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 void InitBatchXmlResource();  // made by wxrc from resources/Orvix/batch.xrc
@@ -65,13 +66,13 @@ std::filesystem::path ChooseFile(wxWindow* parent, FileKind kind) {
         palette ? "Palette files (*.pal;*.PAL)|*.pal;*.PAL" : "Optimized scripts (*.opt;*.OPT)|*.opt;*.OPT";
     const long style =
         kind == FileKind::ScriptToSave ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
-    wxFileDialog dlg(parent,
-                     palette                          ? "Load palette"
-                     : kind == FileKind::ScriptToSave ? "Save Script"
-                                                      : "Load Script",
-                     orv::gui::ToolkitFileName(folder), wxEmptyString, filter, style);
-    if (dlg.ShowModal() != wxID_OK) return {};
-    const std::filesystem::path chosen = orv::gui::PathFromToolkit(dlg.GetPath());
+    orv::gui::FileChoice choice{palette                          ? "Load palette"
+                                : kind == FileKind::ScriptToSave ? "Save Script"
+                                                                 : "Load Script",
+                                folder, {}, filter, style};
+    const std::optional<std::filesystem::path> answer = orv::gui::ChooseFile(parent, choice);
+    if (!answer) return {};
+    const std::filesystem::path chosen = *answer;
     if (kind != FileKind::ScriptToSave) return chosen;
     return orv::SaveNameWithExtension(parent, chosen, ".opt").value_or(std::filesystem::path());
 }

@@ -16,6 +16,7 @@
 #include "common/PathHelpers.h"
 #include "common/ResourceText.h"
 #include "platform/paths/XdgDirs.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv {
@@ -66,6 +67,7 @@ CBrowseFolderDlg::CBrowseFolderDlg(wxWindow* parent, const Options& options)
     tree_ = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(420, 300),
                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN);
     pathField_ = new wxTextCtrl(this, wxID_ANY);
+    pathBox_.Attach(pathField_);
     newFolder_ = new wxButton(this, wxID_ANY, U(LoadResourceText(kNewFolderText)));
     ok_ = new wxButton(this, wxID_OK, options.okText.empty() ? wxString(_("OK")) : U(options.okText));
     auto* cancel = new wxButton(this, wxID_CANCEL);
@@ -174,7 +176,7 @@ wxTreeItemId CBrowseFolderDlg::SelectByFilePath(const std::string& path) {
         std::vector<wxTreeItemId> items;
         wxTreeItemIdValue cookie;
         for (wxTreeItemId c = tree_->GetFirstChild(at, cookie); c.IsOk(); c = tree_->GetNextChild(at, cookie)) {
-            names.push_back(tree_->GetItemText(c).utf8_string());
+            names.push_back(fs::path(ItemPath(c)).filename().native());
             items.push_back(c);
         }
         const int pick = PickBrowseChild(names, part);
@@ -188,12 +190,17 @@ wxTreeItemId CBrowseFolderDlg::SelectByFilePath(const std::string& path) {
 void CBrowseFolderDlg::OnSelectionChanged() {
     const std::string path = ItemPath(tree_->GetSelection());
     if (!selecting_ && wxWindow::FindFocus() != pathField_)
-        pathField_->ChangeValue(U(path.empty() ? LoadResourceText(kVirtualFolderText) : path));
+    {
+        if (path.empty())
+            pathField_->ChangeValue(U(LoadResourceText(kVirtualFolderText)));
+        else
+            pathBox_.Set(path);
+    }
     ok_->Enable(!path.empty() || selecting_);
 }
 
 void CBrowseFolderDlg::OnPathTyped() {
-    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathBox_.Get().native(), plat::HomeFolder().string());
     newFolder_->Enable(options_.allowNewFolder && CanMakeNewFolder(typed, GetPathKind(typed)));
     const wxTreeItemId item = SelectByFilePath(typed);
     selecting_ = true;
@@ -215,7 +222,7 @@ void CBrowseFolderDlg::Tell(unsigned textId, const std::string& path) {
 }
 
 void CBrowseFolderDlg::OnNewFolder() {
-    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathBox_.Get().native(), plat::HomeFolder().string());
     if (!CanMakeNewFolder(typed, GetPathKind(typed)) && GetPathKind(typed) != 2) {
         Tell(GetPathKind(typed) == 1 ? kExistsAsFileText : kNotCreatedText, typed);
         return;
@@ -234,7 +241,7 @@ void CBrowseFolderDlg::OnNewFolder() {
 }
 
 bool CBrowseFolderDlg::TryOk() {
-    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathBox_.Get().native(), plat::HomeFolder().string());
     switch (JudgeBrowseOk(typed, options_.allowNewFolder, IsBrowseRootPath(typed) ? 2 : GetPathKind(typed))) {
     case BrowseOkVerdict::kAccept: path_ = typed; return true;
     case BrowseOkVerdict::kIsAFile: Tell(kExistsAsFileText, typed); return false;
@@ -254,9 +261,9 @@ bool CFolderBrowser::Browse(wxWindow* owner) {
     while (!start.empty() && std::isspace(static_cast<unsigned char>(start.back()))) start.pop_back();
     if (start.size() > 1 && start.back() == '/') start.pop_back();
     const std::string title = !caption.empty() ? caption : prompt.empty() ? std::string("Open") : prompt;
-    wxDirDialog dlg(owner, U(title), U(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
+    const std::optional<fs::path> chosen = gui::ChooseFolder(owner, U(title), start);
+    if (!chosen) return false;
+    path = chosen->native();
     return !path.empty();
 }
 

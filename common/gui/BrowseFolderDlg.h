@@ -9,6 +9,8 @@
 #include <wx/dialog.h>
 #include <wx/treectrl.h>
 
+#include "common/gui/PathChooser.h"
+
 class wxButton;
 class wxFont;
 class wxTextCtrl;
@@ -59,6 +61,7 @@ private:
     std::string path_;
     wxTreeCtrl* tree_ = nullptr;
     wxTextCtrl* pathField_ = nullptr;
+    gui::PathBox pathBox_;  // pathField_'s path
     wxButton* newFolder_ = nullptr;
     wxButton* ok_ = nullptr;
     wxTreeItemId home_, fileSystem_;

@@ -153,4 +153,21 @@ std::filesystem::path PathFromToolkit(const wxString& text) {
     return std::filesystem::path(MarkedBytes(text));
 }
 
+std::filesystem::path PathFromToolkitBytes(std::string_view bytes) {
+    // ToolkitFileName's text of a byte that starts no UTF-8 character is the private-use
+    // character U+100000 + the byte; in the toolkit's UTF-8 that is F4 80 8x xx.
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+        if (i + 3 < bytes.size() && at(0) == 0xF4 && at(1) == 0x80 && (at(2) & 0xFC) == 0x80 && (at(3) & 0xC0) == 0x80) {
+            out += static_cast<char>(((at(2) & 0x03) << 6) | (at(3) & 0x3F));
+            i += 3;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return std::filesystem::path(std::move(out));
+}
+
 }  // namespace orv::gui

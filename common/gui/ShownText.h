@@ -30,5 +30,9 @@ wxString ToolkitFileName(const std::filesystem::path& path);
 wxString ToolkitFileUri(const std::filesystem::path& path);
 // A path or name the user typed or chose (a file dialog, a text box), as the path's bytes.
 std::filesystem::path PathFromToolkit(const wxString& text);
+// A path the toolkit gave back as file-name bytes (a file chooser's answer): its bytes, a name
+// the chooser's name box held as the text ToolkitFileName made turned back to the bytes it stood
+// for.
+std::filesystem::path PathFromToolkitBytes(std::string_view bytes);
 
 }  // namespace orv::gui

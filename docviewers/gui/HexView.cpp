@@ -22,6 +22,7 @@
 #include <cwchar>
 
 #include "common/gui/PrintPreviewHome.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "app/core/CommandIds.h"
 #include "common/DigitGrouping.h"
@@ -40,9 +41,6 @@ constexpr int kTextBarWordWrap = 43411;  // the Word Wrap button of the bar the 
 wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 constexpr unsigned kTxtSaveAsTitle = 47130;
-
-// A path as text; a name that is not UTF-8 keeps its bytes.
-wxString PathText(const std::filesystem::path& p) { return orv::gui::ToolkitFileName(p); }
 
 const wxDataFormat& BinaryFormat() {
     static const wxDataFormat format("BinaryData");
@@ -715,12 +713,12 @@ void CHexView::Paste() {
 
 void CHexView::SaveAsChosenFile() {
     const std::filesystem::path current = doc_.path;
-    wxFileDialog chooser(this, T(kTxtSaveAsTitle), PathText(current.parent_path()), PathText(current.filename()),
-                         wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (chooser.ShowModal() != wxID_OK) return;
+    orv::gui::FileChoice choice{T(kTxtSaveAsTitle), current.parent_path(), current.filename(),
+                                wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+    const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
+    if (!chosen) return;
     // The chosen name as the file system's bytes.
-    const std::filesystem::path target = orv::gui::PathFromToolkit(chooser.GetPath());
-    if (target.empty()) return;
+    const std::filesystem::path target = *chosen;
     // A failed save keeps the document as it was; the document says why.
     if (!doc_.SaveAs(target)) return;
     UpdateStatusBar();

@@ -112,6 +112,7 @@ CFindFileDlg::CFindFileDlg(wxWindow* parent, plat::Profile& profile, FindFormHos
     SetScrollRate(0, 10);
     SetBackgroundColour(*wxWHITE);
     panel_ = wxXmlResource::Get()->LoadPanel(this, "IDD_FIND_FORM");
+    folderBox_.Attach(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(panel_, 1, wxEXPAND);
     SetSizer(sizer);
@@ -265,7 +266,7 @@ void CFindFileDlg::SetSearchFolder(bool useSaved) {
     std::string folder = host_.treeFolder ? host_.treeFolder() : std::string();
     if (useSaved && !settings_.findFolder.empty()) folder = settings_.findFolder;
     if (folder.empty()) folder = settings_.findFolder;
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(folder));
+    folderBox_.Set(folder);
 }
 
 FindFormValues CFindFileDlg::ReadValues() const {
@@ -276,7 +277,7 @@ FindFormValues CFindFileDlg::ReadValues() const {
     for (const CheckBinding& b : kChecks) v.*b.value = checked(b.name);
     for (const SpecifyBinding& b : kSpecify) v.*b.value = radio(b.specify);
     v.text = Utf8(Ctrl<wxComboBox>(panel_, "IDC_TEXT")->GetValue());
-    v.folder = orv::gui::PathFromToolkit(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue()).native();
+    v.folder = folderBox_.Get().native();
     v.target = radio("IDC_LIST2") ? 1 : 0;
     v.fromText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_FROM")->GetValue());
     v.toText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_TO")->GetValue());
@@ -299,7 +300,7 @@ void CFindFileDlg::ShowValues(const FindFormValues& v) {
     for (const SpecifyBinding& b : kSpecify) radio(v.*b.value ? b.specify : b.any);
     Ctrl<wxComboBox>(panel_, "IDC_FILE_NAME")->SetValue(wxString::FromUTF8(v.name));
     Ctrl<wxComboBox>(panel_, "IDC_TEXT")->SetValue(wxString::FromUTF8(v.text));
-    edit("IDC_FOLDER", v.folder);
+    folderBox_.Set(v.folder);
     radio(v.target == 1 ? "IDC_LIST2" : "IDC_LIST1");
     edit("IDC_DATE_FROM", v.fromText);
     edit("IDC_DATE_TO", v.toText);
@@ -362,7 +363,7 @@ void CFindFileDlg::OnSearch() {
         FillCombo("IDC_FILE_NAME", names_);
     }
     SaveSettings(v);
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(criteria.folderText));
+    folderBox_.Set(criteria.folderText);
     last_ = criteria;
     if (host_.shared) {
         host_.shared->searchText = criteria.content.text;
@@ -421,7 +422,7 @@ void CFindFileDlg::EnableSearchControls(bool searching) {
 }
 
 void CFindFileDlg::OnBrowseFolder() {
-    const std::string start = orv::gui::PathFromToolkit(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue()).native();
+    const std::string start = folderBox_.Get().native();
     std::string chosen;
     if (host_.chooseFolder) {
         chosen = host_.chooseFolder(start);
@@ -433,7 +434,7 @@ void CFindFileDlg::OnBrowseFolder() {
     }
     if (chosen.empty()) return;
     if (chosen.back() != '/') chosen += '/';
-    Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->ChangeValue(orv::gui::ToolkitFileName(chosen));
+    folderBox_.Set(chosen);
 }
 
 void CFindFileDlg::OnSectionChanged() {

@@ -8,6 +8,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "common/gui/PathChooser.h"
 #include "common/RecentList.h"
 #include "filelist/FindFormValues.h"
 
@@ -73,6 +74,7 @@ private:
     plat::Profile& profile_;
     FindFormHost host_;
     wxWindow* panel_ = nullptr;
+    orv::gui::PathBox folderBox_;  // IDC_FOLDER: the folder searched
     wxButton* searchButton_ = nullptr;
     wxGauge* progress_ = nullptr;
     FindFormSettings settings_;

@@ -425,7 +425,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     // The address box: Enter follows the typed text, choosing an item follows that item.
     address_ = addressIcons_ = new wxBitmapComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
                                                     nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
-    address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(address_->GetValue().utf8_string()); });
+    addressBox_.Attach(address_);
+    address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(addressBox_.Get().native()); });
     address_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
         const auto& items = state_.Addresses().Items();
         const int n = e.GetSelection();
@@ -678,7 +679,12 @@ void CListPane::UpdateAddressBox() {
         state_.PaneMode() == kPaneSearch ? LoadResourceText(kSearchResultsText) : state_.CurrentFolder();
     if (addressShown_ != shown) {
         addressShown_ = shown;
-        address_->ChangeValue(gui::ShownText(addressShown_));
+        if (state_.PaneMode() == kPaneSearch) {
+            addressBox_.Set({});
+            address_->ChangeValue(gui::ShownText(addressShown_));
+        } else {
+            addressBox_.Set(addressShown_);
+        }
     }
 }
 
@@ -1080,11 +1086,11 @@ void CListPane::SaveFileListAs() {
         const std::filesystem::path p(path);
         std::error_code ec;
         std::filesystem::create_directories(p.parent_path(), ec);
-        wxFileDialog dlg(this, Text(kSaveListTitleText), orv::gui::ToolkitFileName(p.parent_path()),
-                         orv::gui::ToolkitFileName(p.filename()), wxString::FromUTF8(filter),
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dlg.ShowModal() != wxID_OK) return;
-        path = orv::gui::PathFromToolkit(dlg.GetPath()).native();
+        orv::gui::FileChoice choice{Text(kSaveListTitleText), p.parent_path(), p.filename(), wxString::FromUTF8(filter),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
+        if (!chosen) return;
+        path = chosen->native();
     }
     const std::optional<std::filesystem::path> named = SaveNameWithExtension(this, path, ".txt");
     if (!named) return;

@@ -11,6 +11,7 @@
 
 #include <wx/panel.h>
 
+#include "common/gui/PathChooser.h"
 #include "app/core/Panes.h"
 #include "filelist/ListPaneState.h"
 #include "filelist/PaneCommandRoutes.h"
@@ -272,6 +273,7 @@ private:
     std::string noticeFolder_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
+    gui::PathBox addressBox_;  // address_'s folder
     wxBitmapComboBox* addressIcons_ = nullptr;  // the same box, for its items' icons
     wxComboBox* ftpAddress_ = nullptr;
     wxWindow* ftpChild_ = nullptr;

@@ -28,6 +28,7 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "platform/shell/FileOperations.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv {
@@ -258,19 +259,20 @@ bool AskShortcutTarget(wxWindow* parent, const std::string& folder, std::string&
     sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
-    const wxString start = orv::gui::ToolkitFileName(folder);
+    orv::gui::PathBox box(text);
     file->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        wxFileDialog pick(&dlg, "Choose the item", start, wxString(), wxFileSelectorDefaultWildcardStr,
-                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (pick.ShowModal() == wxID_OK) text->SetValue(pick.GetPath());
+        orv::gui::FileChoice choice{"Choose the item", folder, {}, wxFileSelectorDefaultWildcardStr,
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        if (const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(&dlg, choice)) box.Set(*chosen);
     });
     dir->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        wxDirDialog pick(&dlg, "Choose the folder", start, wxDD_DIR_MUST_EXIST);
-        if (pick.ShowModal() == wxID_OK) text->SetValue(pick.GetPath());
+        if (const std::optional<std::filesystem::path> chosen =
+                orv::gui::ChooseFolder(&dlg, "Choose the folder", folder, wxDD_DIR_MUST_EXIST))
+            box.Set(*chosen);
     });
     text->SetFocus();
     if (dlg.ShowModal() != wxID_OK) return false;
-    target = text->GetValue().utf8_string();
+    target = box.Get().native();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/gui/ShownText.h"
 #include "ftp/FtpDragPayload.h"
 
 namespace orv::ftp::gui {
@@ -140,7 +141,7 @@ wxDragResult FtpDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
             done = DeliverPayload(x, y, FtpDragKind::ViewRows, rows_->GetData(), rows_->GetSize(), def);
         } else {
             std::vector<std::string> paths;
-            for (const wxString& f : files_->GetFilenames()) paths.emplace_back(f.utf8_str());
+            for (const wxString& f : files_->GetFilenames()) paths.push_back(orv::gui::PathFromToolkit(f).native());
             done = DeliverFiles(x, y, paths, wxGetKeyState(WXK_ALT));
         }
     }

@@ -18,6 +18,7 @@
 #include "common/DigitGrouping.h"
 #include "common/RecentList.h"
 #include "common/ResourceText.h"
+#include "common/gui/PathChooser.h"
 #include "common/UserFolders.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
@@ -155,10 +156,10 @@ CFtpLogDlg::CFtpLogDlg(wxWindow* parent, std::filesystem::path logFile, std::fun
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
-            wxFileDialog dlg(this, "Get Log File Name", U(logFile_.parent_path().string()),
-                             U(logFile_.filename().string()), "Log (*.txt)|*.txt|All files (*.*)|*.*",
-                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-            if (dlg.ShowModal() == wxID_OK) SaveCopy(S(dlg.GetPath()));
+            orv::gui::FileChoice choice{"Get Log File Name", logFile_.parent_path(), logFile_.filename(),
+                                        "Log (*.txt)|*.txt|All files (*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+            if (const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice))
+                SaveCopy(*chosen);
         },
         XRCID("IDC_SAVE_AS"));
 }

@@ -20,6 +20,7 @@
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/gui/PathChooser.h"
 #include "common/Sounds.h"
 #include "common/NameForDisplay.h"
 #include "ftp/FtpConnection.h"
@@ -943,12 +944,11 @@ bool CFTPTreeView::RunCommand(int command) {
         return true;
     }
     case CMD_FTP_UPLOAD_FILES: {
-        wxFileDialog dlg(this, "Upload Files", "", "", "*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK) return false;
-        wxArrayString chosen;
-        dlg.GetPaths(chosen);
+        orv::gui::FileChoice choice{"Upload Files", {}, {}, "*", wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        const std::optional<std::vector<std::filesystem::path>> chosen = orv::gui::ChooseFiles(this, choice);
+        if (!chosen) return false;
         std::vector<std::string> paths;
-        for (const wxString& p : chosen) paths.push_back(S(p));
+        for (const std::filesystem::path& p : *chosen) paths.push_back(p.native());
         return UploadDroppedFiles(cur, paths);
     }
     case CMD_FTP_RETRY: Retry(siteItem); return true;

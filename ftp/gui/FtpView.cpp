@@ -24,6 +24,7 @@
 #include "common/LocaleDates.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/gui/PathChooser.h"
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
 #include "common/gui/BrowseFolderDlg.h"
@@ -763,10 +764,11 @@ bool CFTPView::RunCommand(int command) {
             std::string filter = LoadResourceText(kSaveListFilter);
             if (!filter.empty() && filter.back() == '|') filter.pop_back();
             const std::filesystem::path p(path);
-            wxFileDialog dlg(this, U(LoadResourceText(kSaveListTitle)), U(p.parent_path().string()),
-                             U(p.filename().string()), U(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-            if (dlg.ShowModal() != wxID_OK) return false;
-            path = S(dlg.GetPath());
+            orv::gui::FileChoice choice{U(LoadResourceText(kSaveListTitle)), p.parent_path(), p.filename(), U(filter),
+                                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+            const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
+            if (!chosen) return false;
+            path = chosen->native();
         }
         return SaveFileList(path);
     }

@@ -30,6 +30,7 @@
 #include "output/PrintSheet.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 void InitPrintXmlResource();  // made by wxrc from resources/Orvix/print.xrc
@@ -323,11 +324,11 @@ private:
             }
             wxMessageBox(SheetU(text), SheetT(kIdsPrintCaption), wxOK | wxICON_WARNING, this);
         }
-        const wxString folder = SheetU(profile_.GetString("APP", "Open Directory", ""));
-        wxFileDialog choose(this, SheetT(kIdsGetFileName), folder, wxString(), wxString::FromUTF8("*"),
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (choose.ShowModal() != wxID_OK) return;  // no program: the file is skipped
-        const std::filesystem::path program(SheetStr(choose.GetPath()));
+        orv::gui::FileChoice choice{SheetT(kIdsGetFileName), profile_.GetString("APP", "Open Directory", ""), {},
+                                    wxString::FromUTF8("*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
+        if (!chosen) return;  // no program: the file is skipped
+        const std::filesystem::path program = *chosen;
         profile_.WriteString("APP", "Open Directory", program.parent_path().string());
         SpawnOptions options;
         options.searchPath = false;

@@ -25,6 +25,7 @@
 #include "photo/gui/ImagePreviewWnd.h"
 #include "platform/profile/Profile.h"
 #include "ui/NumEdit.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 void InitFixDialogXmlResource();  // made by wxrc from resources/Orvix/fixdlg.xrc
@@ -373,24 +374,25 @@ void CFixDlg::OnScriptButton(bool load) {
     if (filter.EndsWith("|")) filter.RemoveLast();
     // The chooser's filter shows the scripts; its name field starts empty. A name with a
     // wildcard is a pattern, not a file to write: the chooser asks again.
-    wxString path;
+    std::filesystem::path chosen;
     for (;;) {
-        wxFileDialog dialog(this, FixText(load ? kTextGetFileName : kTextGetListFileName),
-                            orv::gui::ToolkitFileName(folder), wxString(), filter,
-                            load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK) return;
-        path = dialog.GetPath();
-        if (load || !HasWildcard(orv::gui::PathFromToolkit(path).filename().string())) break;
-        folder = orv::gui::PathFromToolkit(path).parent_path().string();
+        orv::gui::FileChoice choice{FixText(load ? kTextGetFileName : kTextGetListFileName), folder, {}, filter,
+                                    load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        const std::optional<std::filesystem::path> answer = orv::gui::ChooseFile(this, choice);
+        if (!answer) return;
+        chosen = *answer;
+        if (load || !HasWildcard(chosen.filename().string())) break;
+        folder = chosen.parent_path().string();
     }
     if (!load) {
-        const auto named = orv::SaveNameWithExtension(this, orv::gui::PathFromToolkit(path), ".lev",
-                                                      orv::ExtensionRule::kUnlessEndsWithIt);
+        const auto named =
+            orv::SaveNameWithExtension(this, chosen, ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
         if (!named) return;
-        path = orv::gui::ToolkitFileName(*named);
+        chosen = *named;
     }
+    const wxString path = orv::gui::ToolkitFileName(chosen);
     if (load ? LoadScript(path) : SaveScript(path))
-        profile.WriteString("levels", "dir", orv::gui::PathFromToolkit(path).parent_path().string());
+        profile.WriteString("levels", "dir", chosen.parent_path().string());
 }
 
 }  // namespace photo

@@ -22,6 +22,7 @@
 #include "common/ResourceText.h"
 #include "common/gui/SaveName.h"
 #include "common/gui/ChangeMark.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "common/WorkerPool.h"
 #include "imaging/ImageMasking.h"
@@ -732,14 +733,14 @@ bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterInd
         filter = 3;  // JPG
     }
     // The save dialog with the user data folder among its places and a preview of the selection.
-    orv::ui::BXFileDialog dialog(
-        false, true, orv::ui::FifthPlace::UserData,
-        orv::gui::ToolkitFileName(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path())),
-        orv::gui::ToolkitFileName(name), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this,
-        Text(kTextSaveAsTitle));
+    orv::ui::BXFileDialog dialog(false, true, orv::ui::FifthPlace::UserData, wxString(), wxString(),
+                                 wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this, Text(kTextSaveAsTitle));
     dialog.SetFilterIndex(filter);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    chosen = orv::gui::PathFromToolkit(dialog.GetPath());
+    orv::gui::FileChooser chooser(
+        dialog, SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()), name);
+    const std::optional<std::filesystem::path> answer = chooser.Choose();
+    if (!answer) return false;
+    chosen = *answer;
     filterIndex = dialog.GetFilterIndex() + 1;
     // The dialog asked about the name typed; a name the filter's extension was added to may
     // hold another file, which is never replaced without asking.

@@ -36,6 +36,7 @@
 #include "common/NameForDisplay.h"
 #include "common/ResourceText.h"
 #include "common/gui/InputEvents.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
@@ -1362,10 +1363,11 @@ void CPreview::ExtractIconCommand() {
     wxWindow* owner = GetParent();
     wxString filter = Text(553);
     if (filter.EndsWith("|")) filter.RemoveLast();
-    wxFileDialog dlg(owner, Text(559), orv::gui::ToolkitFileName(program.parent_path()), "", filter, wxFD_SAVE);
-    if (dlg.ShowModal() != wxID_OK) return;
+    orv::gui::FileChoice choice{Text(559), program.parent_path(), {}, filter, wxFD_SAVE};
+    const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(owner, choice);
+    if (!chosen) return;
     // The chosen path keeps its case: on this system another case is another file.
-    const std::filesystem::path target = EnsureIcoExtension(orv::gui::PathFromToolkit(dlg.GetPath()));
+    const std::filesystem::path target = EnsureIcoExtension(*chosen);
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
         const ReplaceAnswer a = ConfirmFileReplace(owner, program, target);

@@ -274,6 +274,24 @@ TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     EXPECT_NE(first->GetHelp().utf8_string().find("x.html"), std::string::npos) << first->GetHelp().utf8_string();
 }
 
+// A path that names nothing (a file chosen and gone, a recent entry deleted since) is said, not
+// passed over in silence, and opens no window.
+TEST_F(EditorFrameTest, APathThatIsNotThereIsSaid) {
+    const struct {
+        std::string name, readable;
+    } rows[] = {{"gone.txt", "gone.txt"}, {"d\xe9j\xe0 parti.txt", " parti.txt"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.readable);
+        answers.asked.clear();
+        EXPECT_EQ(frame->OpenRequestedFile((dir / r.name).string()), nullptr);
+        Pump();
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_NE(answers.asked[0].find("does not exist"), std::string::npos) << answers.asked[0];
+        EXPECT_NE(answers.asked[0].find(r.readable), std::string::npos) << answers.asked[0];
+        EXPECT_TRUE(frame->Children().empty());
+    }
+}
+
 // A file whose name is not UTF-8 (Latin-1 bytes) shows its name in the window's title, its tab and
 // the recent files' menu, there before and after a save, with no toolkit assertion on the way; the
 // text is saved under the very bytes of the name.

@@ -296,7 +296,7 @@ TEST_F(TableWindow, FullTableAndFiles) {
     dlg->RunCommand(CColorTableDlg::kDelete);
     EXPECT_TRUE(dlg->Button(CColorTableDlg::kAdd)->IsEnabled());
     orv::test::ScratchDir dir;
-    wxString file = wxString::FromUTF8((dir / "t.pal").string());
+    std::filesystem::path file = dir / "t.pal";
     dlg->choosePaletteFile = [&](wxWindow*, bool) { return file; };
     dlg->RunCommand(CColorTableDlg::kSaveFile);
     EXPECT_EQ(std::filesystem::file_size(dir / "t.pal"), 255u * 3);
@@ -312,23 +312,23 @@ TEST_F(TableWindow, FullTableAndFiles) {
         } no;
         no.Register();
         orv::test::WriteFile(dir / "kept.PAL", "kept");
-        file = wxString::FromUTF8((dir / "kept").string());
+        file = dir / "kept";
         dlg->RunCommand(CColorTableDlg::kSaveFile);
         no.Unregister();
         EXPECT_EQ(no.asked, 1);
         EXPECT_EQ(orv::test::ReadFile(dir / "kept.PAL"), "kept");
-        file = wxString::FromUTF8((dir / "t.pal").string());
+        file = dir / "t.pal";
     }
     orv::test::WriteFile(dir / "t.pal", std::string(768, '\x40'));
     dlg->RunCommand(CColorTableDlg::kLoadFile);
     EXPECT_EQ(dlg->Table().Count(), 256);
     EXPECT_FALSE(dlg->Button(CColorTableDlg::kAdd)->IsEnabled());
     EXPECT_TRUE(messages.empty());
-    file = wxString::FromUTF8((dir / "missing.pal").string());
+    file = dir / "missing.pal";
     dlg->RunCommand(CColorTableDlg::kLoadFile);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Unable to open file for reading");
-    file = wxString::FromUTF8((dir / "no" / "t.pal").string());
+    file = dir / "no" / "t.pal";
     dlg->RunCommand(CColorTableDlg::kSaveFile);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[1].StartsWith("The color table could not be saved")) << messages[1];

@@ -97,10 +97,11 @@ TEST_F(SmallDialogs, MultiVolumeOptions) {
 
 TEST_F(SmallDialogs, EnterFilePathRefusesEmptyAndRemembersTheBrowseFolder) {
     plat::SetAppProfile(std::make_unique<plat::Profile>());
-    std::vector<wxString> messages, startFolders;
+    std::vector<wxString> messages;
+    std::vector<std::filesystem::path> startFolders;
     auto make = [&](CEnterFilePathDlg& dlg) {
         dlg.showMessage = [&](wxWindow*, const wxString& text, long) { messages.push_back(text); };
-        dlg.chooseFile = [&](wxWindow*, const wxString& start) -> std::optional<std::string> {
+        dlg.chooseFile = [&](wxWindow*, const std::filesystem::path& start) -> std::optional<std::string> {
             startFolders.push_back(start);
             return std::string("/srv/Photos/a.jpg");
         };

@@ -24,6 +24,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 #include "common/UserFolders.h"
 #include "platform/shell/DefaultApp.h"
@@ -188,10 +189,10 @@ public:
     }
     std::string AskSaveAsPath(const std::string& current) override {
         const std::filesystem::path cur(current);
-        wxFileDialog dlg(TopWindow(), wxFileSelectorPromptStr, W(cur.parent_path().string()),
-                         W(cur.filename().string()), wxFileSelectorDefaultWildcardStr,
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return dlg.ShowModal() == wxID_OK ? U(dlg.GetPath()) : std::string();
+        gui::FileChoice choice{wxFileSelectorPromptStr, cur.parent_path(), cur.filename(),
+                               wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        const std::optional<std::filesystem::path> chosen = gui::ChooseFile(TopWindow(), choice);
+        return chosen ? chosen->native() : std::string();
     }
     void UploadToFtp(const std::string& remote, const std::string& p) override {
         if (m_options.services.publish) m_options.services.publish(p, remote);

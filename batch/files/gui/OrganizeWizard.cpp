@@ -27,6 +27,7 @@
 #include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
 #include "ui/AutoCompleteCombo.h"
+#include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
 
 namespace orv::batch::gui {
@@ -78,6 +79,7 @@ private:
     wxWizardPageSimple* options_ = nullptr;
     wxWizardPageSimple* status_ = nullptr;
     wxTextCtrl* target_ = nullptr;
+    orv::gui::PathBox targetBox_;  // target_: the folder the files go to
     wxRadioButton* subDate_ = nullptr;
     wxRadioButton* subName_ = nullptr;
     wxTextCtrl* subFolder_ = nullptr;
@@ -133,6 +135,7 @@ void COrganizeWizard::BuildOptionsPage() {
     sizer->Add(panel, 1, wxEXPAND);
     options_->SetSizer(sizer);
     target_ = XRCCTRL(*panel, "IDC_TARGET_FOLDER", wxTextCtrl);
+    targetBox_.Attach(target_);
     subDate_ = XRCCTRL(*panel, "IDC_SUB_DATE", wxRadioButton);
     subName_ = XRCCTRL(*panel, "IDC_SUB_NAME", wxRadioButton);
     subFolder_ = XRCCTRL(*panel, "IDC_SUB_FOLDER", wxTextCtrl);
@@ -162,7 +165,7 @@ void COrganizeWizard::BuildOptionsPage() {
         pattern->SetSelection(0);
     }
     const plat::Profile& profile = plat::AppProfile();
-    target_->ChangeValue(orv::gui::ToolkitFileName(profile.GetString(kOrganizeSection, "target folder")));
+    targetBox_.Set(profile.GetString(kOrganizeSection, "target folder"));
     (profile.GetInt(kOrganizeSection, "subfolder", 0) == 1 ? subName_ : subDate_)->SetValue(true);
     subFolder_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "folder")));
     lower_->SetValue(profile.GetInt(kOrganizeSection, "lower", 0) != 0);
@@ -173,10 +176,11 @@ void COrganizeWizard::BuildOptionsPage() {
     panel->Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
-            wxString from = target_->GetValue();
-            if (from.empty()) from = wxGetCwd();
-            const std::string chosen = BrowseForFolder(this, Text(48369).utf8_string(), from.utf8_string(), true);
-            if (!chosen.empty()) target_->ChangeValue(orv::gui::ToolkitFileName(chosen));
+            std::filesystem::path from = targetBox_.Get();
+            std::error_code ec;
+            if (from.empty()) from = std::filesystem::current_path(ec);
+            const std::string chosen = BrowseForFolder(this, Text(48369).utf8_string(), from.native(), true);
+            if (!chosen.empty()) targetBox_.Set(chosen);
         },
         XRCID("IDC_BROWSE_TARGET"));
 }
@@ -207,7 +211,7 @@ bool COrganizeWizard::LeaveOptionsPage() {
     }
     plat::Profile& profile = plat::AppProfile();
     plat::Profile::Batch batch(profile);
-    profile.WriteString(kOrganizeSection, "target folder", target_->GetValue().utf8_string());
+    profile.WriteString(kOrganizeSection, "target folder", targetBox_.Get().native());
     profile.WriteInt(kOrganizeSection, "subfolder", subName_->GetValue() ? 1 : 0);
     profile.WriteString(kOrganizeSection, "folder", subFolder_->GetValue().utf8_string());
     profile.WriteInt(kOrganizeSection, "lower", lower_->GetValue() ? 1 : 0);

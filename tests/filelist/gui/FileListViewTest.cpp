@@ -669,9 +669,38 @@ TEST(ListPane, AddressBoxFollowsTypedAndChosenFolders) {
     }
     EXPECT_FALSE(pane->FollowAddress("0 Folder(s)"));
     EXPECT_FALSE(pane->FollowAddress("   "));
+
     delete frame;
     // The box's items come back at the next start.
     EXPECT_EQ(profile.GetString("MyRecent Folder List0", "MyFolder1"), other.Path().string());
+}
+
+// A folder whose name is not UTF-8, on show: Enter on the address box as it shows it stays there.
+TEST(ListPane, EnterOnTheAddressOfAFolderNotInUtf8StaysThere) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    WaitForFill(pane->List());
+    wxComboBox* box = pane->AddressBox();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    const std::filesystem::path latin1 = home / std::string("dossier\xe9");
+    std::filesystem::create_directory(latin1);
+    Touch(latin1 / "inside.txt", 1);
+    ASSERT_TRUE(pane->FollowAddress(latin1.native()));
+    WaitForFill(pane->List());
+    status.clear();
+    box->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), latin1.native());
+    EXPECT_EQ(pane->List().RowText(0, kColName), "inside.txt");
+    for (const std::string& s : status) EXPECT_NE(s, FormatNotAFolder(latin1.native()));
+    delete frame;
 }
 
 TEST(ListPane, FilterBarFiltersTheListAndMarksTheCaption) {

@@ -993,7 +993,10 @@ TEST_F(ImageViewTest, SavingAPictureOfATypeWeCannotWriteSaysSoAndProposesAJpeg) 
             ++shown;
             const char* shown = gtk_window_get_title(GTK_WINDOW(chooser->GetHandle()));
             title = shown ? shown : "";
-            name = chooser->GetFilename().utf8_string();
+            // The name as the chooser's name box shows it.
+            gchar* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser->GetHandle()));
+            name = proposed ? proposed : "";
+            g_free(proposed);
             filter = chooser->GetFilterIndex();
             chooser->SetPath(wxString::FromUTF8((folder / name).string()));
             for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
