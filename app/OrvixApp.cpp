@@ -584,8 +584,8 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
 bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
     const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
     // The toolkit counts the filters from 0, the old dialog from 1.
-    orv::gui::FileChoice choice{Text(titleId), {}, fileName, wildcard,
-                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle, filterIndex};
+    orv::gui::FileChoice choice{Text(titleId), {}, fileName, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle,
+                                filterIndex};
     const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(frame_, choice);
     if (!chosen) return false;
     const std::optional<std::filesystem::path> path =

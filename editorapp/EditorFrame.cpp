@@ -734,8 +734,8 @@ ViewerDocument* CMainFrame::NewHtmlDocument(uint16_t code) {
 }
 
 void CMainFrame::OpenWithFileDialog() {
-    gui::FileChoice choice{Text(kIdsOpenCaption), {}, {}, wxFileSelectorDefaultWildcardStr,
-                           wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+    gui::FileChoice choice{
+        Text(kIdsOpenCaption), {}, {}, wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST};
     const std::optional<std::vector<std::filesystem::path>> paths = gui::ChooseFiles(this, choice);
     if (!paths) return;
     for (const std::filesystem::path& p : *paths) OpenRequestedFile(p.native());

@@ -159,8 +159,11 @@ public:
             Changed();
         });
         browse->Bind(wxEVT_BUTTON, [this, box, path, filter](wxCommandEvent&) {
-            orv::gui::FileChoice choice{Res(kIdsGetFileName), profile_.GetString("APP", "Open Directory"), {},
-                                        Res(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+            orv::gui::FileChoice choice{Res(kIdsGetFileName),
+                                        profile_.GetString("APP", "Open Directory"),
+                                        {},
+                                        Res(filter),
+                                        wxFD_OPEN | wxFD_FILE_MUST_EXIST};
             const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
             if (!chosen) return;
             profile_.WriteString("APP", "Open Directory", chosen->parent_path().native());

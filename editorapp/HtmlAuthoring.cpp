@@ -223,8 +223,11 @@ bool HtmlAuthoring::Run(int command, app::ViewerChildFrame* active, wxWindow* pa
 }
 
 void HtmlAuthoring::InsertFileAsText(app::ViewerChildFrame* child, wxWindow* parent) {
-    orv::gui::FileChoice choice{Res(kIdsGetFileName), profile_.GetString("APP", "Open Directory"), {},
-                                Res(kIdsInsertFilter), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+    orv::gui::FileChoice choice{Res(kIdsGetFileName),
+                                profile_.GetString("APP", "Open Directory"),
+                                {},
+                                Res(kIdsInsertFilter),
+                                wxFD_OPEN | wxFD_FILE_MUST_EXIST};
     const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(parent, choice);
     if (!chosen) return;
     const std::string path = chosen->native();

@@ -249,7 +249,8 @@ void CColorTableDlg::RunCommand(int command) {
         return;
     }
     case kSaveFile: {
-        const std::filesystem::path chosen = choosePaletteFile ? choosePaletteFile(this, true) : std::filesystem::path();
+        const std::filesystem::path chosen =
+            choosePaletteFile ? choosePaletteFile(this, true) : std::filesystem::path();
         if (chosen.empty()) return;
         const std::optional<std::filesystem::path> path =
             SaveNameWithExtension(this, chosen, ".PAL", ExtensionRule::kUnlessEndsWithIt);

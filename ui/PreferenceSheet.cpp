@@ -466,7 +466,10 @@ private:
         std::string documents;
         GetMyDocumentsPath(documents);
         const std::string start = env_.profile.GetString("Sound", "Dir", documents);
-        gui::FileChoice choice{"Get List File Name", start, {}, "Wave (*.wav)|*.wav;*.WAV|All files (*.*)|*",
+        gui::FileChoice choice{"Get List File Name",
+                               start,
+                               {},
+                               "Wave (*.wav)|*.wav;*.WAV|All files (*.*)|*",
                                wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         const std::optional<std::filesystem::path> chosen = gui::ChooseFile(this, choice);
         if (!chosen) return;
@@ -479,8 +482,8 @@ private:
         gui::PathBox* box = PathBoxOf("IDC_LOG_NAME");
         if (!box) return;
         const LogPathParts parts = SplitLogPath(box->Get().native(), GetLogFolder().string());
-        gui::FileChoice choice{"Get Log File Name", parts.folder, parts.file, "Log (*.txt)|*.txt;*.log|All files (*.*)|*",
-                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        gui::FileChoice choice{"Get Log File Name", parts.folder, parts.file,
+                               "Log (*.txt)|*.txt;*.log|All files (*.*)|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
         const std::optional<std::filesystem::path> answer = gui::ChooseFile(this, choice);
         if (!answer) return;
         const std::optional<std::filesystem::path> chosen = SaveNameWithExtension(this, *answer, ".log");

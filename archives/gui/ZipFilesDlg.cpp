@@ -168,8 +168,8 @@ void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }
 void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
     fs::path start = context_.profile ? fs::path(context_.profile->GetString("APP", "Open Directory", "")) : fs::path();
     if (start.empty()) start = plat::HomeFolder();
-    orv::gui::FileChoice choice{wxString::FromUTF8(LoadResourceText(560)), start, {},
-                                wxString::FromUTF8(LoadResourceText(554)), wxFD_SAVE};
+    orv::gui::FileChoice choice{
+        wxString::FromUTF8(LoadResourceText(560)), start, {}, wxString::FromUTF8(LoadResourceText(554)), wxFD_SAVE};
     std::optional<fs::path> chosen = orv::gui::ChooseFile(this, choice);
     if (!chosen) return;
     fs::path path = *chosen;

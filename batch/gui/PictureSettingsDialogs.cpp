@@ -69,7 +69,10 @@ std::filesystem::path ChooseFile(wxWindow* parent, FileKind kind) {
     orv::gui::FileChoice choice{palette                          ? "Load palette"
                                 : kind == FileKind::ScriptToSave ? "Save Script"
                                                                  : "Load Script",
-                                folder, {}, filter, style};
+                                folder,
+                                {},
+                                filter,
+                                style};
     const std::optional<std::filesystem::path> answer = orv::gui::ChooseFile(parent, choice);
     if (!answer) return {};
     const std::filesystem::path chosen = *answer;

@@ -189,8 +189,7 @@ wxTreeItemId CBrowseFolderDlg::SelectByFilePath(const std::string& path) {
 
 void CBrowseFolderDlg::OnSelectionChanged() {
     const std::string path = ItemPath(tree_->GetSelection());
-    if (!selecting_ && wxWindow::FindFocus() != pathField_)
-    {
+    if (!selecting_ && wxWindow::FindFocus() != pathField_) {
         if (path.empty())
             pathField_->ChangeValue(U(LoadResourceText(kVirtualFolderText)));
         else

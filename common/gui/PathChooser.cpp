@@ -161,7 +161,8 @@ std::optional<fs::path> ChooseFolder(wxWindow* parent, const wxString& title, co
     fs::path chosen;
     if (GtkFileChooser* chooser = ChooserOfDialog(dialog)) {
         const std::vector<std::string> answers = ToolkitAnswerBytes(chooser);
-        if (!answers.empty()) chosen = answers.front() == folder.native() ? folder : PathFromToolkitBytes(answers.front());
+        if (!answers.empty())
+            chosen = answers.front() == folder.native() ? folder : PathFromToolkitBytes(answers.front());
     } else {
         chosen = PathOfToolkitText(folder, dialog.GetPath());
     }

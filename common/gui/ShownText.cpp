@@ -160,7 +160,8 @@ std::filesystem::path PathFromToolkitBytes(std::string_view bytes) {
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
-        if (i + 3 < bytes.size() && at(0) == 0xF4 && at(1) == 0x80 && (at(2) & 0xFC) == 0x80 && (at(3) & 0xC0) == 0x80) {
+        if (i + 3 < bytes.size() && at(0) == 0xF4 && at(1) == 0x80 && (at(2) & 0xFC) == 0x80 &&
+            (at(3) & 0xC0) == 0x80) {
             out += static_cast<char>(((at(2) & 0x03) << 6) | (at(3) & 0x3F));
             i += 3;
         } else {

@@ -273,7 +273,7 @@ private:
     std::string noticeFolder_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
-    gui::PathBox addressBox_;  // address_'s folder
+    gui::PathBox addressBox_;                   // address_'s folder
     wxBitmapComboBox* addressIcons_ = nullptr;  // the same box, for its items' icons
     wxComboBox* ftpAddress_ = nullptr;
     wxWindow* ftpChild_ = nullptr;

@@ -261,8 +261,8 @@ bool AskShortcutTarget(wxWindow* parent, const std::string& folder, std::string&
     dlg.SetSizerAndFit(sizer);
     orv::gui::PathBox box(text);
     file->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        orv::gui::FileChoice choice{"Choose the item", folder, {}, wxFileSelectorDefaultWildcardStr,
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        orv::gui::FileChoice choice{
+            "Choose the item", folder, {}, wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         if (const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(&dlg, choice)) box.Set(*chosen);
     });
     dir->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {

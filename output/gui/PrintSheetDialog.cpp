@@ -324,8 +324,11 @@ private:
             }
             wxMessageBox(SheetU(text), SheetT(kIdsPrintCaption), wxOK | wxICON_WARNING, this);
         }
-        orv::gui::FileChoice choice{SheetT(kIdsGetFileName), profile_.GetString("APP", "Open Directory", ""), {},
-                                    wxString::FromUTF8("*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        orv::gui::FileChoice choice{SheetT(kIdsGetFileName),
+                                    profile_.GetString("APP", "Open Directory", ""),
+                                    {},
+                                    wxString::FromUTF8("*"),
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
         if (!chosen) return;  // no program: the file is skipped
         const std::filesystem::path program = *chosen;

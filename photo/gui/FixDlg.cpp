@@ -376,7 +376,10 @@ void CFixDlg::OnScriptButton(bool load) {
     // wildcard is a pattern, not a file to write: the chooser asks again.
     std::filesystem::path chosen;
     for (;;) {
-        orv::gui::FileChoice choice{FixText(load ? kTextGetFileName : kTextGetListFileName), folder, {}, filter,
+        orv::gui::FileChoice choice{FixText(load ? kTextGetFileName : kTextGetListFileName),
+                                    folder,
+                                    {},
+                                    filter,
                                     load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
         const std::optional<std::filesystem::path> answer = orv::gui::ChooseFile(this, choice);
         if (!answer) return;
@@ -385,14 +388,12 @@ void CFixDlg::OnScriptButton(bool load) {
         folder = chosen.parent_path().string();
     }
     if (!load) {
-        const auto named =
-            orv::SaveNameWithExtension(this, chosen, ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
+        const auto named = orv::SaveNameWithExtension(this, chosen, ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
         if (!named) return;
         chosen = *named;
     }
     const wxString path = orv::gui::ToolkitFileName(chosen);
-    if (load ? LoadScript(path) : SaveScript(path))
-        profile.WriteString("levels", "dir", chosen.parent_path().string());
+    if (load ? LoadScript(path) : SaveScript(path)) profile.WriteString("levels", "dir", chosen.parent_path().string());
 }
 
 }  // namespace photo

@@ -736,8 +736,8 @@ bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterInd
     orv::ui::BXFileDialog dialog(false, true, orv::ui::FifthPlace::UserData, wxString(), wxString(),
                                  wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this, Text(kTextSaveAsTitle));
     dialog.SetFilterIndex(filter);
-    orv::gui::FileChooser chooser(
-        dialog, SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()), name);
+    orv::gui::FileChooser chooser(dialog, SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()),
+                                  name);
     const std::optional<std::filesystem::path> answer = chooser.Choose();
     if (!answer) return false;
     chosen = *answer;
