@@ -1,6 +1,6 @@
-"""Journeys of the archive view's faults and keys: a damaged entry opened by double-click says
-which entry and why, and Ctrl+A selects every entry (Send Files via E-mail then hands them all
-to the mail program)."""
+"""Journeys of damaged archives and the archive view's keys: a damaged entry opened by
+double-click says which entry and why, a damaged archive says so before it shows its bytes, and
+Ctrl+A selects every entry (Send Files via E-mail then hands them all to the mail program)."""
 
 import os
 import stat
@@ -113,7 +113,43 @@ def j_archive_view_ctrl_a(j):
     run.wait_exit()
 
 
+def j_damaged_archives_say_so(j):
+    """A ZIP cut before its central directory and a RAR cut in its first header, each given to the
+    program: a box says the archive file is damaged, and the file opens in the hex viewer."""
+    need_tools(ZIP)
+    src = os.path.join(j.work, "src")
+    os.makedirs(src)
+    with open(os.path.join(src, "a.txt"), "w") as f:
+        f.write("an entry of the archive\n" * 100)
+    whole = os.path.join(j.work, "whole.zip")
+    subprocess.run([ZIP, "-q", whole, "a.txt"], cwd=src, check=True)
+    with open(whole, "rb") as f:
+        data = f.read()
+    cut_zip = os.path.join(j.files, "cut.zip")
+    with open(cut_zip, "wb") as f:
+        f.write(data[:data.index(b"PK\x01\x02")])
+    rar_fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "rar", "rar4-basic.rar")
+    with open(rar_fixture, "rb") as f:
+        rar = f.read()
+    cut_rar = os.path.join(j.files, "cut.rar")
+    with open(cut_rar, "wb") as f:
+        f.write(rar[:30])
+    for n, path in enumerate((cut_zip, cut_rar)):
+        name = os.path.basename(path)
+        run = Orvix(j, [path], label="damaged%d" % n)
+        run.wait_ready()
+        box = wait_for("no box about %s" % name, lambda: j.display.windows("^%s$" % name.replace(".", "[.]")))
+        time.sleep(1.0 * SLOW)
+        j.wait_screen_text("box-" + name, ["archive file is damaged"])
+        j.display.xdo("windowactivate", "--sync", box[0])
+        j.display.key("Return")
+        run.wait_hook(r"^viewer Hex .*%s$" % name.replace(".", r"\."))
+        run.terminate()
+        run.wait_exit()
+
+
 JOURNEYS = {
     "damaged_zip_entry_says_why": j_damaged_zip_entry_says_why,
     "archive_view_ctrl_a": j_archive_view_ctrl_a,
+    "damaged_archives_say_so": j_damaged_archives_say_so,
 }
