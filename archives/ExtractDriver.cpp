@@ -71,6 +71,7 @@ fs::path ExtractDriver::DestinationFolder(int mode) const {
 
 bool ExtractDriver::Fail(unsigned messageId, const std::string& detail) {
     error_ = detail;
+    failureShown_ = messageId != 0;
     if (messageId != 0) {
         std::string text = LoadResourceText(messageId);
         GetNotifier().Show(NoticeKind::Error, detail.empty() || detail == text ? text : text + "\n" + detail);
@@ -128,6 +129,7 @@ bool ExtractDriver::ExtractArchiveEntry(size_t position, int mode) {
 bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     error_.clear();
     extracted_.clear();
+    failureShown_ = false;
     if (!source_.block || position >= source_.block->size()) return false;
     const ZIPINFO& entry = (*source_.block)[position];
     fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
@@ -162,6 +164,7 @@ bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& sele
 bool ExtractDriver::ExtractMimeWithRest(const std::vector<size_t>& selection, size_t listSize, int mode) {
     error_.clear();
     extracted_.clear();
+    failureShown_ = false;
     const auto& block = source_.block;
     if (!block || block->size() == 0 || selection.size() != 1 || selection[0] >= block->size()) return false;
     listSize = std::min(listSize, block->size());

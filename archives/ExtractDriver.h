@@ -51,6 +51,8 @@ public:
     // The last failure's detail (for logs and tests).
     const std::string& LastError() const { return error_; }
     int LastZipResult() const { return zipResult_; }
+    // Whether the last failure was shown to the user already (the kinds' own messages).
+    bool FailureShown() const { return failureShown_; }
 
 private:
     struct Run;  // the open archive and the budget of one extraction run
@@ -67,6 +69,7 @@ private:
     std::filesystem::path extracted_;
     std::string error_;
     int zipResult_ = 0;
+    bool failureShown_ = false;
 };
 
 // The prompt of the decryption-code question for an entry ("Enter the decryption code for %1").

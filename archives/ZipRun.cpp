@@ -60,8 +60,9 @@ void FillZipRecord(ZipCommandRecord& r, const ZipSettings& s, const fs::path& ar
 
 uint16_t MultiVolumeWordOf(int diskChoice) { return diskChoice == 1 ? 0x8700 : diskChoice == 2 ? 0x8001 : 0x8000; }
 
-int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, uint32_t, ZipEngineOperation* op) {
+int32_t ZipDialogMessage(uint32_t type, uint32_t style, int32_t a, int32_t, uint32_t, uint32_t, ZipEngineOperation* op) {
     constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdYes = 6;
+    constexpr uint32_t kMbOkCancelStyle = 0x1;
     unsigned text = 0;
     switch (type) {
     case kZipMsgInsertDiskOf: {
@@ -75,7 +76,19 @@ int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, 
     }
     case kZipMsgRemovableOnly: text = 603; break;
     case kZipMsgSameMedia: text = 604; break;
-    case kZipMsgFormatFailed: text = a == 0 ? 65103 : 65104; break;
+    case kZipMsgFormatFailed:
+        if (a == 0 && (style & 0xF) == kMbOkCancelStyle) {
+            // The disk was not formatted: written as it is, or the run stops.
+            std::string ask = LoadResourceText(65103);
+            if (op && !op->detail.empty()) ask += "\n" + op->detail;
+            ask += "\n" + LoadResourceText(33300);
+            const NoticeAnswer answer =
+                GetNotifier().Ask(NoticeKind::Warning, ask, NoticeButtons::OkCancel, NoticeAnswer::Cancel,
+                                  LoadResourceText(57344), op ? op->progress : nullptr);
+            return answer == NoticeAnswer::Ok ? kIdOk : kIdCancel;
+        }
+        text = a == 0 ? 65103 : 65104;
+        break;
     case kZipMsgNotFirstDisk: text = 605; break;
     case kZipMsgOverwrite: return kIdYes;
     case kZipMsgInfo:  // the operation's detail alone

@@ -43,7 +43,8 @@ uint16_t MultiVolumeWordOf(int diskChoice);
 
 // The Zip dialog's message callback: the engine's disk questions and media errors go to the
 // user through the notifier (texts 602-605, 65103, 65104; the caption is the application's);
-// the wait for an answer ends with Cancel when the operation's progress is cancelled. Errors
+// the wait for an answer ends with Cancel when the operation's progress is cancelled. A disk that
+// could not be formatted, told with OK and Cancel, is a question: OK writes on it as it is. Errors
 // (type 11) are left to the dialog, which reports the result itself.
 int32_t ZipDialogMessage(uint32_t type, uint32_t style, int32_t a, int32_t b, uint32_t, uint32_t,
                          ZipEngineOperation* operation);

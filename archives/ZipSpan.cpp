@@ -691,8 +691,11 @@ private:
             if (drives_.Format(medium_, why)) {
                 altered_ = true;
             } else {
+                // Nothing was taken off the disk yet: written on as it is only when the user says so.
                 r_.operation.detail = why;
-                Say(kZipMsgFormatFailed, kMbOk, 0);
+                const int32_t answer = Say(kZipMsgFormatFailed, kMbOkCancel | kMbIconExclamation, 0);
+                r_.operation.detail.clear();
+                if (answer != kIdOk) return kZipAppCancelled;
             }
         }
         r_.operation.detail.clear();
@@ -797,12 +800,22 @@ fs::path KeepAside(const fs::path& from, const std::vector<fs::path>& folders, c
 }
 
 // Puts the earlier archive `copy` back at `target` on the medium `id`, when that medium is still
-// in the drive there and nothing lies at `target` now.
-bool PutBack(plat::DriveTypes& drives, const fs::path& copy, const fs::path& target, const std::string& id) {
+// in the drive there and nothing lies at `target` now, or only the first volume of the stopped
+// run's set (`overVolume`: it takes the room the archive had; taken off first).
+// `volumeGone` is set when that volume was taken off (even when the copy then failed).
+bool PutBack(plat::DriveTypes& drives, const fs::path& copy, const fs::path& target, const std::string& id,
+             bool overVolume = false, bool* volumeGone = nullptr) {
     std::error_code ec;
-    if (target.empty() || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
+    if (target.empty()) return false;
     const auto medium = drives.RemovableMediumOf(target.parent_path());
     if (!medium || medium->id != id) return false;
+    const fs::file_type there = fs::symlink_status(target, ec).type();
+    if (there != fs::file_type::not_found) {
+        // Only a volume that cannot be read alone (no end record) is taken off.
+        if (!overVolume || there != fs::file_type::regular || SpannedVolumeCount(target) != 0) return false;
+        if (!fs::remove(target, ec)) return false;
+        if (volumeGone) *volumeGone = true;
+    }
     std::string why;
     int error = 0;
     return CopyToNewFile(copy, target, why, error);
@@ -851,7 +864,8 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
         earlier = MakeTempFile("earlier-", ".zip");
         if (earlier.empty()) return kZipTempFileFailure;
         earlierCleanup.p = earlier;
-        if (!r.replace && SpannedVolumeCount(archive) > 1) {
+        // An earlier set is read whole even when it is replaced: a stopped run keeps it.
+        if (SpannedVolumeCount(archive) > 1) {
             const fs::path folder = MakeTempFile("earlier-");
             if (folder.empty() || !fs::remove(folder, ec)) return kZipTempFileFailure;
             RemoveAtEnd volumesRead{folder};
@@ -914,11 +928,31 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
         r.operation.detail.clear();
     };
     std::string why;
-    if (kept && volumes.Committed() > 0) {
+    const uint32_t written = volumes.Committed();
+    bool firstVolumeGone = false;
+    // The volumes of the stopped set left on the disks under the archive's name, each said;
+    // from `from` on (the first one no longer when it was taken off).
+    auto volumesLeft = [&](uint32_t from) {
+        std::string lines;
+        for (uint32_t k = std::max(from, firstVolumeGone ? 2u : 1u); k <= written; ++k)
+            lines += "\n" + ResourceTextWith(33302, {std::to_string(k), archive.string()});
+        return lines;
+    };
+    if (kept && written > 0) {
         // The disks no longer hold the earlier archive: its entries, with the new ones, are
-        // kept in one plain archive (never over a file there).
+        // kept in one plain archive (never over a file there). The earlier archive as it lay
+        // goes back over the first volume when that disk is in the drive.
         const fs::path aside = KeepAside(whole, folders, stem, "unfinished set", why);
-        tell(aside.empty() ? ResourceTextWith(65372, {why}) : ResourceTextWith(65371, {aside.string()}));
+        std::string text = aside.empty() ? ResourceTextWith(65372, {why}) : ResourceTextWith(65371, {aside.string()});
+        const bool back = earlierAsItLay && PutBack(drives, earlier, volumes.FirstTarget(), volumes.FirstMediumId(),
+                                                    true, &firstVolumeGone);
+        if (back) text += "\n" + ResourceTextWith(33301, {volumes.FirstTarget().string()});
+        tell(text + volumesLeft(back ? 2 : 1));
+    } else if (!earlier.empty() && written > 0 && earlierAsItLay &&
+               PutBack(drives, earlier, volumes.FirstTarget(), volumes.FirstMediumId(), true, &firstVolumeGone)) {
+        // Replaced and stopped after the first volume: the earlier archive is on its disk again.
+        tell(LoadResourceText(33303) + " " + ResourceTextWith(33301, {volumes.FirstTarget().string()}) +
+             volumesLeft(2));
     } else if (!earlier.empty()) {
         // The earlier archive goes back where it lay when nothing of the new set is there; else
         // it is kept as a file of its own.
@@ -926,7 +960,8 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
             PutBack(drives, earlier, volumes.FirstTarget(), volumes.FirstMediumId()))
             return rc;
         const fs::path aside = KeepAside(earlier, folders, stem, "earlier archive", why);
-        tell(aside.empty() ? ResourceTextWith(65374, {why}) : ResourceTextWith(65373, {aside.string()}));
+        tell((aside.empty() ? ResourceTextWith(65374, {why}) : ResourceTextWith(65373, {aside.string()})) +
+             volumesLeft(1));
     }
     return rc;
 }

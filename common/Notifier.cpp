@@ -63,11 +63,8 @@ Question Question::Password(std::string prompt, std::string caption) {
 
 Answer Notifier::Ask(Question question, const ProgressSink* cancel) {
     const Answer fallback{question.fallback, {}};
-    if (IsUiThread()) {
-        // A wait here would stop the very loop that shows the box.
-        std::fprintf(stderr, "internal error: a question waited for on the UI thread takes its fallback answer\n");
-        return fallback;
-    }
+    // A wait here would stop the very loop that shows the box: the box runs a loop of its own.
+    if (IsUiThread()) return AskHere(question);
     auto meet = std::make_shared<Rendezvous>();
     AskAsync(std::move(question), [meet](Answer a) {
         std::lock_guard lock(meet->mutex);
@@ -80,6 +77,20 @@ Answer Notifier::Ask(Question question, const ProgressSink* cancel) {
         meet->ready.wait_for(lock, std::chrono::milliseconds(50));
     }
     return std::move(*meet->answer);
+}
+
+Answer Notifier::AskHere(const Question& question) {
+    auto meet = std::make_shared<Rendezvous>();
+    AskAsync(question, [meet](Answer a) {
+        std::lock_guard lock(meet->mutex);
+        if (!meet->answer) meet->answer = std::move(a);
+    });
+    {
+        std::lock_guard lock(meet->mutex);
+        if (meet->answer) return std::move(*meet->answer);
+    }
+    Show(question.icon, question.text, question.caption);
+    return Answer{question.fallback, {}};
 }
 
 NoticeAnswer Notifier::Ask(NoticeKind kind, const std::string& text, NoticeButtons buttons, NoticeAnswer fallback,

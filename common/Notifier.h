@@ -7,9 +7,10 @@
 //  - AskAsync: the question is sent and the reply comes later, exactly once (on the UI thread
 //    for the gui notifier). Engines that run as a state machine (the FTP engine) use it and wait
 //    in their state; nobody blocks.
-//  - Ask / AskPassword: wait for the answer. Only for synchronous job loops running on their own
-//    worker thread (an extraction loop); never on the UI thread, where they answer with the
-//    fallback at once. Pass the job's ProgressSink so that cancelling the job stops the wait.
+//  - Ask / AskPassword: wait for the answer. From a synchronous job loop on its own worker thread
+//    (an extraction loop) the box is shown on the UI thread while the worker waits; pass the
+//    job's ProgressSink so that cancelling the job stops the wait. On the UI thread itself the
+//    box is shown at once as a modal dialog, whose own event loop runs until it is answered.
 // Secrets (password answers) are never logged or printed by any notifier.
 #pragma once
 
@@ -78,6 +79,11 @@ public:
 
     // True on the thread where this notifier shows its boxes (a wait there would never end).
     virtual bool IsUiThread() const { return false; }
+
+    // Asked on the UI thread: shows the question now in a modal box (its own event loop) and
+    // returns the answer. This one takes an answer AskAsync gives before it returns; otherwise
+    // the question is shown as a message (never dropped unsaid) and the fallback taken.
+    virtual Answer AskHere(const Question& question);
 
     // Asks and waits for the answer (see above). `cancel` (optional) ends the wait with the
     // fallback once it reports IsCancelled().

@@ -16,6 +16,7 @@
 #include "common/FileProbes.h"
 #include "common/FileTypeCodes.h"
 #include "common/NameForDisplay.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 
 namespace orv::app {
@@ -57,6 +58,20 @@ bool ProbeExecutable(const std::filesystem::path& p) {
     return IsExecutableName(name) != 0;
 }
 
+bool HasArchiveSignature(const std::filesystem::path& p) {
+    const int fd = OpenRegularFile(p);
+    if (fd < 0) return false;
+    uint8_t head[8] = {};
+    const size_t n = ReadHead(fd, head, sizeof head);
+    ::close(fd);
+    auto starts = [&](std::string_view sig, size_t at = 0) {
+        return n >= at + sig.size() && std::memcmp(head + at, sig.data(), sig.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    return starts("PK\x03\x04"sv) || starts("PK\x07\x08PK"sv) || starts("Rar!\x1a\x07"sv) || starts("MSCF"sv) ||
+           starts("\x60\xea"sv) || starts("\x1f\x8b"sv) || (starts("-l"sv, 2) && n >= 7 && head[6] == '-');
+}
+
 bool IsPictureCode(uint16_t c) { return (c >= 200 && c <= 299) || c == 1 || c == 21 || c == 22; }
 bool IsHtmlCode(uint16_t c) { return c == kCodeHtml || c == kCodeHtml2; }
 bool IsSourceCode(uint16_t c) { return c >= kCodeSourceFirst && c <= 599; }
@@ -82,6 +97,7 @@ DispatcherProbes DefaultDispatcherProbes() {
     p.isExecutable = &ProbeExecutable;
     p.isRtf = &IsRtfFile;
     p.documentCode = g_documentClassifier;
+    p.hasArchiveSignature = &HasArchiveSignature;
     return p;
 }
 
@@ -350,7 +366,11 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
         if (low == kCodeArchive) {
             IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
             if (r.listed) return ThenHex(r.doc, args);  // a refused listing left no window
-            if (!probes_.isExecutable(args.path)) return NotAnArchive(args);
+            if (!probes_.isExecutable(args.path)) {
+                if (probes_.hasArchiveSignature && probes_.hasArchiveSignature(args.path))
+                    return DamagedArchive(args);
+                return NotAnArchive(args);
+            }
             args.code = kCodeExecutable;
             state_.currentTypeCode = kCodeExecutable;
         }
@@ -367,6 +387,15 @@ ViewerDocument* Dispatcher::NotAnArchive(const OpenArgs& args) {
     }
     ViewerDocument* hex = OpenAsHex(args);
     if (hex) Notice(kNoticeNotArchiveBytes, args.displayPath);
+    return hex;
+}
+
+ViewerDocument* Dispatcher::DamagedArchive(const OpenArgs& args) {
+    // As a picture that cannot be read: the damage said in a box under the file's name, then
+    // its bytes.
+    GetNotifier().Show(NoticeKind::Error, LoadResourceText(kTextArchiveDamaged), args.displayPath.filename().string());
+    ViewerDocument* hex = OpenAsHex(args);
+    if (hex) Notice(kNoticeNoViewerShowsIt, args.displayPath);
     return hex;
 }
 

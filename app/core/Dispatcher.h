@@ -53,6 +53,8 @@ inline constexpr unsigned kNoticeNotArchiveText = 61766;
 inline constexpr unsigned kNoticeNotArchiveBytes = 61767;
 inline constexpr unsigned kNoticeNotText = 61768;
 inline constexpr unsigned kNoticeTooShort = 61769;
+// The message box of an archive that starts as one of its kind but cannot be listed.
+inline constexpr unsigned kTextArchiveDamaged = 33304;
 
 // What one open asks of a viewer.
 struct OpenArgs {
@@ -145,6 +147,9 @@ struct DispatcherProbes {
     // The document code (301-305) of an older word-processor file, 0 for none; null when the
     // program has no reader for them.
     uint16_t (*documentCode)(const std::filesystem::path&) = nullptr;
+    // Whether the file starts with the signature of an archive kind the program lists (ZIP,
+    // RAR, CAB, ARJ, LHA, gzip): one that then lists nothing is damaged.
+    bool (*hasArchiveSignature)(const std::filesystem::path&) = nullptr;
 };
 DispatcherProbes DefaultDispatcherProbes();
 // The program registers its document classifier at start-up; the default probes carry it.
@@ -185,6 +190,8 @@ private:
     // A file that is no archive: the source viewer when it reads as text, else the hex viewer;
     // the notice says which and why.
     ViewerDocument* NotAnArchive(const OpenArgs& args);
+    // An archive of a listed kind that cannot be listed: said to be damaged, shown as bytes.
+    ViewerDocument* DamagedArchive(const OpenArgs& args);
     void Notice(unsigned id, const std::filesystem::path& file, const std::string& detail = {});
 
     IViewerHost& host_;

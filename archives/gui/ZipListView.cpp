@@ -18,6 +18,7 @@
 #include "archives/ExtractDriver.h"
 #include "archives/gui/ArchivePrintout.h"
 #include "archives/ZipEngine.h"
+#include "archives/UnzipRun.h"
 #include "archives/ZipRun.h"
 #include "archives/ZipSpan.h"
 #include "archives/gui/UnzipFilesDlg.h"
@@ -97,6 +98,23 @@ constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,      kCmdOpenA
                              kCmdMailEntries,     kCmdReload,          kCmdPrint,           kCmdPrintDirect,
                              kCmdPrintPreview,    kCmdToggleClickOpen, kCmdOpenUsingWebView};
 
+// Why the entry `display` could not be unpacked for opening, when its kind's reader has not
+// said so already: the entry's name and the engine's reason, as UnZip says it.
+void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
+    if (driver.FailureShown()) return;
+    std::string why = driver.LastError();
+    if (why.empty()) why = UnzipErrorText(driver.LastZipResult());
+    if (why.empty()) why = UnzipErrorText(kUnzipStructureInvalid);
+    NotifyError(ResourceTextWith(405, {display + ": " + why}));
+}
+
+// The entry's name as the list shows it.
+std::string EntryDisplayName(const ListingBlock& block, size_t position) {
+    std::string display = position < block.size() ? block[position].name : std::string();
+    std::replace(display.begin(), display.end(), '\\', '/');
+    return display;
+}
+
 bool IsOpeningKey(int code) {
     return code == WXK_UP || code == WXK_DOWN || code == WXK_LEFT || code == WXK_RIGHT || code == WXK_HOME ||
            code == WXK_END || code == WXK_PAGEUP || code == WXK_PAGEDOWN || (code < 128 && std::isalnum(code));
@@ -139,6 +157,14 @@ COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& co
     Bind(wxEVT_TIMER, &COrvoZIPListView::OnClickTimer, this);
     Bind(wxEVT_CONTEXT_MENU, &COrvoZIPListView::OnContextMenu, this);
     Bind(wxEVT_MENU, &COrvoZIPListView::OnMenu, this);
+    // Ctrl+A selects every row (the grid of the other modes does so itself).
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == 'A' && e.ControlDown() && !e.ShiftDown() && !e.AltDown()) {
+            SelectAllRows();
+            return;
+        }
+        e.Skip();
+    });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
         if (context_.activated) context_.activated();
@@ -210,6 +236,14 @@ void COrvoZIPListView::SelectRows(const std::vector<size_t>& rows) {
     }
     for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row)) Select(row, false);
     for (size_t row : rows) Select(long(row), true);
+}
+
+void COrvoZIPListView::SelectAllRows() {
+    if (grid_) {
+        grid_->SelectAll();
+        return;
+    }
+    if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 void COrvoZIPListView::SetupColumns() {
@@ -355,8 +389,8 @@ void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
         bool ok = driver.ExtractArchiveEntry(position, kExtractToTempFolder);
         fs::path file = driver.ExtractedEntryName();
-        std::string display = (*block)[position].name;
-        std::replace(display.begin(), display.end(), '\\', '/');
+        const std::string display = EntryDisplayName(*block, position);
+        if (!ok && latest->load() == generation) TellEntryFailure(driver, display);
         wxTheApp->CallAfter([this, token, latest, generation, ok, file, folder, display, archive, typeCode, forceHex] {
             std::error_code ec;
             if (token.expired()) {
@@ -386,6 +420,7 @@ void COrvoZIPListView::OpenWithDesktop() {
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
         bool ok = driver.ExtractSelectedEntryWithRest(selection, block->size(), kExtractToTempFolder);
         fs::path file = driver.ExtractedEntryName();
+        if (!ok && !selection.empty()) TellEntryFailure(driver, EntryDisplayName(*block, selection.front()));
         wxTheApp->CallAfter([this, token, ok, file] {
             if (token.expired()) return;
             --pending_;

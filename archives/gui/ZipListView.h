@@ -112,6 +112,8 @@ private:
     // The shown rows that are selected, in row order, from the list or the grid.
     std::vector<size_t> SelectedRows() const;
     void SelectRows(const std::vector<size_t>& rows);
+    // Selects every row (Ctrl+A).
+    void SelectAllRows();
     int IconIndexOf(const ZIPINFO& e) const;
     void OnClickTimer(wxTimerEvent&);
     void OnContextMenu(wxContextMenuEvent& e);

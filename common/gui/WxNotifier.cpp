@@ -76,6 +76,14 @@ void WxNotifier::AskAsync(Question question, AnswerCallback reply) {
     wxTheApp->CallAfter([q = std::move(question), once] { once->Send(RunDialog(q, DialogParent())); });
 }
 
+Answer WxNotifier::AskHere(const Question& question) {
+    if (!wxTheApp) {  // nothing to show on (before start or after exit): said on the terminal
+        Show(question.icon, question.text, question.caption);
+        return Answer{question.fallback, {}};
+    }
+    return RunDialog(question, DialogParent());
+}
+
 void WxNotifier::SetReplaceDialog(ReplaceDialog dialog) { ReplaceDialogSlot() = std::move(dialog); }
 
 Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {

@@ -1,6 +1,7 @@
 // The gui's Notifier: messages in a message box, questions with Yes/No/Cancel (and the other
 // button sets), passwords in a masked field. Callable from any thread: every box is shown on
 // the UI thread (queued with CallAfter) and a question's reply is called there, exactly once.
+// A question waited for on the UI thread itself is shown there at once, modal.
 #pragma once
 
 #include "common/Notifier.h"
@@ -19,6 +20,8 @@ public:
     void Show(NoticeKind kind, const std::string& text, const std::string& caption = {}) override;
     void AskAsync(Question question, AnswerCallback reply) override;
     bool IsUiThread() const override;
+    // On the UI thread: the question's dialog, modal, shown now.
+    Answer AskHere(const Question& question) override;
 
     // Shows the question's dialog now (UI thread only) and returns the answer.
     static Answer RunDialog(const Question& question, wxWindow* parent);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "app/core/Dispatcher.h"
 #include "common/AppSharedState.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "tests/support/TestSupport.h"
 
@@ -654,6 +656,67 @@ TEST(Dispatcher, EveryFailureIsSaidInWords) {
     EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Source);
     EXPECT_EQ(d.OpenFileInViewer(f.dir.Path(), {}, kOpenOrdinary, 0), nullptr);
     EXPECT_TRUE(f.host.notices.empty());
+}
+
+// An archive that starts as one of its kind but cannot be listed (a ZIP cut before its central
+// directory, a RAR cut in its first header) is said to be damaged in a box under its name, as a
+// picture that cannot be read is, and shown as bytes; a file of an archive's name that is no
+// archive at all is not called damaged.
+TEST(Dispatcher, DamagedArchivesSaySoAndShowTheirBytes) {
+    res::RegisterStringTable(OrvixStringTable());
+    struct Boxes : orv::Notifier {
+        std::vector<std::pair<std::string, std::string>> errors;  // (text, caption)
+        void Show(orv::NoticeKind kind, const std::string& text, const std::string& caption) override {
+            if (kind == orv::NoticeKind::Error) errors.emplace_back(text, caption);
+        }
+        void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
+    } boxes;
+    orv::SetNotifier(&boxes);
+    Fixture f;
+    const fs::path src = f.dir / "src";
+    fs::create_directories(src);
+    orv::test::WriteFile(src / "a.txt", std::string(4000, 'a'));
+    if (!orv::test::HaveTool("/usr/bin/zip")) ORV_SKIP_MISSING() << "zip missing";
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && /usr/bin/zip -q ../whole.zip a.txt").c_str()), 0);
+    std::string zip = orv::test::ReadFile(f.dir / "whole.zip");
+    const size_t directory = zip.find("PK\x01\x02");
+    ASSERT_NE(directory, std::string::npos);
+    const std::string rar = orv::test::ReadFile(orv::test::SourceDir() / "tests/fixtures/rar/rar4-basic.rar");
+    ASSERT_GT(rar.size(), 40u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"cut.zip", zip.substr(0, directory), true},
+        {"cut.rar", rar.substr(0, 30), true},
+        {"data.zip", std::string("\x00\x01\x02\xff\xfe", 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture g;
+        g.host.archiveListed = false;  // as the real listing of these files fails
+        const fs::path file = g.dir / c.name;
+        orv::test::WriteFile(file, c.bytes);
+        DispatcherProbes probes = DefaultDispatcherProbes();
+        probes.isExecutable = &No;
+        Dispatcher d = g.Make(probes);
+        boxes.errors.clear();
+        ViewerDocument* doc = d.OpenFileInViewer(file, file, kOpenOrdinary, kCodeArchive);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->Kind(), ViewerKind::Hex);
+        ASSERT_EQ(g.host.notices.size(), 1u);
+        if (c.damaged) {
+            EXPECT_EQ(boxes.errors, (std::vector<std::pair<std::string, std::string>>{
+                                        {"The archive file is damaged.", c.name}}));
+            EXPECT_NE(g.host.notices[0].find("No viewer of its kind"), std::string::npos) << g.host.notices[0];
+        } else {
+            EXPECT_TRUE(boxes.errors.empty());
+            EXPECT_NE(g.host.notices[0].find("Not an archive"), std::string::npos) << g.host.notices[0];
+        }
+    }
+    orv::SetNotifier(nullptr);
 }
 
 // A file the user may not read (as another user than root when run as root) is not "missing".

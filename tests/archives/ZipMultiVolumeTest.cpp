@@ -388,11 +388,9 @@ TEST(MultiVolumeZip, DiskChoicesAndRefusals) {
         std::vector<std::string> messages;
         bool oldFileKept;
     };
-    const std::string formatFailed = LoadResourceText(65103) + "\nNot authorized to perform operation";
     const Row rows[] = {
         {"keep files", 0, false, true, false, kZipOk, {}, true},
         {"delete files", 1, false, true, false, kZipOk, {}, false},
-        {"format refused: says why, keeps the files", 2, false, true, false, kZipOk, {formatFailed}, true},
         {"format allowed", 2, true, true, false, kZipOk, {}, false},
         {"fixed disk", 0, false, false, false, kZipBadMultiVolume, {LoadResourceText(603)}, true},
         {"source on the same medium", 0, false, true, true, kZipBadMultiVolume, {LoadResourceText(604)}, true},
@@ -532,7 +530,9 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
         const fs::path aside = dir / "set (unfinished set).zip";
         EXPECT_EQ(user.messages, (std::vector<std::string>{"The set was not finished. The archive's entries, the "
                                                            "earlier ones with the new, are kept in " +
-                                                           aside.string()}));
+                                                           aside.string() + "\n" +
+                                                           ResourceTextWith(33301, {r.zipFile})}));
+        EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), ReadFile(dir / "earlier.zip"));
         EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
         EXPECT_EQ(FilesUnder(dir / "out" / "src").at("letter.txt"), letter);
         EXPECT_EQ(FilesUnder(dir / "out" / "src").at("photo.raw"), FilesUnder(dir / "src").at("photo.raw"));
@@ -570,6 +570,160 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
     EXPECT_EQ(ExtractWholeSet(last, dir / "out"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
     EXPECT_EQ(ReadFile(dir / "out" / "more" / "added.txt"), "added later");
+}
+
+// A run stopped after its first volume was written over the earlier archive's place, and a disk
+// that could not be formatted. What lies on each disk and beside the items afterwards, and what
+// the user is told: the earlier archive back on the first disk when that disk is in the drive,
+// else that disk's file named as a volume of the unfinished set; a disk not formatted is written
+// on as it is only when the user says so (its files kept), and Cancel there stops the run.
+TEST(MultiVolumeZip, StoppedRunSaysWhatLiesOnTheDisks) {
+    const std::string formatQuestion = LoadResourceText(65103) + "\nNot authorized to perform operation\n" +
+                                       LoadResourceText(33300);
+    struct Row {
+        const char* name;
+        int choice;
+        uint64_t capacity;  // of each of the two disks
+        // What the user does at each question (0 Cancel, 1 OK, 2 put disk 2 in then OK, 3 put
+        // disk 2 in then Cancel, 4 put disk 2 in, formatting refused from then on, then OK).
+        std::vector<int> does;
+        bool formatRefused;  // from the first disk on
+        std::vector<std::string> questions;
+        int result;
+        const char* disk1;  // "earlier", "volume", "new set" (a complete archive), "earlier kept"
+        bool letterOnDisk1, unfinishedAside, oldOnDisk2;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"delete files, Cancel at disk 2: the earlier archive goes back",
+         1, 100000, {0}, false, {"Q2"}, kZipAppCancelled, "earlier", false, true, true,
+         {"ASIDE\nBACK"}},
+        {"delete files, disk 2 put in, Cancel: disk 1 holds a volume",
+         1, 100000, {3}, false, {"Q2"}, kZipAppCancelled, "volume", false, true, true,
+         {"ASIDE\nVOLUME1"}},
+        {"format refused on disk 2, Cancel: disk 2 untouched",
+         2, 100000, {4, 0}, false, {"Q2", "FORMAT"}, kZipAppCancelled, "volume", false, true, true,
+         {"ASIDE\nVOLUME1"}},
+        {"format refused on disk 2, OK: written as it is, its files kept",
+         2, 100000, {4, 1}, false, {"Q2", "FORMAT"}, kZipOk, "volume", false, false, true, {}},
+        {"format refused on disk 1, OK: written as it is, its files kept",
+         2, 1 << 20, {1}, true, {"FORMAT"}, kZipOk, "new set", true, false, true, {}},
+        {"format refused on disk 1, Cancel: nothing changed", 2, 1 << 20, {0}, true, {"FORMAT"}, kZipAppCancelled,
+         "earlier", true, false, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MakeEarlierArchive(dir.Path());
+        const std::string earlier = ReadFile(dir / "earlier.zip");
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {row.capacity, row.capacity});
+        media.allowFormat = !row.formatRefused;
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        WriteFile(media.Medium(1) / "letter.txt", "beside the archive");
+        WriteFile(media.Medium(2) / "old.txt", "on the second disk before");
+        const fs::path archive = media.Drive() / "set.zip";
+        DiskUser user;
+        size_t answered = 0;
+        user.onDisk = [&] {
+            const int does = answered < row.does.size() ? row.does[answered] : 0;
+            ++answered;
+            if (does >= 2) media.Insert(2);
+            if (does == 4) media.allowFormat = false;
+            return does == 1 || does == 2 || does == 4 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
+        };
+        DiskUserScope scope(&user);
+        ZipCommandRecord r = SetRecord(archive, dir / "src", row.choice);
+        EXPECT_EQ(dzipS(r), row.result) << r.errorDetail;
+
+        std::vector<std::string> questions;
+        for (const std::string& q : row.questions) questions.push_back(q == "Q2" ? DiskQuestion(2) : formatQuestion);
+        EXPECT_EQ(user.questions, questions);
+        const fs::path aside = dir / "set (unfinished set).zip";
+        std::vector<std::string> messages;
+        for (std::string m : row.messages) {
+            auto put = [&m](const std::string& key, const std::string& text) {
+                if (const size_t at = m.find(key); at != std::string::npos) m.replace(at, key.size(), text);
+            };
+            put("ASIDE", ResourceTextWith(65371, {aside.string()}));
+            put("BACK", ResourceTextWith(33301, {archive.string()}));
+            put("VOLUME1", ResourceTextWith(33302, {"1", archive.string()}));
+            messages.push_back(m);
+        }
+        EXPECT_EQ(user.messages, messages);
+
+        // The first disk.
+        const std::string disk1 = row.disk1;
+        const fs::path onDisk1 = media.Medium(1) / "set.zip";
+        if (disk1 == "earlier") EXPECT_EQ(ReadFile(onDisk1), earlier);
+        if (disk1 == "volume") {
+            EXPECT_TRUE(fs::exists(onDisk1));
+            EXPECT_EQ(SpannedVolumeCount(onDisk1), 0u) << "the first volume of a set has no end record";
+        }
+        if (disk1 == "new set") {
+            EXPECT_EQ(ExtractWholeSet(onDisk1, dir / "fromdisk"), kUnzipOk);
+            EXPECT_EQ(ReadFile(dir / "fromdisk" / "src" / "letter.txt"), "written before");
+            EXPECT_EQ(FilesUnder(dir / "fromdisk" / "src")["photo.raw"], FilesUnder(dir / "src")["photo.raw"]);
+        }
+        EXPECT_EQ(fs::exists(media.Medium(1) / "letter.txt"), row.letterOnDisk1);
+        // The second disk: its file kept unless it was emptied for a volume.
+        EXPECT_EQ(fs::exists(media.Medium(2) / "old.txt"), row.oldOnDisk2);
+        if (row.result == kZipOk && row.capacity < (1u << 20)) {
+            const fs::path last = CopyOffMedia(media, 2, "set.zip", dir / "copied");
+            EXPECT_EQ(ExtractWholeSet(last, dir / "fromset"), kUnzipOk);
+            EXPECT_EQ(ReadFile(dir / "fromset" / "src" / "letter.txt"), "written before");
+        }
+        // Beside the items: every entry, the earlier with the new, when the set was not finished.
+        EXPECT_EQ(fs::exists(aside), row.unfinishedAside);
+        if (row.unfinishedAside) {
+            EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+            EXPECT_EQ(ReadFile(dir / "out" / "src" / "letter.txt"), "written before");
+            EXPECT_EQ(FilesUnder(dir / "out" / "src")["photo.raw"], FilesUnder(dir / "src")["photo.raw"]);
+        }
+        EXPECT_FALSE(fs::exists(dir / "set (earlier archive).zip"));
+    }
+}
+
+// Replace over an earlier set of two disks, stopped at the new set's second disk: the earlier
+// set is read off both disks first and kept whole beside the items, and the first disk's file is
+// named as a volume of the unfinished set; the earlier set's last disk is not touched.
+TEST(MultiVolumeZip, StoppedReplaceOverASetKeepsTheWholeEarlierSet) {
+    ScratchDir dir;
+    fs::create_directories(dir / "old" / "src");
+    WriteFile(dir / "old" / "src" / "old.raw", NoiseBytes(70000, 11));
+    WriteFile(dir / "old" / "src" / "letter.txt", "written before");
+    fs::create_directories(dir / "new" / "src");
+    WriteFile(dir / "new" / "src" / "new.raw", NoiseBytes(70000, 12));
+    FakeMedia media(dir / "media", {60000, 60000});
+    DiskUser user;
+    bool stopAtDisk2 = false;
+    user.onDisk = [&] {
+        if (stopAtDisk2 && user.questions.back() == DiskQuestion(2)) return orv::NoticeAnswer::Cancel;
+        for (size_t k = 1; k <= 2; ++k)
+            if (user.questions.back() == DiskQuestion(int(k))) media.Insert(k);
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "old" / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 2u);
+    const std::string lastVolume = ReadFile(media.Medium(2) / "set.zip");
+    ASSERT_EQ(SpannedVolumeCount(media.Medium(2) / "set.zip"), 2u);
+
+    user.questions.clear();
+    stopAtDisk2 = true;
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "new" / "src", 1);
+    again.replace = true;
+    EXPECT_EQ(dzipS(again), kZipAppCancelled);
+    EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(1), DiskQuestion(1), DiskQuestion(2)}));
+    const fs::path aside = dir / "new" / "set (earlier archive).zip";
+    EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65373, {aside.string()}) + "\n" +
+                                                      ResourceTextWith(33302, {"1", (media.Drive() / "set.zip").string()})});
+    EXPECT_EQ(SpannedVolumeCount(aside), 1u);
+    EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "old" / "src"));
+    EXPECT_EQ(SpannedVolumeCount(media.Medium(1) / "set.zip"), 0u);
+    EXPECT_EQ(ReadFile(media.Medium(2) / "set.zip"), lastVolume);
 }
 
 // A run stopped on the first disk, before its volume is there, after "Delete existing files" or
@@ -760,13 +914,19 @@ TEST(MultiVolumeZip, UnfinishedSetIsKeptWhereAFolderTakesIt) {
             ASSERT_EQ(user.messages.size(), 1u);
             const std::string said = LoadResourceText(65372);
             EXPECT_EQ(user.messages[0].rfind(said.substr(0, said.find("%s")), 0), 0u) << user.messages[0];
+            // The locked disk keeps the first volume, and the message names it.
+            EXPECT_NE(user.messages[0].find(ResourceTextWith(33302, {"1", r.zipFile})), std::string::npos)
+                << user.messages[0];
             continue;
         }
         const fs::path aside = (where == "items"  ? dir / "desk"
                                 : where == "home" ? dir / "home"
                                                   : media.Drive()) /
                                "set (unfinished set).zip";
-        EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65371, {aside.string()})});
+        // The disk was in the drive: the earlier archive is back on it.
+        EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65371, {aside.string()}) + "\n" +
+                                                          ResourceTextWith(33301, {r.zipFile})});
+        EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), ReadFile(dir / "earlier.zip"));
         EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
         EXPECT_EQ(ReadFile(dir / "out" / "src" / "letter.txt"), "written before");
         EXPECT_EQ(FilesUnder(dir / "out" / "src")["photo.raw"], FilesUnder(dir / "desk" / "src")["photo.raw"]);

@@ -94,11 +94,24 @@ TEST(Notifier, CancelledJobAndUiThreadStopWaitingWithTheFallback) {
         orv::NoticeAnswer::Cancel);
     canceller.join();
 
-    // Asked on the notifier's own UI thread: no wait at all (it would never end), the fallback.
+    // Asked on the notifier's own UI thread, where a wait would never end: a notifier without a
+    // box of its own there takes an answer given at once; a later one is not waited for, and the
+    // question is still said.
     n.never = false;
     n.uiThread = true;
     n.answer = {orv::NoticeAnswer::Yes, {}};
     EXPECT_EQ(n.Ask(orv::NoticeKind::Question, "Replace?", orv::NoticeButtons::YesNo, orv::NoticeAnswer::No),
               orv::NoticeAnswer::No);
-    EXPECT_EQ(n.asked.size(), 1u) << "the question was not even sent";
+    EXPECT_EQ(n.asked.size(), 2u);
+    EXPECT_EQ(n.shown, std::vector<std::string>{"Replace?"});
+
+    struct AtOnce : orv::Notifier {
+        std::vector<std::string> shown;
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+        bool IsUiThread() const override { return true; }
+        void AskAsync(orv::Question, orv::AnswerCallback reply) override { reply({orv::NoticeAnswer::Yes, {}}); }
+    } atOnce;
+    EXPECT_EQ(atOnce.Ask(orv::NoticeKind::Question, "Replace?", orv::NoticeButtons::YesNo, orv::NoticeAnswer::No),
+              orv::NoticeAnswer::Yes);
+    EXPECT_TRUE(atOnce.shown.empty());
 }

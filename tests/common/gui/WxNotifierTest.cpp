@@ -153,15 +153,26 @@ TEST_F(Toolkit, PasswordIsMaskedDeliveredAndNeverLogged) {
     EXPECT_FALSE(logged.Contains("s3cret")) << logged;
 }
 
-TEST_F(Toolkit, UiThreadAskTakesTheFallbackWithoutADialog) {
+// A question waited for on the UI thread (a command's handler) is shown there at once as a
+// modal box and its answer used, for every kind of question.
+TEST_F(Toolkit, UiThreadAskShowsTheBoxAndUsesItsAnswer) {
     AnsweringHook hook;
-    hook.answer = [](wxDialog*) { return wxID_YES; };
     hook.Register();
-    WxNotifier notifier;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(notifier.Ask(NoticeKind::Question, "Replace?", NoticeButtons::YesNo, NoticeAnswer::No), NoticeAnswer::No);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(hook.dialogs, 0);
+    WxNotifierInstallation installed;
+    for (int button : {wxID_YES, wxID_NO}) {
+        hook.answer = [button](wxDialog*) { return button; };
+        EXPECT_EQ(GetNotifier().Ask(NoticeKind::Question, "Replace b.txt?", NoticeButtons::YesNo, NoticeAnswer::No),
+                  button == wxID_YES ? NoticeAnswer::Yes : NoticeAnswer::No);
+    }
+    EXPECT_EQ(hook.message, "Replace b.txt?");
+    hook.answer = [](wxDialog* d) {
+        static_cast<wxPasswordEntryDialog*>(d)->SetValue("typed here");
+        return wxID_OK;
+    };
+    EXPECT_EQ(GetNotifier().AskPassword("Password for c.zip"), "typed here");
+    EXPECT_TRUE(hook.masked);
+    EXPECT_EQ(hook.dialogs, 3);
+    EXPECT_TRUE(hook.allOnUiThread);
     hook.Unregister();
 }
 

@@ -47,6 +47,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/SmallDialogs.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/WxNotifier.h"
 
 namespace {
 
@@ -912,6 +913,103 @@ TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
         const std::string written = orv::test::ReadFile(copy);
         EXPECT_TRUE(*jpeg == written) << "pics/p.jpg is " << jpeg->size() << " bytes, the copy " << written.size();
         EXPECT_EQ(jpeg->substr(0, 3), std::string("\xFF\xD8\xFF"));
+    }
+}
+
+// The toolkit's own message boxes, answered as a user clicks their buttons: every visible one
+// has its text noted and is answered with `response` (a GTK response such as GTK_RESPONSE_YES).
+class MessageBoxUser : public wxTimer {
+public:
+    explicit MessageBoxUser(int response) : response_(response) { Start(50); }
+    ~MessageBoxUser() override { Stop(); }
+    std::vector<std::string> texts;
+
+    void Notify() override {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            auto* w = static_cast<GtkWidget*>(l->data);
+            if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+            // (Answered, it stays on the screen until its window is destroyed.)
+            if (std::find(answered_.begin(), answered_.end(), w) != answered_.end()) continue;
+            answered_.push_back(w);
+            gchar* text = nullptr;
+            gchar* secondary = nullptr;
+            g_object_get(w, "text", &text, "secondary-text", &secondary, nullptr);
+            texts.push_back(std::string(text ? text : "") + (secondary ? std::string("\n") + secondary : ""));
+            g_free(text);
+            g_free(secondary);
+            gtk_dialog_response(GTK_DIALOG(w), response_);
+        }
+        g_list_free(all);
+    }
+
+private:
+    int response_;
+    std::vector<GtkWidget*> answered_;
+};
+
+// The same Update ZIP with the program's own notifier: the replace question, asked on the UI
+// thread right after the save box, is a real message box, and the button clicked decides.
+TEST_F(ImageViewTest, UpdateZipReplaceQuestionIsShownOnTheUiThreadAndAnswered) {
+    if (!orv::test::HaveTool("/usr/bin/zip") || !orv::test::HaveTool("/usr/bin/unzip"))
+        ORV_SKIP_MISSING() << "zip and unzip are needed";
+    const auto ppm = dir / "pack" / "pics" / "p.ppm";
+    std::filesystem::create_directories(ppm.parent_path());
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", "-fill", "red", "-draw",
+                                "rectangle 0,0 9,9", ppm.string()}));
+    orv::test::WriteFile(dir / "pack" / "pics" / "p.jpg", "an older picture");
+    orv::WxNotifierInstallation realNotifier;
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const auto archive = dir / (yes ? "yes.zip" : "no.zip");
+        ASSERT_TRUE(orv::test::Run({"/bin/sh", "-c",
+                                    "cd '" + (dir / "pack").string() + "' && /usr/bin/zip -q '" + archive.string() +
+                                        "' pics/p.ppm pics/p.jpg"}));
+        const std::string before = orv::test::ReadFile(archive);
+        orv::app::DocumentServices services;
+        services.updateZip = [](const std::filesystem::path& file, const std::string& entry,
+                                const std::filesystem::path& zip) {
+            return orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
+        };
+        orv::app::ViewerRegistry registry;
+        photo::ImageViewerOptions options;
+        options.services = services;
+        photo::RegisterImageViewer(registry, options);
+        const auto extracted = dir / (yes ? "yes.ppm" : "no.ppm");
+        std::filesystem::copy_file(ppm, extracted);
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], extracted);
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        image->openMode = orv::app::kOpenArchiveCopy;
+        image->displayPath = "pics/p.ppm";
+        image->secondPath = archive;
+        photo::ImageCanvas* view = image->canvas;
+        host->Show();
+        view->SetQuestion([](const wxString&) { return wxYES; });
+        ASSERT_TRUE(view->RunCommand(photo::kCmdFlipVertical));
+        ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
+        const auto copy = dir / (yes ? "yes.jpg" : "no.jpg");
+        AnswerFileChoosers chooser({copy});
+        MessageBoxUser user(yes ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+        ASSERT_TRUE(view->RunCommand(photo::kCmdUpdateZip));
+        PumpUntil([&] { return !view->IsBusy(); });
+        host->Destroy();
+        Pump();
+
+        // (The save box's note that the picture's own type cannot be written comes first.)
+        const auto asked = std::count_if(user.texts.begin(), user.texts.end(), [](const std::string& t) {
+            return t.find("already holds an entry named pics/p.jpg") != std::string::npos;
+        });
+        EXPECT_EQ(asked, 1) << "the question was shown once: " << testing::PrintToString(user.texts);
+        if (!yes) {
+            EXPECT_EQ(orv::test::ReadFile(archive), before);
+            continue;
+        }
+        const auto jpeg = orv::test::Run({"/usr/bin/unzip", "-p", archive.string(), "pics/p.jpg"});
+        ASSERT_TRUE(jpeg);
+        const std::string written = orv::test::ReadFile(copy);
+        EXPECT_TRUE(*jpeg == written) << "pics/p.jpg is " << jpeg->size() << " bytes, the copy " << written.size();
     }
 }
 
