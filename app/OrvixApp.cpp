@@ -580,16 +580,20 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
     frame_->Close(true);
 }
 
-bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
+bool COrvixApp::AskFileName(std::filesystem::path& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
     const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
-    wxFileDialog dlg(frame_, Text(titleId), wxString(), orv::gui::ToolkitFileName(fileName), wildcard,
+    // The proposed file's folder and name, each given as such (a name alone starts where the
+    // toolkit starts).
+    const std::filesystem::path folder = fileName.parent_path();
+    wxFileDialog dlg(frame_, Text(titleId), folder.empty() ? wxString() : orv::gui::ToolkitFileName(folder),
+                     orv::gui::ToolkitFileName(fileName.filename()), wildcard,
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
     dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
     if (dlg.ShowModal() != wxID_OK) return false;
     const std::optional<std::filesystem::path> path = SaveNameWithExtension(
         frame_, orv::gui::PathFromToolkit(dlg.GetPath()).native(), SaveAsDefaultExtension(filterIndex));
     if (!path) return false;
-    fileName = path->string();
+    fileName = *path;
     filterIndex = dlg.GetFilterIndex();
     return true;
 }
@@ -667,7 +671,7 @@ void COrvixApp::RegisterRtfViewer() {
     o.flashUntilActive = [this] {
         if (frame_) frame_->FlashUntilActive();
     };
-    o.askSaveName = [this](std::string& name, int& filter) { return AskFileName(name, 61441, 0, filter); };
+    o.askSaveName = [this](std::filesystem::path& name, int& filter) { return AskFileName(name, 61441, 0, filter); };
     auto frameOf = [](wxWindow* w) -> ViewerChildFrame* {
         for (; w; w = w->GetParent())
             if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) return f;
