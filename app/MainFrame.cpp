@@ -185,6 +185,7 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& e) {
@@ -1736,6 +1737,23 @@ bool CMainFrame::TryBefore(wxEvent& event) {
         if (target != KeyTarget::Viewer) return wxFrame::TryBefore(event);
     }
     return wxMDIParentFrame::TryBefore(event);
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& e) {
+    e.Skip();
+    const bool altE = e.GetModifiers() == wxMOD_ALT && (e.GetKeyCode() == 'E' || e.GetKeyCode() == 'e');
+    if (!altE || KeyTargetNow() != KeyTarget::Viewer) return;
+    // The text panes answer Alt+E themselves (the key reaches them as it is).
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v) return;
+    const ViewerKind kind = v->Document().Kind();
+    if (kind == ViewerKind::Source || kind == ViewerKind::Html) return;
+    // The key table's command, taken here: handled, the key goes no further (the menu bar
+    // would open its Edit menu by the same key).
+    wxCommandEvent command(wxEVT_MENU, UiId(listcmd::kOpenInEditor));
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+    e.Skip(false);
 }
 
 bool CMainFrame::OpenViewedFileInEditor(int command) {

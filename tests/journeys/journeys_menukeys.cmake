@@ -1,0 +1,2 @@
+# Keys and bar commands that reached more than one window (journeys_menukeys.py).
+set(area_journeys alt_e_in_a_viewer_starts_the_editor_only)
