@@ -68,6 +68,7 @@ F ToolkitCall(const char* name) {
 
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
+constexpr int kSaveDocument = 57603;  // a document window's Save
 
 constexpr const char kDockBarsSection[] = "DockBars";
 constexpr const char kDockBarsKey[] = "Layout";
@@ -1741,7 +1742,16 @@ bool CMainFrame::TryBefore(wxEvent& event) {
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {
     e.Skip();
-    const bool altE = e.GetModifiers() == wxMOD_ALT && (e.GetKeyCode() == 'E' || e.GetKeyCode() == 'e');
+    const int code = e.GetKeyCode();
+    // Ctrl+S in an HTML window's page saves the window's document, as the Save of its menu
+    // does (the page has no save of its own, and the menu's key does not reach it there).
+    if (e.GetModifiers() == wxMOD_CONTROL && (code == 'S' || code == 's') && KeyTargetNow() == KeyTarget::Page) {
+        wxCommandEvent save(wxEVT_MENU, UiId(kSaveDocument));
+        save.SetEventObject(this);
+        if (OfferToActiveViewer(save)) e.Skip(false);
+        return;
+    }
+    const bool altE = e.GetModifiers() == wxMOD_ALT && (code == 'E' || code == 'e');
     if (!altE || KeyTargetNow() != KeyTarget::Viewer) return;
     // The text panes answer Alt+E themselves (the key reaches them as it is).
     ViewerChildFrame* v = ActiveViewer();

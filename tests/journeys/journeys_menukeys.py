@@ -5,10 +5,11 @@ Directly prints without a dialog."""
 
 import os
 import re
+import subprocess
 import time
 
 from journeys import SLOW, TESSERACT, Orvix, check, need_tools, wait_for
-from journeys_keyroute import VIEWER_AT, Session, make_files
+from journeys_keyroute import BAR_COPY, PAGE_AT, VIEWER_AT, XCLIP, Session, make_files, parse_docs
 from journeys_listcmd import program_folder_with, read_lines, recorder
 
 # The viewers whose views have no Alt+E of their own: the frame's key starts the editor program.
@@ -50,6 +51,53 @@ def j_alt_e_in_a_viewer_starts_the_editor_only(j):
     check(not failures, "Alt+E:\n  " + "\n  ".join(failures))
 
 
+# The bar's Paste, right of Copy.
+BAR_PASTE = (BAR_COPY[0] + 24, BAR_COPY[1])
+
+
+def j_html_page_paste_and_save(j):
+    """An HTML window's source changed and the focus put in its page: the bar's Paste pastes
+    nothing (not into the source beside the page); Ctrl+S in the page saves the document."""
+    need_tools(TESSERACT, XCLIP)
+    make_files(j)
+    page = os.path.join(j.files, "page.html")
+    with open(page) as f:
+        original = f.read()
+    j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n" % j.files)
+    run = Orvix(j, label="page")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    at = j.find_text(j.shot("rows"), "page.html", (x + 240, y + 200, 420, 200))
+    check(at, "page.html is not on the screen")
+    d.click(*at, double=True)
+    run.wait_hook(r"^viewer HTML .*page\.html$")
+    j.wait_screen_text("page", ["words"], box=(x + 780, y + 500, w - 780, h - 500))
+    s = Session(j, run, win)
+    s.focus("source", VIEWER_AT["HTML"], r"^focus viewer HTML( source)?$")
+    d.xdo("key", "--clearmodifiers", "ctrl+End")
+    d.type("Q")
+    wait_for("the source did not change", lambda: parse_docs(s.last("docs")).get("HTML", ("0",))[0] == "1", 10)
+    subprocess.run([XCLIP, "-selection", "clipboard", "-i"], input="ZEBRAPASTE", text=True, env=d.env, check=True)
+    s.focus("page", PAGE_AT, r"^focus viewer HTML page$")
+    j.shot("before-paste")
+    d.click(*BAR_PASTE)
+    time.sleep(1.0 * SLOW)
+    j.shot("after-paste")
+    # Ctrl+S with the focus still in the page: the document is written as it stands.
+    s.focus("page", PAGE_AT, r"^focus viewer HTML page$")
+    d.xdo("key", "--clearmodifiers", "ctrl+s")
+    wait_for("Ctrl+S in the page did not save the document",
+             lambda: open(page).read() != original, 15)
+    saved = open(page).read()
+    check("ZEBRAPASTE" not in saved, "the bar's Paste in the page pasted into the source: %r" % saved)
+    check(saved == original + "Q", "the saved page is %r" % saved)
+    wait_for("the document still shows changes", lambda: parse_docs(s.last("docs")).get("HTML", ("1",))[0] == "0", 10)
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
+    "html_page_paste_and_save": j_html_page_paste_and_save,
     "alt_e_in_a_viewer_starts_the_editor_only": j_alt_e_in_a_viewer_starts_the_editor_only,
 }
