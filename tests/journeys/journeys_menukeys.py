@@ -97,7 +97,40 @@ def j_html_page_paste_and_save(j):
     run.wait_exit()
 
 
+def j_hex_print_directly_from_its_menu(j):
+    """The hex viewer's context menu, Print Directly: the bytes go to the default printer with no
+    dialog (a private CUPS server's PDF printer), their offsets and characters on the page."""
+    from journeys_print import PDFTOTEXT, Cupsd
+    need_tools(TESSERACT)
+    make_files(j)
+    cups = Cupsd(j.work)
+    try:
+        run = Orvix(j, [os.path.join(j.files, "blob.bin")], label="hexprint", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        run.wait_hook(r"^viewer Hex .*blob\.bin$")
+        s = Session(j, run, win)
+        s.focus("Hex", VIEWER_AT["Hex"], r"^focus viewer Hex")
+        since = len(run.hook_lines())
+        j.display.click(s.x + VIEWER_AT["Hex"][0], s.y + VIEWER_AT["Hex"][1], button=3)
+        line = run.wait_hook(r"^menu .*Print\.\.\.\|", since=since)
+        check("|Print Directly|" in line, "the context menu has no Print Directly: %s" % line)
+        j.click_text("print-directly", "Directly", box=(s.x + VIEWER_AT["Hex"][0] - 20, s.y + VIEWER_AT["Hex"][1],
+                                                         400, 500))
+        cups.wait_document(1)
+        # No print dialog came between.
+        check(not j.display.windows("^Print$"), "a print dialog opened")
+        docs = cups.job_documents()
+        check(len(docs) == 1, "one job: %s" % docs)
+        text = subprocess.run([PDFTOTEXT, "-layout", docs[0], "-"], stdout=subprocess.PIPE, text=True).stdout
+        check("binary text" in text, "the printed page holds the bytes' characters: %r" % text[:400])
+        run.terminate()
+        run.wait_exit()
+    finally:
+        cups.stop()
+
+
 JOURNEYS = {
+    "hex_print_directly_from_its_menu": j_hex_print_directly_from_its_menu,
     "html_page_paste_and_save": j_html_page_paste_and_save,
     "alt_e_in_a_viewer_starts_the_editor_only": j_alt_e_in_a_viewer_starts_the_editor_only,
 }
