@@ -1031,6 +1031,12 @@ void CWordPadView::PasteSpecial() {
     const wxString choices[] = {RtfText(47257), RtfText(47258)};
     // The prompt's text carries a mnemonic for its list; the dialog shows a prompt as it is.
     wxSingleChoiceDialog ask(this, wxStripMenuCodes(RtfText(47259), wxStrip_Mnemonics), RtfText(47260), 2, choices);
+    // The list is made as tall as its two rows; its scroll bar needs more room than that.
+    for (wxWindow* child : ask.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            list->SetMinSize(wxSize(list->GetBestSize().x, ask.FromDIP(100)));
+            ask.GetSizer()->SetSizeHints(&ask);
+        }
     if (ask.ShowModal() != wxID_OK) return;
     if (ask.GetSelection() == 0) {
         PasteRtf();

@@ -129,7 +129,39 @@ def j_hex_print_directly_from_its_menu(j):
         cups.stop()
 
 
+def j_rtf_paste_special_asks_cleanly(j):
+    """The RTF window's context menu, Paste Special...: the dialog's prompt reads "As:" (no
+    mnemonic sign), the toolkit says nothing on its output, and Unformatted Text pastes the
+    clipboard's text into the document."""
+    need_tools(TESSERACT, XCLIP)
+    make_files(j)
+    run = Orvix(j, [os.path.join(j.files, "letter.rtf")], label="pastespecial")
+    win = run.wait_ready()
+    run.wait_hook(r"^viewer RTF .*letter\.rtf$")
+    d = j.display
+    subprocess.run([XCLIP, "-selection", "clipboard", "-i"], input="walrus", text=True, env=d.env, check=True)
+    s = Session(j, run, win)
+    s.focus("RTF", VIEWER_AT["RTF"], r"^focus viewer RTF")
+    since = len(run.hook_lines())
+    d.click(s.x + VIEWER_AT["RTF"][0], s.y + VIEWER_AT["RTF"][1], button=3)
+    run.wait_hook(r"^menu .*Paste Special", since=since)
+    j.click_text("paste-special", "Special", box=(s.x + VIEWER_AT["RTF"][0] - 20, s.y + VIEWER_AT["RTF"][1], 400, 600))
+    wait_for("the Paste Special dialog did not open", lambda: d.windows("^Paste Special$"), 15)
+    box = d.geometry(d.windows("^Paste Special$")[-1])
+    text = j.wait_screen_text("paste-special-dialog", ["As:"], box=box)
+    check("&as" not in text, "the prompt shows its mnemonic sign: %r" % text)
+    # Unformatted Text (the second choice), OK.
+    d.key("Down")
+    d.key("Return")
+    wait_for("the dialog did not close", lambda: not d.windows("^Paste Special$"), 10)
+    wait_for("nothing was pasted", lambda: parse_docs(s.last("docs")).get("RTF", ("0",))[0] == "1", 10)
+    j.shot("after-paste")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
+    "rtf_paste_special_asks_cleanly": j_rtf_paste_special_asks_cleanly,
     "hex_print_directly_from_its_menu": j_hex_print_directly_from_its_menu,
     "html_page_paste_and_save": j_html_page_paste_and_save,
     "alt_e_in_a_viewer_starts_the_editor_only": j_alt_e_in_a_viewer_starts_the_editor_only,
