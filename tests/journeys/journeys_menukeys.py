@@ -1,7 +1,8 @@
-"""Journeys of keys and commands that belonged to more than one window: Alt+E in a viewer starts
-the editor program and opens no menu; the HTML window's page takes the bar's Paste and Ctrl+S as
-the page's (nothing pasted into the source beside it, the document saved); the hex viewer's Print
-Directly prints without a dialog."""
+"""Journeys of keys and commands that belonged to more than one window, and of what a window
+says: Alt+E in a viewer starts the editor program and opens no menu; the HTML window's page takes
+the bar's Paste and Ctrl+S as the page's (nothing pasted into the source beside it, the document
+saved); the hex viewer's Print Directly prints without a dialog; RTF Paste Special asks without
+toolkit warnings; a folder that cannot be read says so."""
 
 import os
 import re
@@ -160,7 +161,39 @@ def j_rtf_paste_special_asks_cleanly(j):
     run.wait_exit()
 
 
+def j_locked_folder_says_why(j):
+    """A folder without read permission opened from the list (a double click on its row) and
+    given at the start: the window says that it cannot be read, never an empty list alone."""
+    from journeys import FIRST_ROW_Y, LIST_X
+    from journeys_dispatch import run_without_override, status_box, wait_text
+    need_tools(TESSERACT)
+    noread = os.path.join(j.files, "anoread")
+    os.makedirs(noread)
+    open(os.path.join(noread, "inside.txt"), "w").close()
+    open(os.path.join(j.files, "zz.txt"), "w").close()
+    run_without_override(j)
+    os.chmod(noread, 0)
+    run = Orvix(j, [j.files], label="locked")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    status = status_box(j, win)
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3, double=True)
+    j.shot("after-double-click")
+    wait_text(j, status, "No permission to read the folder", "double-click-locked")
+    run.terminate()
+    run.wait_exit()
+    # Started on the folder itself.
+    run = Orvix(j, [noread], label="start-locked")
+    run.wait_ready()
+    wait_text(j, status, "No permission to read the folder", "start-locked")
+    run.terminate()
+    run.wait_exit()
+    os.chmod(noread, 0o755)  # the journey's folder goes whole
+
+
 JOURNEYS = {
+    "locked_folder_says_why": j_locked_folder_says_why,
     "rtf_paste_special_asks_cleanly": j_rtf_paste_special_asks_cleanly,
     "hex_print_directly_from_its_menu": j_hex_print_directly_from_its_menu,
     "html_page_paste_and_save": j_html_page_paste_and_save,
