@@ -192,7 +192,35 @@ def j_locked_folder_says_why(j):
     os.chmod(noread, 0o755)  # the journey's folder goes whole
 
 
+def j_ftp_locked_folder_says_why(j):
+    """A folder of the FTP site that the server's user may not enter, typed into the FTP view's
+    address box: a message names the folder and gives the server's reason."""
+    from journeys_ftp import FTP_ADDRESS, Site
+    need_tools(TESSERACT)
+    site = Site(j, {"open.txt": b"open\n"})
+    try:
+        locked = os.path.join(site.pub, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0)
+        d = j.display
+        site.srv.settle()
+        before = len(site.srv.commands_with("CWD"))
+        d.click(*FTP_ADDRESS)
+        d.key("ctrl+a")
+        d.type("/pub/locked")
+        d.key("Return")
+        wait_for("the folder was not asked for", lambda: len(site.srv.commands_with("CWD")) > before, 20)
+        j.wait_screen_text("told", ["cannot be listed", "locked"], timeout=20)
+        d.key("Return")  # the message's OK
+        os.chmod(locked, 0o755)
+        site.run.terminate()
+        site.run.wait_exit()
+    finally:
+        site.srv.stop()
+
+
 JOURNEYS = {
+    "ftp_locked_folder_says_why": j_ftp_locked_folder_says_why,
     "locked_folder_says_why": j_locked_folder_says_why,
     "rtf_paste_special_asks_cleanly": j_rtf_paste_special_asks_cleanly,
     "hex_print_directly_from_its_menu": j_hex_print_directly_from_its_menu,
