@@ -219,7 +219,52 @@ def j_ftp_locked_folder_says_why(j):
         site.srv.stop()
 
 
+def j_rtf_save_as_proposes_its_own_file(j):
+    """Save As from the RTF window's context menu, for a file with dots in its name in a folder of
+    its own: the dialog shows that name in that folder; a bare name typed there is written in
+    the document's folder (never in the folder the program was started from)."""
+    need_tools(TESSERACT)
+    make_files(j)
+    folder = os.path.join(j.files, "deep.dir", "two")
+    os.makedirs(folder)
+    letter = os.path.join(folder, "my.notes.v2.rtf")
+    os.rename(os.path.join(j.files, "letter.rtf"), letter)
+    run = Orvix(j, [letter], label="saveas")
+    win = run.wait_ready()
+    run.wait_hook(r"^viewer RTF .*my\.notes\.v2\.rtf$")
+    d = j.display
+    s = Session(j, run, win)
+    s.focus("RTF", VIEWER_AT["RTF"], r"^focus viewer RTF")
+    since = len(run.hook_lines())
+    d.click(s.x + VIEWER_AT["RTF"][0], s.y + VIEWER_AT["RTF"][1], button=3)
+    run.wait_hook(r"^menu .*Save As", since=since)
+    d.key("Up", "Return")  # Save As..., the menu's last item
+    wait_for("no Save As window", lambda: d.windows("^Save As$"), 15)
+    chooser = d.windows("^Save As$")[-1]
+    cx, cy, cw, ch = d.geometry(chooser)
+    text = j.wait_screen_text("proposal", ["my.notes.v2.rtf", "deep.dir"], box=(cx, cy, cw, ch))
+    check(".rtf.doc" not in text, "the proposal reads %r" % text)
+    d.key("ctrl+a")
+    d.type("copy.rtf")
+    time.sleep(0.5 * SLOW)
+    copy = os.path.join(folder, "copy.rtf")
+    for _ in range(3):
+        if os.path.exists(copy) or not d.windows("^Save As$"):
+            break
+        d.click(cx + cw - 50, cy + ch - 28)  # the dialog's Save button
+        time.sleep(1.0 * SLOW)
+    wait_for("Save As wrote no copy.rtf beside the document", lambda: os.path.exists(copy), 20)
+    with open(copy, "rb") as f:
+        check(b"Hello letter" in f.read(), "copy.rtf lacks the text")
+    stray = [n for n in os.listdir(j.work) if n.startswith(".rtf") or n == "copy.rtf"]
+    check(not stray, "Save As wrote into the program's start folder: %s" % stray)
+    run.wait_hook(r"^viewer RTF .*copy\.rtf$", since=since)
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
+    "rtf_save_as_proposes_its_own_file": j_rtf_save_as_proposes_its_own_file,
     "ftp_locked_folder_says_why": j_ftp_locked_folder_says_why,
     "locked_folder_says_why": j_locked_folder_says_why,
     "rtf_paste_special_asks_cleanly": j_rtf_paste_special_asks_cleanly,
