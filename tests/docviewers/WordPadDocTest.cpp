@@ -61,8 +61,7 @@ TEST(WordPadRules, SaveDecisions) {
     };
     const AsRow asRows[] = {
         {"save as of named text asks", "/d/a.b.txt", false, false, true, kFilterText, "/d/a.b.txt"},
-        {"save as of rtf with dots", "/home/u/v1.2 notes.rtf", true, false, true, kFilterRtf,
-         "/home/u/v1.2 notes.rtf"},
+        {"save as of rtf with dots", "/home/u/v1.2 notes.rtf", true, false, true, kFilterRtf, "/home/u/v1.2 notes.rtf"},
         {"save as of a name without extension", "/a/b/c/README", true, false, true, kFilterRtf, "/a/b/c/README"},
         {"imported text beside its file", "/w/old.letter.sam", false, true, false, kFilterText, "/w/old.letter.txt"},
         {"imported .doc is not the Word 6 filter", "/w/x.doc", true, true, true, kFilterRtf, "/w/x.rtf"},
