@@ -68,6 +68,7 @@ F ToolkitCall(const char* name) {
 
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
+constexpr int kSaveDocument = 57603;  // a document window's Save
 
 constexpr const char kDockBarsSection[] = "DockBars";
 constexpr const char kDockBarsKey[] = "Layout";
@@ -185,6 +186,7 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& e) {
@@ -1736,6 +1738,32 @@ bool CMainFrame::TryBefore(wxEvent& event) {
         if (target != KeyTarget::Viewer) return wxFrame::TryBefore(event);
     }
     return wxMDIParentFrame::TryBefore(event);
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& e) {
+    e.Skip();
+    const int code = e.GetKeyCode();
+    // Ctrl+S in an HTML window's page saves the window's document, as the Save of its menu
+    // does (the page has no save of its own, and the menu's key does not reach it there).
+    if (e.GetModifiers() == wxMOD_CONTROL && (code == 'S' || code == 's') && KeyTargetNow() == KeyTarget::Page) {
+        wxCommandEvent save(wxEVT_MENU, UiId(kSaveDocument));
+        save.SetEventObject(this);
+        if (OfferToActiveViewer(save)) e.Skip(false);
+        return;
+    }
+    const bool altE = e.GetModifiers() == wxMOD_ALT && (code == 'E' || code == 'e');
+    if (!altE || KeyTargetNow() != KeyTarget::Viewer) return;
+    // The text panes answer Alt+E themselves (the key reaches them as it is).
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v) return;
+    const ViewerKind kind = v->Document().Kind();
+    if (kind == ViewerKind::Source || kind == ViewerKind::Html) return;
+    // The key table's command, taken here: handled, the key goes no further (the menu bar
+    // would open its Edit menu by the same key).
+    wxCommandEvent command(wxEVT_MENU, UiId(listcmd::kOpenInEditor));
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+    e.Skip(false);
 }
 
 bool CMainFrame::OpenViewedFileInEditor(int command) {

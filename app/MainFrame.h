@@ -342,6 +342,10 @@ private:
     bool RunTreePaneCommand(int command);
     // Open in Textavo for the active viewer's file; false for any other command.
     bool OpenViewedFileInEditor(int command);
+    // Alt+E in a viewer whose view has no Alt+E of its own: the key table's Open in Textavo,
+    // run before the toolkit could also read the key as the Edit menu's mnemonic. Ctrl+S in an
+    // HTML window's page: the document's Save.
+    void OnCharHook(wxKeyEvent& e);
     void CloseActiveWindow();
     void CloseAllWindows();
     void ShowTransferModeMenu();

@@ -581,17 +581,22 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
     frame_->Close(true);
 }
 
-bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
+bool COrvixApp::AskFileName(std::filesystem::path& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
     const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
-    // The toolkit counts the filters from 0, the old dialog from 1.
-    orv::gui::FileChoice choice{Text(titleId), {}, fileName, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle,
+    // The proposed file's folder and name, each given as such (a name alone starts where the
+    // toolkit starts). The toolkit counts the filters from 0, the old dialog from 1.
+    orv::gui::FileChoice choice{Text(titleId),
+                                fileName.parent_path(),
+                                fileName.filename(),
+                                wildcard,
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle,
                                 filterIndex};
     const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(frame_, choice);
     if (!chosen) return false;
     const std::optional<std::filesystem::path> path =
         SaveNameWithExtension(frame_, *chosen, SaveAsDefaultExtension(filterIndex));
     if (!path) return false;
-    fileName = path->string();
+    fileName = *path;
     filterIndex = choice.filterIndex;
     return true;
 }
@@ -669,7 +674,7 @@ void COrvixApp::RegisterRtfViewer() {
     o.flashUntilActive = [this] {
         if (frame_) frame_->FlashUntilActive();
     };
-    o.askSaveName = [this](std::string& name, int& filter) { return AskFileName(name, 61441, 0, filter); };
+    o.askSaveName = [this](std::filesystem::path& name, int& filter) { return AskFileName(name, 61441, 0, filter); };
     auto frameOf = [](wxWindow* w) -> ViewerChildFrame* {
         for (; w; w = w->GetParent())
             if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) return f;

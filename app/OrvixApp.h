@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,9 +64,10 @@ public:
     // end of the user's session, when nothing may refuse.
     void EndByRequest(bool sessionEnds);
 
-    // The RTF editor's Save As dialog: `fileName` in and out, title from the string table, extra
-    // dialog styles, the caller's filter index in and out (0 RTF... of text 562). False on cancel.
-    bool AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex);
+    // The RTF editor's Save As dialog: `fileName` in and out (the dialog starts in its folder,
+    // with its name), title from the string table, extra dialog styles, the caller's filter
+    // index in and out (0 RTF... of text 562). False on cancel.
+    bool AskFileName(std::filesystem::path& fileName, unsigned titleId, long extraStyle, int& filterIndex);
     // The application keeps no recent-file list, so nothing is recorded.
     void AddToFileHistory(const std::string& path) { (void)path; }
     // Tells the registered windows that the printer changed.

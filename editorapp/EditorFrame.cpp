@@ -454,18 +454,26 @@ void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
     if (tabMenuTarget_ == child) tabMenuTarget_ = nullptr;
     if (!closing_) {
         UpdateTabStrip();
-        if (children_.empty()) SetStatusText(Text(kIdsReady), 0);
+        if (children_.empty()) {
+            SetStatusText(Text(kIdsReady), 0);
+            SetStatusText(wxString(), 1);
+        }
         TestHook("closed, tabs " + std::to_string(children_.size()));
     }
 }
 
 void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
-    if (child != ActiveChildFrame() || !GetStatusBar()) return;
+    if (child == ActiveChildFrame()) ShowChildStatus(child);
+}
+
+void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
+    if (!GetStatusBar()) return;
     const auto& texts = child->StatusTexts();
     if (!texts.empty()) SetStatusText(texts[0], 0);
-    // The second pane is the text's indicator: "Read" while it is write-protected.
+    // The second pane is the text's indicator: "Read" while it is write-protected; a window
+    // without one leaves it empty (never another tab's).
     const size_t second = texts.size() > size_t(kReadOnlyStatusPane) ? size_t(kReadOnlyStatusPane) : 1;
-    if (texts.size() > second) SetStatusText(texts[second], 1);
+    SetStatusText(texts.size() > second ? texts[second] : wxString(), 1);
 }
 
 void CMainFrame::EndBusyNotice(const wxString& text) {
@@ -482,7 +490,9 @@ void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     // layout, so its status texts are drawn with the paint after it.
     auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
     if (bar) bar->SetPaintDeferred(true);
-    ChildStatusChanged(child);
+    // The toolkit may still name the tab before as its active one while this one is activated:
+    // the tab activated is shown.
+    ShowChildStatus(child);
     if (bar) bar->SetPaintDeferred(false);
 }
 

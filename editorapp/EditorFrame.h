@@ -105,6 +105,8 @@ public:
     void ChildCreated(app::ViewerChildFrame* child) override;
     void ChildDestroyed(app::ViewerChildFrame* child) override;
     void ChildStatusChanged(app::ViewerChildFrame* child) override;
+    // The child's texts in the frame's status bar (its indicator pane emptied when it has none).
+    void ShowChildStatus(app::ViewerChildFrame* child);
     // An HTML window's page has loaded (a line for the journeys).
     wxString HoldBusyNotice(app::ViewerChildFrame*) override { return "page"; }
     void EndBusyNotice(const wxString& text) override;

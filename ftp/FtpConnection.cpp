@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/NameForDisplay.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpConnectionEntry.h"
@@ -18,6 +19,7 @@ namespace {
 // Listing bytes that count as progress against the time-out; a trickle below this rate ends at
 // the set time-out however long it would go on.
 constexpr uint64_t kDataProgressBytes = 8192;
+constexpr unsigned kIdsFolderNotListed = 33401;  // "The folder %1 cannot be listed: %2"
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -833,7 +835,14 @@ bool FtpConnection::OpenLink(const std::string& path) {
 
 void FtpConnection::ListFail(const std::string& text) {
     Log("Fail FTP Command: " + text + "\r\n");
+    // The folder asked for (or the one the server is in) and the server's word on it: a folder
+    // the user may not read is said to be so, never shown as an empty list.
+    const std::string folder = cwdSent_.empty() ? currentFolder_ : cwdSent_;
+    std::string notice = LoadResourceText(kIdsFolderNotListed);
+    if (const size_t at = notice.find("%1"); at != std::string::npos) notice.replace(at, 2, NameForDisplay(folder));
+    if (const size_t at = notice.find("%2"); at != std::string::npos) notice.replace(at, 2, NameForDisplay(text));
     EndOperation(true);
+    GetNotifier().Show(NoticeKind::Warning, notice);
 }
 
 void FtpConnection::OnListReply(const std::string& text, int code) {

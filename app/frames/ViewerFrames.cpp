@@ -30,6 +30,7 @@ constexpr int kPagePrintDirect = 57608;
 constexpr int kPagePrintPreview = 57609;
 constexpr int kPageCopy = 43909;
 constexpr int kPageCut = 43911;
+constexpr int kPagePaste = 43910;
 
 wxString TitleOf(const ViewerDocument& doc) {
     const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
@@ -344,8 +345,8 @@ bool CHtmlChildWnd::TryBefore(wxEvent& event) {
     const int command = ProgramCommandIds().CommandOf(event.GetId());
     if (event.GetEventType() == wxEVT_MENU && RunPageCommand(command)) return true;
     if (event.GetEventType() == wxEVT_UPDATE_UI && IsPageCommand(command) && PageIsActive()) {
-        // The page has nothing to cut.
-        static_cast<wxUpdateUIEvent&>(event).Enable(command != kPageCut);
+        // The page has nothing to cut and takes no paste.
+        static_cast<wxUpdateUIEvent&>(event).Enable(command != kPageCut && command != kPagePaste);
         return true;
     }
     return CSplitFrame::TryBefore(event);
@@ -353,7 +354,7 @@ bool CHtmlChildWnd::TryBefore(wxEvent& event) {
 
 bool CHtmlChildWnd::IsPageCommand(int command) {
     return command == kPagePrint || command == kPagePrintDirect || command == kPagePrintPreview ||
-           command == kPageCopy || command == kPageCut;
+           command == kPageCopy || command == kPageCut || command == kPagePaste;
 }
 
 namespace {
@@ -429,7 +430,8 @@ bool CHtmlChildWnd::RunPageCommand(int command) {
     case kPagePrintDirect: return html_->Print();
     case kPagePrintPreview: return html_->PrintPreview();
     case kPageCopy: return html_->CopySelection();
-    case kPageCut: return true;  // disabled in the page
+    case kPageCut:
+    case kPagePaste: return true;  // disabled in the page: never the source pane's
     default: return false;
     }
 }

@@ -184,8 +184,8 @@ public:
     preview::CMyView* HtmlView() { return html_; }
     // Print File (57607, 57608) and Print File Preview (57609) with the focus in the page print
     // or preview the page as the engine lays it out, Copy (43909) copies the page's selection and
-    // Cut (43911, disabled there) does nothing; false when the focus is elsewhere (the source
-    // pane answers) or for other commands.
+    // Cut and Paste (43911, 43910, disabled there) do nothing; false when the focus is elsewhere
+    // (the source pane answers) or for other commands.
     bool RunPageCommand(int command);
     // Whether the page is the window's active pane: it holds the keyboard focus, or held it last
     // while the focus is on a bar's button or in another top window (not in a list or tree).

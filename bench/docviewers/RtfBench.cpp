@@ -89,7 +89,7 @@ public:
     bool AutoReload() const override { return false; }
     bool ReadOnly() const override { return false; }
     void PostToUi(std::function<void()>) override {}
-    bool AskSaveName(std::string&, int& filter) override {
+    bool AskSaveName(std::filesystem::path&, int& filter) override {
         filter = 1;  // RTF, under the name proposed
         return true;
     }

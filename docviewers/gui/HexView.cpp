@@ -746,6 +746,7 @@ wxMenu* CHexView::MakeContextMenu() {
     menu->AppendSeparator();
     add(kFind, 47117);
     add(kPrint, 47119);
+    add(kPrintDirect, 33400);
     return menu;
 }
 

@@ -18,7 +18,9 @@ namespace {
 class GuiWordPadOwner : public GuiDocOwner<WordPadDocOwner, RtfViewerOptions> {
 public:
     using GuiDocOwner::GuiDocOwner;
-    bool AskSaveName(std::string& name, int& filter) override { return o_.askSaveName && o_.askSaveName(name, filter); }
+    bool AskSaveName(std::filesystem::path& name, int& filter) override {
+        return o_.askSaveName && o_.askSaveName(name, filter);
+    }
     bool AskYesNo(const std::string& text) override {
         return wxMessageBox(wxString::FromUTF8(text), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION) ==
                wxYES;

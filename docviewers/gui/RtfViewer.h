@@ -19,7 +19,7 @@ struct RtfViewerOptions {
     std::function<void()> flashUntilActive;
     std::function<void(const std::filesystem::path&)> addToFileHistory;
     // The save dialog (name and filter index in and out; false on Cancel).
-    std::function<bool(std::string& name, int& filter)> askSaveName;
+    std::function<bool(std::filesystem::path& name, int& filter)> askSaveName;
     WordPadViewHost host;
     orv::app::DocumentServices services;
 };

@@ -1029,7 +1029,14 @@ std::unique_ptr<wxMenu> CWordPadView::MakeContextMenu() {
 void CWordPadView::PasteSpecial() {
     if (!IsEditable()) return;
     const wxString choices[] = {RtfText(47257), RtfText(47258)};
-    wxSingleChoiceDialog ask(this, RtfText(47259), RtfText(47260), 2, choices);
+    // The prompt's text carries a mnemonic for its list; the dialog shows a prompt as it is.
+    wxSingleChoiceDialog ask(this, wxStripMenuCodes(RtfText(47259), wxStrip_Mnemonics), RtfText(47260), 2, choices);
+    // The list is made as tall as its two rows; its scroll bar needs more room than that.
+    for (wxWindow* child : ask.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            list->SetMinSize(wxSize(list->GetBestSize().x, ask.FromDIP(100)));
+            ask.GetSizer()->SetSizeHints(&ask);
+        }
     if (ask.ShowModal() != wxID_OK) return;
     if (ask.GetSelection() == 0) {
         PasteRtf();
@@ -1094,7 +1101,7 @@ void CWordPadView::GoToLastChange() {
 void CWordPadView::SaveAsChosenFile() {
     // The document asks for the name (the file dialog asks before it replaces a file); a
     // cancelled or failed save keeps the document as it was.
-    if (!doc_.DoSave({})) return;
+    if (!doc_.SaveAs()) return;
     ShowStatus();
     // The window (its tab) is named after the file that Save now writes.
     for (wxWindow* w = GetParent(); w; w = w->GetParent())

@@ -136,16 +136,14 @@ bool CWordPadDoc::Reload() {
     return true;
 }
 
-bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
+bool CWordPadDoc::SaveThrough(const std::filesystem::path& given, bool saveAs) {
     // The text of an older word-processor file is never written over that file.
     const std::filesystem::path start = imported_ ? std::filesystem::path() : given;
-    std::string title = Title();
-    if (imported_) title = std::filesystem::path(path).replace_extension().string();
-    rtf::SaveDecision d = rtf::DecideSave(start, rtf_, title);
+    rtf::SaveDecision d = rtf::DecideSave(imported_ ? path : given, rtf_, Title(), imported_, saveAs);
     std::filesystem::path target = start;
     int filter = d.filter;
     if (d.showDialog) {
-        std::string name = d.proposedName;
+        std::filesystem::path name = d.proposedName;
         for (;;) {
             if (!wordPadOwner_.AskSaveName(name, filter)) {
                 // Cancelled: the file stays watched as before.

@@ -18,7 +18,7 @@ class WordPadDocOwner : public HexDocOwner {
 public:
     // The save dialog: `name` and `filter` (0 the older word processor's name, 1 RTF, 2 text)
     // in and out; false when the user cancelled.
-    virtual bool AskSaveName(std::string& name, int& filter) = 0;
+    virtual bool AskSaveName(std::filesystem::path& name, int& filter) = 0;
     // A Yes/No question answered on the UI thread (the save's "drop formatting?").
     virtual bool AskYesNo(const std::string& text) = 0;
 };
@@ -40,7 +40,9 @@ public:
 
     // The save of the Save command (see DecideSave); `target` empty asks for a name. Written
     // through a temporary file: a failure leaves any old file as it was.
-    bool DoSave(const std::filesystem::path& target);
+    bool DoSave(const std::filesystem::path& target) { return SaveThrough(target, false); }
+    // Save As: always asks for the name, proposing the document's own file in its own folder.
+    bool SaveAs() { return SaveThrough(path, true); }
 
     rtf::Document& Model() { return model_; }
     const rtf::Document& Model() const { return model_; }
@@ -59,6 +61,7 @@ public:
     std::function<bool()> printHook;
 
 private:
+    bool SaveThrough(const std::filesystem::path& given, bool saveAs);
     bool Load(const std::filesystem::path& file, std::string* error, int* err);
     void ShowFileError(int err, bool writing, const std::filesystem::path& file);
 

@@ -50,23 +50,36 @@ unsigned FileErrorTextId(int error, bool writing) {
     }
 }
 
-SaveDecision DecideSave(const std::filesystem::path& path, bool rtf, const std::string& title) {
+SaveDecision DecideSave(const std::filesystem::path& path, bool rtf, const std::string& title, bool imported,
+                        bool saveAs) {
     SaveDecision d;
+    const bool named = !path.empty() && !imported;
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (!path.empty() && rtf && ext == ".doc")
+    if (named && rtf && ext == ".doc")
         d.filter = kFilterWord6;
     else
         d.filter = rtf ? kFilterRtf : kFilterText;
     // Plain text with a name is saved in place; RTF always goes through the dialog.
-    d.showDialog = path.empty() || d.filter != kFilterText;
-    if (!path.empty()) {
-        d.proposedName = path.string();
-    } else {
-        d.proposedName = title.substr(0, title.find_first_of(" #%;/\\"));
-        d.proposedName += rtf ? ".rtf" : ".txt";
-    }
+    d.showDialog = saveAs || !named || d.filter != kFilterText;
+    d.proposedName = ProposedSaveName(path, rtf, title, imported);
     return d;
+}
+
+std::filesystem::path ProposedSaveName(const std::filesystem::path& path, bool rtf, const std::string& title,
+                                       bool imported) {
+    const char* extension = rtf ? ".rtf" : ".txt";
+    if (!path.empty() && path.has_filename()) {
+        if (!imported) return path;
+        std::filesystem::path proposed = path;
+        proposed.replace_extension(extension);
+        return proposed;
+    }
+    // No file: the title's last part (a title may be a whole path) up to its first separator.
+    std::string name = title;
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    name = name.substr(0, name.find_first_of(" #%;\\"));
+    return std::filesystem::path(name + extension);
 }
 
 std::string MailCopyName(const std::string& title, bool rtf) {

@@ -34,9 +34,18 @@ inline constexpr int kFilterWord6 = 0, kFilterRtf = 1, kFilterText = 2;
 struct SaveDecision {
     int filter = kFilterRtf;
     bool showDialog = true;
-    std::string proposedName;  // the path, or the title up to its first separator plus .rtf/.txt
+    std::filesystem::path proposedName;  // folder and name the dialog starts with (see ProposedSaveName)
 };
-SaveDecision DecideSave(const std::filesystem::path& path, bool rtf, const std::string& title);
+// Save (`saveAs` false): plain text with a name is written in place, the rest goes through the
+// dialog; Save As always asks. `path` is the document's file, `imported` true for the text of an
+// older word-processor file (never proposed over that file).
+SaveDecision DecideSave(const std::filesystem::path& path, bool rtf, const std::string& title, bool imported = false,
+                        bool saveAs = false);
+// The name the save dialog proposes: the document's own file, in its own folder; for imported
+// text that file's name with .rtf or .txt in place of its extension; for a document without a
+// file the first word of its title's name with .rtf or .txt.
+std::filesystem::path ProposedSaveName(const std::filesystem::path& path, bool rtf, const std::string& title,
+                                       bool imported);
 inline bool FilterWritesRtf(int filter) { return filter <= kFilterRtf; }
 // The "drop formatting?" question comes when an RTF document is to be saved as text.
 inline bool AsksDropFormatting(bool wasRtf, int filter) { return wasRtf && !FilterWritesRtf(filter); }

@@ -41,12 +41,36 @@ TEST(WordPadRules, SaveDecisions) {
         {"unnamed rtf proposes the first word", "", true, "two words", kFilterRtf, true, "two.rtf"},
         {"unnamed text cuts at # % ; and slashes", "", false, "a#b%c", kFilterText, true, "a.txt"},
         {"text named doc is still text", "/d/a.doc", false, "a.doc", kFilterText, false, "/d/a.doc"},
+        {"unnamed with a path for a title takes its last part", "", true, "/x/y/z two", kFilterRtf, true, "z.rtf"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const SaveDecision d = DecideSave(r.path, r.rtf, r.title);
         EXPECT_EQ(d.filter, r.filter);
         EXPECT_EQ(d.showDialog, r.dialog);
+        EXPECT_EQ(d.proposedName, r.proposed);
+    }
+    // Save As always asks, with the document's own file; imported text is proposed beside its
+    // file under its own name, never over it.
+    struct AsRow {
+        const char* name;
+        const char* path;
+        bool rtf, imported, saveAs;
+        int filter;
+        const char* proposed;
+    };
+    const AsRow asRows[] = {
+        {"save as of named text asks", "/d/a.b.txt", false, false, true, kFilterText, "/d/a.b.txt"},
+        {"save as of rtf with dots", "/home/u/v1.2 notes.rtf", true, false, true, kFilterRtf, "/home/u/v1.2 notes.rtf"},
+        {"save as of a name without extension", "/a/b/c/README", true, false, true, kFilterRtf, "/a/b/c/README"},
+        {"imported text beside its file", "/w/old.letter.sam", false, true, false, kFilterText, "/w/old.letter.txt"},
+        {"imported .doc is not the Word 6 filter", "/w/x.doc", true, true, true, kFilterRtf, "/w/x.rtf"},
+    };
+    for (const AsRow& r : asRows) {
+        SCOPED_TRACE(r.name);
+        const SaveDecision d = DecideSave(r.path, r.rtf, "ignored title", r.imported, r.saveAs);
+        EXPECT_EQ(d.filter, r.filter);
+        EXPECT_TRUE(d.showDialog);
         EXPECT_EQ(d.proposedName, r.proposed);
     }
     EXPECT_TRUE(AsksDropFormatting(true, kFilterText));
@@ -232,8 +256,8 @@ public:
         std::lock_guard lock(mutex);
         posted.push_back(std::move(fn));
     }
-    bool AskSaveName(std::string& name, int& filter) override {
-        names.push_back(name);
+    bool AskSaveName(std::filesystem::path& name, int& filter) override {
+        names.push_back(name.string());
         if (answers.empty()) return false;
         auto [n, f] = answers.front();
         answers.pop_front();
@@ -327,6 +351,57 @@ TEST(WordPadDoc, SavesRtfThroughTheDialogAndTextInPlace) {
     EXPECT_EQ(ReadFile(dir / "b.txt"), "Bye world");
 }
 
+// Save As proposes the document's own file, in its own folder, whatever its name holds; the
+// answer is where the document is written, and what it is named after from then on.
+TEST(WordPadDoc, SaveAsProposesTheDocumentsOwnFolderAndName) {
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        const char* relative;  // the file, under the scratch folder
+        uint16_t typeCode;
+        const char* content;
+        int filter;
+    };
+    const Row rows[] = {
+        {"dots in the name", "my.notes.v2.rtf", 306, "{\\rtf1 a}", kFilterRtf},
+        {"no extension", "README", 306, "{\\rtf1 b}", kFilterRtf},
+        {"a folder several levels down", "one/two.d/three/deep file.rtf", 306, "{\\rtf1 c}", kFilterRtf},
+        {"a hidden name", ".hidden.rtf", 306, "{\\rtf1 d}", kFilterRtf},
+        {"separators the title rule cut at", "a #1; 50%.rtf", 306, "{\\rtf1 e}", kFilterRtf},
+        {"a .doc name keeps its filter", "sub/Letter.DOC", 306, "{\\rtf1 f}", kFilterWord6},
+        {"plain text is asked too", "plain.text.txt", 0, "just text", kFilterText},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::filesystem::path file = dir / r.relative;
+        std::filesystem::create_directories(file.parent_path());
+        WriteFile(file, r.content);
+        FakeOwner owner;
+        CWordPadDoc doc(owner);
+        doc.typeCode = r.typeCode;
+        ASSERT_TRUE(doc.Open(file));
+        doc.SetModified();
+        owner.answers.clear();  // Cancel
+        EXPECT_FALSE(doc.SaveAs());
+        ASSERT_EQ(owner.names.size(), 1u);
+        EXPECT_EQ(owner.names[0], file.string());
+        EXPECT_EQ(doc.path, file);
+        EXPECT_TRUE(doc.IsModified());
+        // The name the user gives is the file written, and the document's from then on.
+        const std::filesystem::path copy = file.parent_path() / "copy.out";
+        owner.answers.push_back({copy.string(), r.filter});
+        ASSERT_TRUE(doc.SaveAs());
+        EXPECT_EQ(owner.names.back(), file.string());
+        EXPECT_TRUE(std::filesystem::exists(copy));
+        EXPECT_EQ(doc.path, copy);
+        EXPECT_EQ(doc.displayPath, copy);
+        EXPECT_FALSE(doc.IsModified());
+        // Nothing was written in the folder the tests run in.
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / ".rtf"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / ".rtf.doc"));
+    }
+}
+
 TEST(WordPadDoc, AFailedSaveKeepsTheOldFileAndTheWatch) {
     ScratchDir dir;
     const auto f = dir / "keep.txt";
@@ -352,7 +427,7 @@ TEST(WordPadDoc, AFailedSaveKeepsTheOldFileAndTheWatch) {
     EXPECT_EQ(owner.notifier.asked.size(), 1u);
     // A cancelled Save As likewise.
     owner.answers.clear();
-    EXPECT_FALSE(doc.DoSave({}));
+    EXPECT_FALSE(doc.SaveAs());
     { std::ofstream(f, std::ios::app) << "again"; }
     EXPECT_GE(owner.RunPosted(), 1);
     EXPECT_EQ(owner.notifier.asked.size(), 2u);

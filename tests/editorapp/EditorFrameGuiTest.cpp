@@ -236,6 +236,55 @@ TEST_F(EditorFrameTest, AWriteProtectedTextSaysSoInTheStatusBar) {
     }
 }
 
+// Switching between a write-protected text and writable ones: the status bar's "Read" follows
+// the active tab, whichever way the tab is brought forward.
+TEST_F(EditorFrameTest, TheReadIndicatorFollowsTheActiveTab) {
+    const std::string read = LoadResourceText(37901);
+    auto pane = [&] { return frame->GetStatusBar()->GetStatusText(1).utf8_string(); };
+    test::WriteFile(dir / "locked.txt", "kept\n");
+    test::WriteFile(dir / "open.txt", "free\n");
+    test::WriteFile(dir / "third.c", "int x;\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "locked.txt").string()));
+    Pump();
+    Run(orv::ID_DOC_READ_ONLY);
+    ASSERT_EQ(pane(), read);
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "open.txt").string()));
+    Pump();
+    ASSERT_EQ(frame->Children().size(), 2u);
+    EXPECT_EQ(pane(), "") << "a writable text opened after a write-protected one";
+    struct Step {
+        const char* name;
+        int child;
+        bool protectedText;
+    };
+    const Step steps[] = {{"back to the write-protected text", 0, true},
+                          {"to the writable text", 1, false},
+                          {"again to the write-protected text", 0, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        frame->Children()[size_t(step.child)]->Activate();
+        Pump();
+        EXPECT_EQ(pane(), step.protectedText ? read : "");
+    }
+    // A third, writable document opened while the write-protected one is active.
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "third.c").string()));
+    Pump();
+    EXPECT_EQ(pane(), "") << "a writable text opened while a write-protected one was active";
+    // Window > Previous, twice: the first tab.
+    Run(kCmdPrevious);
+    Run(kCmdPrevious);
+    EXPECT_EQ(pane(), read);
+    Run(kCmdPrevious);
+    EXPECT_EQ(pane(), "");
+    // Every tab closed from the write-protected one: nothing is said of a text no longer there.
+    frame->Children()[0]->Activate();
+    Pump();
+    ASSERT_EQ(pane(), read);
+    Run(kCmdCloseAll);
+    ASSERT_TRUE(frame->Children().empty());
+    EXPECT_EQ(pane(), "");
+}
+
 TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     // A new text document's first save asks for its name; the tab shows it from then on.
     ASSERT_TRUE(frame->NewTextDocument());

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Notifier.h"
 #include "common/Process.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpSiteDialogsCore.h"
@@ -216,6 +217,48 @@ TEST(FtpRemoteCommands, ListingKeepsTheEnteredFolderWhenPwdGivesNoQuotedName) {
     ASSERT_FALSE(m.ev.listedFolders.empty());
     EXPECT_EQ(m.ev.listedFolders.back(), "/x/y");
     EXPECT_EQ(m.c.CurrentFolder(), "/x/y");
+}
+
+// A folder the server refuses to enter or to list (no permission on it) is said to be so, with
+// the folder and the server's words; a folder that lists is not.
+TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
+    class Notices : public orv::Notifier {
+    public:
+        std::vector<std::string> shown;
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+        void AskAsync(orv::Question question, orv::AnswerCallback reply) override {
+            reply(orv::Answer{question.fallback, {}});
+        }
+    };
+    const struct {
+        const char* name;
+        std::vector<const char*> replies;  // after ListFolder("/locked")
+        bool told;
+    } rows[] = {
+        {"CWD refused", {"550 /locked: Permission denied"}, true},
+        {"LIST refused", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "550 Permission denied"}, true},
+        {"listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Notices notices;
+        orv::SetNotifier(&notices);
+        Scripted m;
+        m.ToReady();
+        ASSERT_TRUE(m.c.ListFolder("/locked"));
+        for (const char* r : row.replies) m.Reply(r);
+        if (!row.told) {
+            m.c.OnDataClosed();
+            m.Reply("226 ok");
+        }
+        orv::SetNotifier(nullptr);
+        EXPECT_EQ(m.c.Status(), FTP_READY);
+        ASSERT_EQ(notices.shown.size(), row.told ? 1u : 0u);
+        if (row.told) {
+            EXPECT_NE(notices.shown[0].find("/locked"), std::string::npos) << notices.shown[0];
+            EXPECT_NE(notices.shown[0].find("Permission denied"), std::string::npos) << notices.shown[0];
+        }
+    }
 }
 
 // A folder download over a scripted server: the walk's order and every way a folder can fail

@@ -42,7 +42,7 @@ public:
     bool AutoReload() const override { return false; }
     bool ReadOnly() const override { return false; }
     void PostToUi(std::function<void()> fn) override { wxTheApp->CallAfter(std::move(fn)); }
-    bool AskSaveName(std::string&, int&) override { return false; }
+    bool AskSaveName(std::filesystem::path&, int&) override { return false; }
     bool AskYesNo(const std::string&) override { return false; }
     QuietNotifier notifier;
 };
