@@ -60,7 +60,8 @@ void FillZipRecord(ZipCommandRecord& r, const ZipSettings& s, const fs::path& ar
 
 uint16_t MultiVolumeWordOf(int diskChoice) { return diskChoice == 1 ? 0x8700 : diskChoice == 2 ? 0x8001 : 0x8000; }
 
-int32_t ZipDialogMessage(uint32_t type, uint32_t style, int32_t a, int32_t, uint32_t, uint32_t, ZipEngineOperation* op) {
+int32_t ZipDialogMessage(uint32_t type, uint32_t style, int32_t a, int32_t, uint32_t, uint32_t,
+                         ZipEngineOperation* op) {
     constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdYes = 6;
     constexpr uint32_t kMbOkCancelStyle = 0x1;
     unsigned text = 0;

@@ -367,8 +367,7 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
             IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
             if (r.listed) return ThenHex(r.doc, args);  // a refused listing left no window
             if (!probes_.isExecutable(args.path)) {
-                if (probes_.hasArchiveSignature && probes_.hasArchiveSignature(args.path))
-                    return DamagedArchive(args);
+                if (probes_.hasArchiveSignature && probes_.hasArchiveSignature(args.path)) return DamagedArchive(args);
                 return NotAnArchive(args);
             }
             args.code = kCodeExecutable;

@@ -708,8 +708,8 @@ TEST(Dispatcher, DamagedArchivesSaySoAndShowTheirBytes) {
         EXPECT_EQ(doc->Kind(), ViewerKind::Hex);
         ASSERT_EQ(g.host.notices.size(), 1u);
         if (c.damaged) {
-            EXPECT_EQ(boxes.errors, (std::vector<std::pair<std::string, std::string>>{
-                                        {"The archive file is damaged.", c.name}}));
+            EXPECT_EQ(boxes.errors,
+                      (std::vector<std::pair<std::string, std::string>>{{"The archive file is damaged.", c.name}}));
             EXPECT_NE(g.host.notices[0].find("No viewer of its kind"), std::string::npos) << g.host.notices[0];
         } else {
             EXPECT_TRUE(boxes.errors.empty());

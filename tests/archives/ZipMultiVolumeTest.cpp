@@ -528,10 +528,10 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
         EXPECT_EQ(dzipS(r), kZipAppCancelled);
         EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2)}));
         const fs::path aside = dir / "set (unfinished set).zip";
-        EXPECT_EQ(user.messages, (std::vector<std::string>{"The set was not finished. The archive's entries, the "
-                                                           "earlier ones with the new, are kept in " +
-                                                           aside.string() + "\n" +
-                                                           ResourceTextWith(33301, {r.zipFile})}));
+        EXPECT_EQ(user.messages,
+                  (std::vector<std::string>{"The set was not finished. The archive's entries, the "
+                                            "earlier ones with the new, are kept in " +
+                                            aside.string() + "\n" + ResourceTextWith(33301, {r.zipFile})}));
         EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), ReadFile(dir / "earlier.zip"));
         EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
         EXPECT_EQ(FilesUnder(dir / "out" / "src").at("letter.txt"), letter);
@@ -578,8 +578,8 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
 // else that disk's file named as a volume of the unfinished set; a disk not formatted is written
 // on as it is only when the user says so (its files kept), and Cancel there stops the run.
 TEST(MultiVolumeZip, StoppedRunSaysWhatLiesOnTheDisks) {
-    const std::string formatQuestion = LoadResourceText(65103) + "\nNot authorized to perform operation\n" +
-                                       LoadResourceText(33300);
+    const std::string formatQuestion =
+        LoadResourceText(65103) + "\nNot authorized to perform operation\n" + LoadResourceText(33300);
     struct Row {
         const char* name;
         int choice;
@@ -596,20 +596,77 @@ TEST(MultiVolumeZip, StoppedRunSaysWhatLiesOnTheDisks) {
     };
     const Row rows[] = {
         {"delete files, Cancel at disk 2: the earlier archive goes back",
-         1, 100000, {0}, false, {"Q2"}, kZipAppCancelled, "earlier", false, true, true,
+         1,
+         100000,
+         {0},
+         false,
+         {"Q2"},
+         kZipAppCancelled,
+         "earlier",
+         false,
+         true,
+         true,
          {"ASIDE\nBACK"}},
         {"delete files, disk 2 put in, Cancel: disk 1 holds a volume",
-         1, 100000, {3}, false, {"Q2"}, kZipAppCancelled, "volume", false, true, true,
+         1,
+         100000,
+         {3},
+         false,
+         {"Q2"},
+         kZipAppCancelled,
+         "volume",
+         false,
+         true,
+         true,
          {"ASIDE\nVOLUME1"}},
         {"format refused on disk 2, Cancel: disk 2 untouched",
-         2, 100000, {4, 0}, false, {"Q2", "FORMAT"}, kZipAppCancelled, "volume", false, true, true,
+         2,
+         100000,
+         {4, 0},
+         false,
+         {"Q2", "FORMAT"},
+         kZipAppCancelled,
+         "volume",
+         false,
+         true,
+         true,
          {"ASIDE\nVOLUME1"}},
         {"format refused on disk 2, OK: written as it is, its files kept",
-         2, 100000, {4, 1}, false, {"Q2", "FORMAT"}, kZipOk, "volume", false, false, true, {}},
+         2,
+         100000,
+         {4, 1},
+         false,
+         {"Q2", "FORMAT"},
+         kZipOk,
+         "volume",
+         false,
+         false,
+         true,
+         {}},
         {"format refused on disk 1, OK: written as it is, its files kept",
-         2, 1 << 20, {1}, true, {"FORMAT"}, kZipOk, "new set", true, false, true, {}},
-        {"format refused on disk 1, Cancel: nothing changed", 2, 1 << 20, {0}, true, {"FORMAT"}, kZipAppCancelled,
-         "earlier", true, false, true, {}},
+         2,
+         1 << 20,
+         {1},
+         true,
+         {"FORMAT"},
+         kZipOk,
+         "new set",
+         true,
+         false,
+         true,
+         {}},
+        {"format refused on disk 1, Cancel: nothing changed",
+         2,
+         1 << 20,
+         {0},
+         true,
+         {"FORMAT"},
+         kZipAppCancelled,
+         "earlier",
+         true,
+         false,
+         true,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -717,8 +774,9 @@ TEST(MultiVolumeZip, StoppedReplaceOverASetKeepsTheWholeEarlierSet) {
     EXPECT_EQ(dzipS(again), kZipAppCancelled);
     EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(1), DiskQuestion(1), DiskQuestion(2)}));
     const fs::path aside = dir / "new" / "set (earlier archive).zip";
-    EXPECT_EQ(user.messages, std::vector<std::string>{ResourceTextWith(65373, {aside.string()}) + "\n" +
-                                                      ResourceTextWith(33302, {"1", (media.Drive() / "set.zip").string()})});
+    EXPECT_EQ(user.messages,
+              std::vector<std::string>{ResourceTextWith(65373, {aside.string()}) + "\n" +
+                                       ResourceTextWith(33302, {"1", (media.Drive() / "set.zip").string()})});
     EXPECT_EQ(SpannedVolumeCount(aside), 1u);
     EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "old" / "src"));
