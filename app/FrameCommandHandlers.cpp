@@ -1031,8 +1031,10 @@ void CMainFrame::ShowPreferenceSheet() {
     out.printMargin = {app.margins[0], app.margins[1], app.margins[2], app.margins[3]};
     out.wordSelection = app.wordSelection;
     out.rtfWordWrap = app.rtfWordWrap;
-    // "Notify file changes" counts from now on: the open windows read it when their files change.
+    // "Notify file changes" and "Auto reload" count from now on: the open windows read them when
+    // their files change.
     ctx_.defaults.notifyChange = int(ctx_.profile.GetInt("Options", "Notify Change", 0));
+    ctx_.defaults.autoReload = int(ctx_.profile.GetInt("Options", "Auto Reload", 0));
     // Connected FTP sites go on with the stored options from their next file, as after the FTP
     // menu's transfer-mode toggle.
     if (IFtpTree* t = tree_ ? tree_->FtpTree() : nullptr) t->ReloadSettings();

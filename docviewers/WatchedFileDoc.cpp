@@ -35,8 +35,10 @@ std::string CWatchedFileDoc::Title() const {
     return ShortenPathTitle((displayPath.empty() ? path : displayPath).string());
 }
 
+// Watched whatever "Notify Change" says now: it is read when the file changes, so turning it on
+// later covers the documents already open.
 void CWatchedFileDoc::StartWatching() {
-    if (!owner_.NotifyChange() || path.empty()) return;
+    if (path.empty()) return;
     if (!watcher_) watcher_ = std::make_unique<Watcher>(owner_, alive_, *this);
     watcher_->AddFile(path);
     watcher_->Start();

@@ -24,7 +24,7 @@ PrintOutcome PrintFileByTypeCode(uint16_t code, const std::filesystem::path& pat
                                  PrintBackends& backends) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        backends.Report(485, path.string());
+        backends.Report(kTextErrorOpeningFile, path.native());
         return PrintOutcome::Missing;
     }
     auto done = [](BackendResult r, PrintOutcome ok) { return r == BackendResult::Failed ? PrintOutcome::Failed : ok; };

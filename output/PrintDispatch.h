@@ -1,7 +1,8 @@
 // Printing one file by its type: a drawing through the printer its viewer registered, a page of
 // HTML through the registered HTML printer when the option asks for it, anything that can be
 // made into a picture as a picture, word-processor documents as their text, any other text as
-// text, and a binary file refused (string 33450, naming it).
+// text, and a binary file refused (string 33450, naming it). A file gone before its turn, or
+// one that cannot be opened, is said by name too (string 33550).
 //
 // The printers themselves sit behind PrintBackends, so the choice is one function of the type
 // code, the option and what each backend answers.
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace orv::output {
+
+inline constexpr unsigned kTextErrorOpeningFile = 33550;  // "Error opening file: %s"
 
 // What a backend did with the file.
 enum class BackendResult {

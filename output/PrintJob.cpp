@@ -355,7 +355,7 @@ BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& pa
     }
     FileReader file(path);
     if (file.fd < 0) {
-        observer_.Report(485, path.string());
+        observer_.Report(kTextErrorOpeningFile, path.native());
         return BackendResult::Failed;
     }
     const TextLayoutEntry& row = TextLayoutRow(options_.layoutRow);
@@ -399,7 +399,7 @@ BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
                                               const std::filesystem::path& displayPath) {
     FileReader file(path);
     if (file.fd < 0) {
-        observer_.Report(485, path.string());
+        observer_.Report(kTextErrorOpeningFile, path.native());
         return BackendResult::Failed;
     }
     const uint8_t lineEnd = DetectLineEnd(path);

@@ -55,12 +55,14 @@ bool SameExtension(const std::string& a, const std::string& b) {
 EditDocument::EditDocument(CCrystalTextBuffer& buffer, EditDocumentOwner& owner, EditDocumentOptions options)
     : m_buffer(buffer), m_owner(owner), m_options(options) {}
 
+// Watched whatever "Notify Change" says now: it is read when the file changes, so turning it on
+// later covers the documents already open.
 void EditDocument::Watch() {
-    if (m_options.notifyChange && !m_path.empty()) m_owner.StartWatching(m_path);
+    if (!m_path.empty()) m_owner.StartWatching(m_path);
 }
 
 void EditDocument::Unwatch() {
-    if (m_options.notifyChange && !m_path.empty()) m_owner.StopWatching(m_path);
+    if (!m_path.empty()) m_owner.StopWatching(m_path);
 }
 
 bool EditDocument::Open(const std::string& path) {

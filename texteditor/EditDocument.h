@@ -50,7 +50,7 @@ constexpr int kDocOpenFromZip = 2;
 constexpr int kDocOpenFromFtp = 4;
 
 struct EditDocumentOptions {
-    bool notifyChange = false;  // watch the file on disk
+    bool notifyChange = false;  // react to changes of the file on disk (it is watched either way)
     bool autoReload = false;    // reload unmodified documents without asking; silent on deletion
     bool rememberPos = false;   // write the caret position on closing
 };

@@ -193,7 +193,8 @@ TEST(PrintFileByTypeCode, FileGoneBeforeItsTurn) {
     FakeBackends b;
     EXPECT_EQ(PrintFileByTypeCode(209, "/nonexistent/gone.png", false, b), PrintOutcome::Missing);
     EXPECT_TRUE(b.calls.empty());
-    EXPECT_EQ(b.reports, std::vector<unsigned>{485});
+    EXPECT_EQ(b.reports, std::vector<unsigned>{kTextErrorOpeningFile});
+    EXPECT_EQ(b.details, std::vector<std::string>{"/nonexistent/gone.png"}) << "the message names the file";
 }
 
 TEST(IsBinaryForPrinting, NamedRows) {

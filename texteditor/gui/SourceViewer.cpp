@@ -141,7 +141,15 @@ public:
     const SourceViewerOptions& Options() const { return m_options; }
     HREGKEY SettingsRoot() const { return m_root ? m_root->Key() : nullptr; }
     void ModifiedChanged(bool modified);
-    void WatchedChange(int flags) { core.OnWatchedFileChanged(flags); }
+    void WatchedChange(int flags) {
+        // "Notify Change" and "Auto Reload" as they stand now, not as when the file opened.
+        if (m_options.documentOptions) {
+            const EditDocumentOptions now = m_options.documentOptions();
+            core.Options().notifyChange = now.notifyChange;
+            core.Options().autoReload = now.autoReload;
+        }
+        core.OnWatchedFileChanged(flags);
+    }
     wxWindow* HtmlPage() const;
     bool IsHtml() const { return m_kind == app::ViewerKind::Html; }
 

@@ -27,10 +27,11 @@ class SearchHistoryMap;
 struct EditorLogFont;
 
 struct SourceViewerOptions {
-    SourceTypeTable* sourceTypes = nullptr;                // the program's table (outlives every document)
-    plat::Profile* profile = nullptr;                      // the remembered caret positions
-    SearchHistoryMap* history = nullptr;                   // the program's find and replacement texts
-    std::function<EditDocumentOptions()> documentOptions;  // read when a document is made
+    SourceTypeTable* sourceTypes = nullptr;  // the program's table (outlives every document)
+    plat::Profile* profile = nullptr;        // the remembered caret positions
+    SearchHistoryMap* history = nullptr;     // the program's find and replacement texts
+    // Read when a document is made; its notifyChange and autoReload again when its file changes.
+    std::function<EditDocumentOptions()> documentOptions;
     // The font of the program's source and hex views, read when a view is made; unset, a view
     // keeps its own.
     std::function<EditorLogFont()> editorFont;

@@ -707,18 +707,20 @@ TEST(FrameCommandsGui, PreferenceOkReachesConnectedFtpSites) {
 
 // "Notify file changes" set in the sheet is in effect at its OK, for the windows already open
 // (they read it when their files change) and the ones still to come; Cancel changes nothing.
-TEST(FrameCommandsGui, NotifyFileChangesCountsFromThePreferencesOk) {
+// A check box of the sheet, ticked or cleared, against the running value it stands for: set at
+// OK, left at Cancel.
+static void OptionCountsFromThePreferencesOk(const char* boxId, int orv::app::ProcessDefaults::*field) {
     Fixture f;
     f.Make();
-    ASSERT_EQ(f.ctx->defaults.notifyChange, 0);
+    ASSERT_EQ(f.ctx->defaults.*field, 0);
     for (const auto& [on, ok, want] : {std::tuple{true, false, 0}, {true, true, 1}, {false, true, 0}}) {
         SCOPED_TRACE(std::string(on ? "on" : "off") + (ok ? ", OK" : ", Cancel"));
-        AnswerPreferenceSheet(f, [on = on, ok = ok](wxPropertySheetDialog& sheet) {
+        AnswerPreferenceSheet(f, [boxId, on = on, ok = ok](wxPropertySheetDialog& sheet) {
             wxBookCtrlBase* book = sheet.GetBookCtrl();
             wxCheckBox* box = nullptr;
             for (size_t i = 0; i < book->GetPageCount() && !box; ++i) {
                 book->SetSelection(i);
-                box = dynamic_cast<wxCheckBox*>(book->GetPage(i)->FindWindow(XRCID("IDC_NOTIFY_CHANGE")));
+                box = dynamic_cast<wxCheckBox*>(book->GetPage(i)->FindWindow(XRCID(boxId)));
             }
             ASSERT_TRUE(box);
             box->SetValue(on);
@@ -727,8 +729,17 @@ TEST(FrameCommandsGui, NotifyFileChangesCountsFromThePreferencesOk) {
             press.SetEventObject(button);
             button->GetEventHandler()->ProcessEvent(press);
         });
-        EXPECT_EQ(f.ctx->defaults.notifyChange, want);
+        EXPECT_EQ(f.ctx->defaults.*field, want);
     }
+}
+
+TEST(FrameCommandsGui, NotifyFileChangesCountsFromThePreferencesOk) {
+    OptionCountsFromThePreferencesOk("IDC_NOTIFY_CHANGE", &orv::app::ProcessDefaults::notifyChange);
+}
+
+// "Auto reload" the same way: the open windows read it when their files change.
+TEST(FrameCommandsGui, AutoReloadCountsFromThePreferencesOk) {
+    OptionCountsFromThePreferencesOk("IDC_AUTO_RELOAD", &orv::app::ProcessDefaults::autoReload);
 }
 
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {

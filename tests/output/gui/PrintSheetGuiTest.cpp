@@ -255,4 +255,15 @@ TEST(PrintingWindowGui, TheBinaryFileMessageNamesTheFile) {
               "Can't print binary file: /tmp/caf\xC3\xA9.bin");
 }
 
+// A file gone before its turn, or one that cannot be opened, is named the same way.
+TEST(PrintingWindowGui, TheOpeningErrorNamesTheFile) {
+    for (const std::string& path : {std::string("/tmp/caf\xC3\xA9.txt"), std::string("/tmp/caf\xE9.txt")}) {
+        const std::string shown = PrintJobMessage(orv::output::kTextErrorOpeningFile, path).utf8_string();
+        EXPECT_EQ(shown.rfind("Error opening file: /tmp/caf", 0), 0u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), ".txt") << shown;
+    }
+    EXPECT_EQ(PrintJobMessage(orv::output::kTextErrorOpeningFile, "/tmp/caf\xC3\xA9.txt").utf8_string(),
+              "Error opening file: /tmp/caf\xC3\xA9.txt");
+}
+
 }  // namespace

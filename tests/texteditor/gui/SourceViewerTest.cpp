@@ -8,12 +8,14 @@
 #include <functional>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
 #include "app/core/CommandIds.h"
 #include "app/core/Viewers.h"
+#include "common/Notifier.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
@@ -453,6 +455,109 @@ TEST(SourceViewer, ThePartnerFileOpensHereAfterTheCommandHasReturned) {
     EXPECT_EQ(opened, header);
     o.frame->Destroy();
     wxTheApp->ProcessPendingEvents();
+}
+
+// The program's notifier in a test: messages kept, questions kept and answered No.
+class RecordingNotifier : public Notifier {
+public:
+    RecordingNotifier() { SetNotifier(this); }
+    ~RecordingNotifier() override { SetNotifier(nullptr); }
+    void Show(NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(Question q, AnswerCallback reply) override {
+        asked.push_back(q.text);
+        reply({NoticeAnswer::No, {}});
+    }
+    std::vector<std::string> shown, asked;
+};
+
+// "Notify file changes" and "Auto reload" count as they stand when the file changes, not as they
+// stood when it opened: a window opened with notices off says that its file was deleted once they
+// are on, and one opened without Auto reload takes a change in silence once it is on.
+TEST(SourceViewer, FileChangesFollowTheOptionsAsTheyStandNow) {
+    RecordingNotifier notes;
+    // The window asks for attention from inside the program's event loop, as a change report runs.
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const struct {
+        const char* name;
+        EditDocumentOptions atOpen, atChange;
+        bool deleteIt;     // deleted, or rewritten
+        bool said, asked;  // the deletion said; the reload asked
+        bool reloaded;
+    } cases[] = {
+        {"deleted, notices on", {true, false, false}, {true, false, false}, true, true, false, false},
+        {"deleted, notices turned on after the file opened", {}, {true, false, false}, true, true, false, false},
+        {"deleted, notices turned off after the file opened", {true, false, false}, {}, true, false, false, false},
+        {"rewritten, notices on", {true, false, false}, {true, false, false}, false, false, true, false},
+        {"rewritten, Auto reload turned on after the file opened",
+         {true, false, false},
+         {true, true, false},
+         false,
+         false,
+         false,
+         true},
+        {"rewritten, Auto reload turned off after the file opened",
+         {true, true, false},
+         {true, false, false},
+         false,
+         false,
+         true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = std::make_shared<EditDocumentOptions>(c.atOpen);
+        ViewerRig rig({}, [options](SourceViewerOptions& o) { o.documentOptions = [options] { return *options; }; });
+        const std::string path = (rig.dir / "watched \xC3\xA9.c").string();
+        WriteFile(path, "int a;\n");
+        auto o = rig.OpenFile(path);
+        ASSERT_TRUE(o.pane);
+        PumpUntil([] { return false; }, 100);
+        notes.shown.clear();
+        notes.asked.clear();
+        *options = c.atChange;
+        if (c.deleteIt)
+            std::filesystem::remove(path);
+        else
+            WriteFile(path, "int changed;\n");
+        auto text = [&] {
+            const CCrystalTextBuffer& b = *EditViewOf(o.pane)->Buffer();
+            std::string t;
+            b.CopyText(0, 0, b.QueryLineCount() - 1, b.QueryLineLength(b.QueryLineCount() - 1), t, "\n");
+            return t;
+        };
+        if (c.said || c.asked) {
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty() || !notes.asked.empty(); }));
+        } else if (c.reloaded) {
+            EXPECT_TRUE(PumpUntil([&] { return text() == "int changed;\n"; }));
+        } else {
+            // The same change, watched by a window with notices on, is reported; this one stays quiet.
+            ViewerRig other({}, [](SourceViewerOptions& w) {
+                w.documentOptions = [] { return EditDocumentOptions{true, false, false}; };
+            });
+            const std::string witnessPath = (other.dir / "witness.c").string();
+            WriteFile(witnessPath, "int w;\n");
+            auto witness = other.OpenFile(witnessPath);
+            ASSERT_TRUE(witness.pane);
+            std::filesystem::remove(witnessPath);
+            EXPECT_TRUE(PumpUntil([&] { return !notes.shown.empty(); }));
+            EXPECT_EQ(notes.shown,
+                      std::vector<std::string>{witnessPath + "\n\nThis file has been deleted or renamed."});
+            notes.shown.clear();
+            witness.doc.reset();
+            witness.frame->Destroy();
+        }
+        EXPECT_EQ(notes.shown, c.said ? std::vector<std::string>{path + "\n\nThis file has been deleted or renamed."}
+                                      : std::vector<std::string>{});
+        // (A rewrite may come as two reports, its truncation and its writing: each may ask.)
+        EXPECT_EQ(!notes.asked.empty(), c.asked);
+        for (const std::string& q : notes.asked)
+            EXPECT_EQ(q.rfind(path + "\n\nThis file has been modified outside", 0), 0u) << q;
+        if (!c.deleteIt) EXPECT_EQ(text(), c.reloaded ? "int changed;\n" : "int a;\n");
+        o.doc.reset();
+        o.frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
 }
 
 }  // namespace orv::test
