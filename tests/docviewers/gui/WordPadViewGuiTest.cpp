@@ -19,6 +19,7 @@
 #include "docviewers/gui/WordPadView.h"
 #include "docviewers/rtf/RtfReader.h"
 #include "tests/docviewers/HexTestSupport.h"
+#include "tests/docviewers/gui/WatchedFileCases.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
@@ -465,85 +466,16 @@ TEST_F(WordPadViewTest, RtfOnTheClipboardWithXclipAndPandoc) {
     EXPECT_EQ(d.paragraphs[0].runs.back().text, "slanted");
 }
 
-// A window of the kind opened through the registry, as the program opens a file.
-struct RegisteredWindow {
-    RegisteredWindow(const orv::app::ViewerKindEntry& entry, const std::filesystem::path& file)
-        : frame(new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(400, 300))) {
-        doc = entry.makeDocument();
-        doc->typeCode = 306;
-        ok = doc->Open(file);
-        if (ok) view = entry.makeView(*doc, frame);
-        frame->Show();
-    }
-    ~RegisteredWindow() {
-        view.reset();
-        doc.reset();
-        frame->Destroy();
-    }
-    wxFrame* frame;
-    std::unique_ptr<orv::app::ViewerDocument> doc;
-    std::unique_ptr<orv::app::ViewerView> view;
-    bool ok = false;
-};
-
 // With "Notify file changes" on, the window says when another program deletes or renames its
-// file; with it off, it keeps quiet. The option counts as it stands when the file changes, not as
-// it stood when the file opened.
+// file; with it off, it keeps quiet, as the option stands when the file changes.
 TEST_F(WordPadViewTest, AFileDeletedOrRenamedByAnotherProgramIsSaid) {
-    const auto remove = [](const std::filesystem::path& p) { std::filesystem::remove(p); };
-    const struct {
-        const char* name;
-        bool notifyAtOpen, notify;  // the option when the file opens, and when it changes
-        std::function<void(const std::filesystem::path&)> change;
-    } cases[] = {
-        {"deleted", true, true, remove},
-        {"renamed", true, true,
-         [](const std::filesystem::path& p) { std::filesystem::rename(p, p.parent_path() / "elsewhere.rtf"); }},
-        {"deleted, notices off", false, false, remove},
-        {"deleted, notices turned on after the file opened", false, true, remove},
-        {"deleted, notices turned off after the file opened", true, false, remove},
-    };
-    auto registerKind = [](orv::app::ViewerRegistry& registry, std::function<bool()> notify) {
-        RtfViewerOptions options;
-        options.notifyChange = std::move(notify);
-        RegisterRtfViewer(registry, std::move(options));
-    };
-    std::vector<std::string>& shown = owner.notifier.shown;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto file = dir / "watched \xC3\xA9.rtf";
-        orv::test::WriteFile(file, "{\\rtf1\\ansi watched\\par}");
-        std::filesystem::remove(dir / "elsewhere.rtf");
-        orv::app::ViewerRegistry registry;
-        auto notify = std::make_shared<bool>(c.notifyAtOpen);
-        registerKind(registry, [notify] { return *notify; });
-        {
-            RegisteredWindow window(registry[orv::app::ViewerKind::Rtf], file);
-            ASSERT_TRUE(window.ok);
-            Pump();
-            shown.clear();
-            *notify = c.notify;
-            c.change(file);
-            const std::string said = file.string() + "\n\nThis file has been deleted or renamed.";
-            if (c.notify) {
-                EXPECT_TRUE(orv::test::PumpUntil([&] { return !shown.empty(); }));
-                EXPECT_EQ(shown, std::vector<std::string>{said});
-            } else {
-                // The same change, watched by a window that notifies, is reported; this one stays quiet.
-                orv::app::ViewerRegistry other;
-                registerKind(other, [] { return true; });
-                const auto witnessFile = dir / "witness.rtf";
-                orv::test::WriteFile(witnessFile, "{\\rtf1\\ansi watched\\par}");
-                RegisteredWindow witness(other[orv::app::ViewerKind::Rtf], witnessFile);
-                ASSERT_TRUE(witness.ok);
-                std::filesystem::remove(witnessFile);
-                EXPECT_TRUE(orv::test::PumpUntil([&] { return !shown.empty(); }));
-                EXPECT_EQ(shown.size(), 1u);
-                for (const std::string& s : shown) EXPECT_EQ(s.find("watched"), std::string::npos) << s;
-            }
-        }
-        Pump();
-    }
+    orv::test::WatchedKind kind{orv::app::ViewerKind::Rtf, 306, ".rtf", "{\\rtf1\\ansi watched\\par}",
+                                [](orv::app::ViewerRegistry& registry, std::function<bool()> notify) {
+                                    RtfViewerOptions options;
+                                    options.notifyChange = std::move(notify);
+                                    RegisterRtfViewer(registry, std::move(options));
+                                }};
+    orv::test::CheckDeletedOrRenamedFileIsSaid(kind, dir.Path(), owner.notifier.shown, [this] { Pump(); });
 }
 
 }  // namespace
