@@ -242,7 +242,9 @@ def j_rtf_save_as_proposes_its_own_file(j):
     wait_for("no Save As window", lambda: d.windows("^Save As$"), 15)
     chooser = d.windows("^Save As$")[-1]
     cx, cy, cw, ch = d.geometry(chooser)
-    text = j.wait_screen_text("proposal", ["my.notes.v2.rtf", "deep.dir"], box=(cx, cy, cw, ch))
+    # The proposed name, and the document itself listed in the folder the chooser opened on (the
+    # chooser's path bar may scroll its folder names out of sight); the copy below shows the folder.
+    text = j.wait_screen_text("proposal", ["my.notes.v2.rtf", "62 bytes"], box=(cx, cy, cw, ch))
     check(".rtf.doc" not in text, "the proposal reads %r" % text)
     d.key("ctrl+a")
     d.type("copy.rtf")

@@ -31,6 +31,9 @@ struct RegisteredWindow {
         frame->Show();
     }
     ~RegisteredWindow() {
+        // The view's window goes first: a paint between the document's end and the frame's
+        // deferred end would read a freed document.
+        frame->DestroyChildren();
         view.reset();
         doc.reset();
         frame->Destroy();

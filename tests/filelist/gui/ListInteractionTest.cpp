@@ -435,11 +435,24 @@ TEST(ListInteraction, ACutIsSpentByItsPaste) {
                               "printf 'cut\\n%s' \"$0\" | /usr/bin/xclip -selection clipboard -t "
                               "x-special/gnome-copied-files -i",
                               uri}));
-    orv::test::PumpUntil([&] {
-        FileDropList files;
-        bool cut = false;
-        return ReadClipboardFiles(files, cut) && cut;
-    });
+    // Waited for as the X server answers another client: asking through the toolkit while the
+    // clipboard changes hands crosses its answers (a reply taken for another request). That client
+    // may ask this program (the owner until xclip takes over), so events run while it waits.
+    const auto xclipHolds = [&] {
+        std::atomic<bool> done{false};
+        std::string held;
+        std::thread ask([&] {
+            held = RunProcessCapture(
+                       {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "x-special/gnome-copied-files"})
+                       .value_or("");
+            done = true;
+        });
+        orv::test::PumpUntil([&] { return done.load(); }, 20000);
+        ask.join();
+        return held == "cut\n" + uri;
+    };
+    ASSERT_TRUE(orv::test::PumpUntil(xclipHolds));
+    Pump();
     f.Select({"folder"});
     ASSERT_TRUE(f.list->PasteIntoSelection());
     orv::test::PumpUntil([&] { return fs::exists(target / "c.txt") && !fs::exists(f.dir / "shown" / "c.txt"); });
