@@ -955,6 +955,10 @@ void FtpConnection::OnListingReply(const std::string& text, int code) {
         if (code == 226 || code == 250) {
             listFinalSeen_ = true;
             if (!listFailure_.empty()) return ListingFailed(0, listFailure_);
+            // A server that could not open the folder may still end the transfer as done (with
+            // no data): its words say so, and the folder is not shown or fetched as empty.
+            if (ToLowerAscii(text).find("failed to open directory") != std::string::npos)
+                return ListingFailed(code, text);
             if (listSocket_ && listSocket_->IsClosed()) return CompleteListing();
             return;  // the data connection's close is awaited
         }

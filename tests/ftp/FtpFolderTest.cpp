@@ -233,11 +233,20 @@ TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
     const struct {
         const char* name;
         std::vector<const char*> replies;  // after ListFolder("/locked")
-        bool told;
+        const char* end;                   // the transfer's end, after the data closed (or none)
+        const char* said;                  // the server's words in the notice (or none)
     } rows[] = {
-        {"CWD refused", {"550 /locked: Permission denied"}, true},
-        {"LIST refused", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "550 Permission denied"}, true},
-        {"listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, false},
+        {"CWD refused", {"550 /locked: Permission denied"}, nullptr, "Permission denied"},
+        {"LIST refused",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "550 Permission denied"},
+         nullptr,
+         "Permission denied"},
+        // A folder the user may enter but not read: vsftpd ends the empty transfer as done.
+        {"entered, not readable",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Here comes the directory listing."},
+         "226 Transfer done (but failed to open directory).",
+         "failed to open directory"},
+        {"listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 ok", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,16 +256,16 @@ TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
         m.ToReady();
         ASSERT_TRUE(m.c.ListFolder("/locked"));
         for (const char* r : row.replies) m.Reply(r);
-        if (!row.told) {
+        if (row.end) {
             m.c.OnDataClosed();
-            m.Reply("226 ok");
+            m.Reply(row.end);
         }
         orv::SetNotifier(nullptr);
         EXPECT_EQ(m.c.Status(), FTP_READY);
-        ASSERT_EQ(notices.shown.size(), row.told ? 1u : 0u);
-        if (row.told) {
+        ASSERT_EQ(notices.shown.size(), row.said ? 1u : 0u);
+        if (row.said) {
             EXPECT_NE(notices.shown[0].find("/locked"), std::string::npos) << notices.shown[0];
-            EXPECT_NE(notices.shown[0].find("Permission denied"), std::string::npos) << notices.shown[0];
+            EXPECT_NE(notices.shown[0].find(row.said), std::string::npos) << notices.shown[0];
         }
     }
 }
