@@ -1,5 +1,7 @@
 #include "browser/gui/FolderTreeView.h"
 
+#include <filesystem>
+
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
@@ -11,6 +13,8 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
+#include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/ShellNamespace.h"
@@ -47,7 +51,7 @@ private:
 };
 
 wxBitmap LoadIcon(const std::string& name) {
-    wxBitmap bmp = wxArtProvider::GetBitmap(wxString::FromUTF8(name), wxART_OTHER, wxSize(kIconSize, kIconSize));
+    wxBitmap bmp = wxArtProvider::GetBitmap(orv::gui::ToolkitText(name), wxART_OTHER, wxSize(kIconSize, kIconSize));
     if (!bmp.IsOk()) bmp = wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, wxSize(kIconSize, kIconSize));
     if (bmp.IsOk() && (bmp.GetWidth() != kIconSize || bmp.GetHeight() != kIconSize)) {
         wxImage img = bmp.ConvertToImage();
@@ -152,8 +156,22 @@ int CFolderTreeView::ImageIndex(int iconIndex) {
     return index;
 }
 
+void CFolderTreeView::ShowNameForEdit(TreeItem item) {
+    const FolderTreeNode* node = model_->Node(item);
+    const wxTreeItemId id = IdOf(item);
+    if (!node || !id.IsOk() || node->path.empty()) return;
+    const std::filesystem::path name = std::filesystem::path(node->path).filename();
+    if (!name.empty()) SetItemText(id, orv::gui::ToolkitFileName(name));
+}
+
+void CFolderTreeView::ShowItemText(TreeItem item) {
+    const FolderTreeNode* node = model_->Node(item);
+    const wxTreeItemId id = IdOf(item);
+    if (node && id.IsOk()) SetItemText(id, orv::gui::ToolkitText(node->text));
+}
+
 void CFolderTreeView::ApplyDisplay(const wxTreeItemId& id, const FolderTreeNode& node) {
-    SetItemText(id, wxString::FromUTF8(node.text));
+    SetItemText(id, orv::gui::ToolkitText(node.text));
     SetItemImage(id, ImageIndex(node.image), wxTreeItemIcon_Normal);
     SetItemImage(id, ImageIndex(node.selectedImage), wxTreeItemIcon_Selected);
     SetItemHasChildren(id, node.ShowsButton());
@@ -168,7 +186,7 @@ void CFolderTreeView::OnItemInserted(TreeItem item, TreeItem parent, size_t inde
     if (!node) return;
     ++suppress_;
     wxTreeItemId id;
-    const wxString text = wxString::FromUTF8(node->text);
+    const wxString text = orv::gui::ToolkitText(node->text);
     const int image = ImageIndex(node->image), selected = ImageIndex(node->selectedImage);
     if (!parent)
         id = AddRoot(text, image, selected, new ItemData(item));

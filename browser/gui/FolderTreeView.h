@@ -71,6 +71,11 @@ public:
     void RefreshTree() override;
     bool IsExpandingAll() const { return expandAll_.has_value(); }
     FolderWatcher* Watcher() { return watcher_.get(); }
+    // A folder's name edited in place: its item holds the name as the toolkit's file-name text
+    // while the edit lasts (the edit box starts from the name's bytes, not from its shown text);
+    // ShowItemText puts the shown text back.
+    void ShowNameForEdit(TreeItem item);
+    void ShowItemText(TreeItem item);
 
     // app::IFolderTree
     bool IsFilled() const override { return filled_; }

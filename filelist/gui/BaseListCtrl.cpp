@@ -212,6 +212,7 @@ void CBaseListCtrl::SelectAllRows(bool select) {
 }
 
 wxString CBaseListCtrl::OnGetItemText(long item, long column) const {
+    if (item == editRow && column == 0 && editText) return editText(item);
     return cellText ? cellText(item, int(column)) : wxString();
 }
 

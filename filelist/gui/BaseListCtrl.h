@@ -51,6 +51,11 @@ public:
     // The key or direction changed: the owner sorts its rows and refreshes the list.
     std::function<void()> onSortChanged;
     long dropRow = -1;
+    // The row whose name is being edited in place (-1: none) and the text its first cell holds
+    // meanwhile: the in-place edit box starts from it (a name's toolkit file-name text, so the
+    // name typed around keeps its bytes).
+    long editRow = -1;
+    std::function<wxString(long row)> editText;
 
     // Inserts the columns with their saved widths and order.
     void InitReportColumns();

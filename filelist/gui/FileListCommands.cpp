@@ -482,18 +482,23 @@ void CFileListView::OnBeginLabelEdit(wxListEvent& e) {
         return;
     }
     labelEditing_ = true;
+    labelEditRow_ = row;
     if (onLabelEdit) onLabelEdit(true);
 }
 
 void CFileListView::OnEndLabelEdit(wxListEvent& e) {
     labelEditing_ = false;
+    const long edited = labelEditRow_;
+    labelEditRow_ = -1;
+    if (edited >= 0 && edited < details_->GetItemCount()) details_->RefreshItem(edited);
     if (onLabelEdit) onLabelEdit(false);
     // The virtual list shows the model's text: the model is changed here, never the label.
     e.Veto();
     if (e.IsEditCancelled()) return;
     const long row = e.GetIndex();
     if (row < 0) return;
-    const std::string text = e.GetLabel().utf8_string();
+    // A name typed around the name's toolkit text: its bytes, those of the name kept.
+    const std::string text = orv::gui::PathFromToolkit(e.GetLabel()).native();
     CallAfter([this, row, text] { RenameRow(size_t(row), text); });
 }
 

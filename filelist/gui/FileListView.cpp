@@ -118,6 +118,10 @@ wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return {};
     // A hidden column (width 0) is still drawn a pixel wide by the toolkit's list: give it no text.
     if (GetColumnWidth(column) <= 0) return {};
+    // The in-place edit box takes its start text from here: the name the toolkit gives back as the
+    // same bytes.
+    if (item == owner_->LabelEditRow() && column == kColName)
+        return orv::gui::ToolkitFileName(owner_->RowName(static_cast<size_t>(item)));
     return orv::gui::ShownText(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
 }
 
@@ -683,6 +687,10 @@ void CFileListView::RowsChanged() {
     } else {
         grid_->RowsChanged();
     }
+}
+
+std::string CFileListView::RowName(size_t row) const {
+    return row < rows_.size() ? std::string(rows_[row]->Name()) : std::string();
 }
 
 std::string CFileListView::RowText(size_t row, int column) const {

@@ -109,6 +109,11 @@ public:
     size_t RowCount() const { return rows_.size(); }
     FileListItem& Row(size_t row) { return *rows_[row]; }
     std::string RowText(size_t row, int column) const;
+    // The row whose name is being edited in place (-1: none): its name cell holds the name as the
+    // toolkit's file-name text, so the edit box starts from the name's bytes, not its shown text.
+    long LabelEditRow() const { return labelEditRow_; }
+    // A row's name (its bytes).
+    std::string RowName(size_t row) const;
     int RowIcon(size_t row) const;
     // True until the newest requested fill has ended.
     bool IsFilling() const { return filling_; }
@@ -456,6 +461,7 @@ private:
     CShellDropTarget* detailsDrop_ = nullptr;  // owned by their windows
     CShellDropTarget* gridDrop_ = nullptr;
     bool labelEditing_ = false;
+    long labelEditRow_ = -1;
     long dropHighlight_ = -1;
     std::string rememberedNewFolder_;
 

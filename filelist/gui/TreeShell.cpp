@@ -149,12 +149,16 @@ void CTreeShell::OnBeginLabelEdit(wxTreeEvent& e) {
         return;
     }
     editing_ = true;
+    editedItem_ = tree_.ItemOf(e.GetItem());
+    tree_.ShowNameForEdit(editedItem_);
     if (onLabelEdit) onLabelEdit(true);
 }
 
 void CTreeShell::OnEndLabelEdit(wxTreeEvent& e) {
     if (editing_) {
         editing_ = false;
+        tree_.ShowItemText(editedItem_);
+        editedItem_ = 0;
         if (onLabelEdit) onLabelEdit(false);
     }
     // The control never takes the text itself: the item's name changes only when the folder
@@ -162,9 +166,10 @@ void CTreeShell::OnEndLabelEdit(wxTreeEvent& e) {
     e.Veto();
     if (e.IsEditCancelled()) return;
     const TreeItem item = tree_.ItemOf(e.GetItem());
-    const std::string name = e.GetLabel().utf8_string();
+    // A name typed around the name's toolkit text: its bytes, those of the name kept.
+    const std::string name = orv::gui::PathFromToolkit(e.GetLabel()).native();
     const FolderTreeNode* node = tree_.Model().Node(item);
-    if (!node || name.empty() || name == node->text) return;
+    if (!node || name.empty() || name == std::filesystem::path(node->path).filename().native()) return;
     // Renamed after the edit box has gone, so that a message about it has a settled window.
     tree_.CallAfter([this, item, name] { RenameItem(item, name); });
 }

@@ -74,6 +74,7 @@ private:
     CShellDropTarget* drop_ = nullptr;  // owned by the tree window
     TreeItem dropHighlight_ = 0;
     bool editing_ = false;
+    TreeItem editedItem_ = 0;  // the folder whose name is being edited in place
 };
 
 // Gives the tree its commands, menu and drops (kept by the tree's host hooks).

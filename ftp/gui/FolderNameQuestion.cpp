@@ -2,16 +2,21 @@
 
 #include "ui/SmallDialogs.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ftp::gui {
 
-bool AskFolderNameText(wxWindow* parent, const std::string& caption, const std::string& prompt, std::string& value) {
+bool AskFolderNameText(wxWindow* parent, const std::string& caption, const std::string& prompt, std::string& value,
+                       FolderQuestionAnswer answer) {
+    const bool name = answer == FolderQuestionAnswer::Name;
     ui::CFolderNameDlg dlg(parent);
     dlg.m_strCaption = orv::gui::ShownText(caption);
     dlg.m_strPrompt = orv::gui::ShownText(prompt);
-    dlg.m_strValue = wxString::FromUTF8(value);
+    // A name starts as the toolkit's file-name text of its bytes (a name that is not UTF-8 is not
+    // an empty box) and is read back as bytes, so a name typed around keeps those it had.
+    dlg.m_strValue = name ? orv::gui::ToolkitFileName(value) : orv::gui::ToolkitText(value);
     if (dlg.ShowModal() != wxID_OK) return false;
-    value = dlg.m_strValue.utf8_string();
+    value = name ? orv::gui::PathFromToolkit(dlg.m_strValue).native() : orv::gui::TextFromToolkit(dlg.m_strValue);
     return true;
 }
 

@@ -35,12 +35,12 @@
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ftp::gui {
 
 namespace {
 wxString U(const std::string& s) { return orv::gui::ShownText(s); }
-std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 // First id of the entries of the view's own popup menus.
 constexpr int kMenuIdBase = wxID_HIGHEST + 1;
@@ -693,17 +693,29 @@ void CFTPTreeView::OnKey(wxTreeEvent& e) {
 
 void CFTPTreeView::OnBeginLabelEdit(wxTreeEvent& e) {
     SiteItemId item = ItemOf(e.GetItem());
-    if (!model_->CanEditLabel(item)) e.Veto();
+    if (!model_->CanEditLabel(item)) {
+        e.Veto();
+        return;
+    }
+    // A server's folder is edited from its name's bytes (the toolkit's file-name text), not from
+    // its shown text; the shown text comes back when the edit ends.
+    if (model_->Kind(item) == FTP_ITEM_REMOTE_FOLDER)
+        tree_->SetItemText(e.GetItem(), orv::gui::ToolkitFileName(model_->Caption(item)));
 }
 
 void CFTPTreeView::OnEndLabelEdit(wxTreeEvent& e) {
     SiteItemId item = ItemOf(e.GetItem());
+    const bool remote = item && model_->Kind(item) == FTP_ITEM_REMOTE_FOLDER;
+    if (remote) tree_->SetItemText(e.GetItem(), U(model_->Caption(item)));
     if (e.IsEditCancelled() || e.GetLabel().empty() || !item) {
         e.Veto();
         return;
     }
-    const std::string text = S(e.GetLabel());
-    if (model_->Kind(item) == FTP_ITEM_REMOTE_FOLDER) {
+    // A server's folder name typed around its toolkit text keeps its bytes; a site's or a site
+    // folder's caption is text.
+    const std::string text =
+        remote ? orv::gui::PathFromToolkit(e.GetLabel()).native() : orv::gui::TextFromToolkit(e.GetLabel());
+    if (remote) {
         e.Veto();  // the caption follows with the next listing
         FtpSite* site = model_->GetItemSite(item);
         auto paths = RenameRemoteFolderPaths(model_->GetRemotePath(item), text);
@@ -831,9 +843,10 @@ bool CFTPTreeView::IsCommandEnabled(int command) const {
     return model_->IsCommandEnabled(command, ctx, profile_.GetInt("Directory", "Cache", 1) != 0);
 }
 
-bool CFTPTreeView::AskText(const std::string& caption, const std::string& prompt, std::string& value) {
+bool CFTPTreeView::AskText(const std::string& caption, const std::string& prompt, std::string& value,
+                  FolderQuestionAnswer answer) {
     if (askText) return askText(caption, prompt, value);
-    return AskFolderNameText(this, caption, prompt, value);
+    return AskFolderNameText(this, caption, prompt, value, answer);
 }
 
 bool CFTPTreeView::Confirm(const std::string& text) {
@@ -897,7 +910,9 @@ bool CFTPTreeView::RunCommand(int command) {
     }
     case CMD_FTP_QUOTE: {
         std::string line;
-        if (!AskText(LoadResourceText(43663), LoadResourceText(43664), line) || line.empty() || !ready()) return false;
+        if (!AskText(LoadResourceText(43663), LoadResourceText(43664), line, FolderQuestionAnswer::Text) ||
+            line.empty() || !ready())
+            return false;
         // One command line: a line break would smuggle in a second command.
         if (line.find_first_of("\r\n") != std::string::npos) return false;
         site->connection->Post([line](FtpConnection& c) { c.SendQuote(line); });
@@ -929,8 +944,13 @@ bool CFTPTreeView::RunCommand(int command) {
         const bool down = command == CMD_FTP_DOWNLOAD_FOLDERS;
         const char* key = down ? "Download dir" : "Upload dir";
         std::string local = site->localFolder.empty() ? profile_.GetString("APP", key) : site->localFolder;
-        if (!AskText(LoadResourceText(down ? 65222 : 65183), "Folder:", local) || local.empty() || !ready())
+        if (!AskText(LoadResourceText(down ? 65222 : 65183), "Folder:", local) || !ready()) return false;
+        if (local.empty()) {
+            // OK on an emptied box: nothing is moved, and the user is told why.
+            NotifyError(down ? "Download Folders: no local folder was given, nothing was downloaded."
+                             : "Upload Folders: no local folder was given, nothing was uploaded.");
             return false;
+        }
         profile_.WriteString("APP", key, local);
         auto* link = static_cast<SessionLink*>(site->connection.get());
         if (down) {

@@ -22,6 +22,7 @@
 #include "ftp/FtpSiteTree.h"
 #include "ftp/FtpStatusLog.h"
 #include "ftp/FtpTreeDrop.h"
+#include "ftp/gui/FolderNameQuestion.h"
 #include "ftp/gui/FtpDragDrop.h"
 
 namespace plat {
@@ -171,7 +172,8 @@ private:
     void Retry(SiteItemId siteItem);
     void PlayFtpSound(bool endOfQueue);
     void DeleteCurrent();
-    bool AskText(const std::string& caption, const std::string& prompt, std::string& value);
+    bool AskText(const std::string& caption, const std::string& prompt, std::string& value,
+             FolderQuestionAnswer answer = FolderQuestionAnswer::Name);
     bool Confirm(const std::string& text);
     int64_t Now() const;
     FtpSettings StoredSettings() const;

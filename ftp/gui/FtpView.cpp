@@ -46,12 +46,12 @@
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ftp::gui {
 
 namespace {
 wxString U(const std::string& s) { return orv::gui::ShownText(s); }
-std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 constexpr unsigned kFolderTypeText = 30214;  // "File Folder"
 constexpr unsigned kSaveListTitle = 575;     // "Get List File Name"
@@ -307,8 +307,15 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CFTPView::OnActivated, this);
     list_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFTPView::OnEndLabelEdit, this);
     list_->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, [this](wxListEvent& e) {
-        if (!Ready()) e.Veto();
+        if (!Ready() || e.GetIndex() < 0 || size_t(e.GetIndex()) >= model_.RowCount()) {
+            e.Veto();
+            return;
+        }
+        list_->editRow = e.GetIndex();
     });
+    list_->editText = [this](long row) {
+        return size_t(row) < model_.RowCount() ? orv::gui::ToolkitFileName(model_.Row(size_t(row)).name) : wxString();
+    };
     list_->Bind(wxEVT_LIST_KEY_DOWN, &CFTPView::OnKey, this);
     showWxTimer_.SetOwner(this);
     Bind(
@@ -496,9 +503,10 @@ void CFTPView::Status(const std::string& text) {
     if (host_.statusText) host_.statusText(text);
 }
 
-bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::string& value) {
+bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::string& value,
+                  FolderQuestionAnswer answer) {
     if (askText) return askText(caption, prompt, value);
-    return AskFolderNameText(this, caption, prompt, value);
+    return AskFolderNameText(this, caption, prompt, value, answer);
 }
 
 // ---- status area ----
@@ -738,7 +746,8 @@ bool CFTPView::RunCommand(int command) {
     case kQuoteCommand:
     case kHelpCommand: {
         std::string line;
-        if (!Ask(LoadResourceText(kQuoteCaption), LoadResourceText(kQuotePrompt), line) || line.empty() || !Ready())
+        if (!Ask(LoadResourceText(kQuoteCaption), LoadResourceText(kQuotePrompt), line, FolderQuestionAnswer::Text) ||
+            line.empty() || !Ready())
             return false;
         if (command == kHelpCommand) {
             Site()->connection->Post([](FtpConnection& c) { c.SendHelp(); });
@@ -957,10 +966,14 @@ void CFTPView::OnActivated(wxListEvent& e) {
 }
 
 void CFTPView::OnEndLabelEdit(wxListEvent& e) {
+    const long edited = list_->editRow;
+    list_->editRow = -1;
+    if (edited >= 0 && edited < list_->GetItemCount()) list_->RefreshItem(edited);
     // The list keeps the old text: the new name shows when the folder is listed again.
     e.Veto();
     if (e.IsEditCancelled()) return;
-    RenameRow(e.GetIndex(), S(e.GetLabel()));
+    // A server's name typed around its toolkit text: its bytes, those of the name kept.
+    RenameRow(e.GetIndex(), orv::gui::PathFromToolkit(e.GetLabel()).native());
 }
 
 void CFTPView::OnKey(wxListEvent& e) {
@@ -1256,7 +1269,7 @@ void RegisterFtpPaneView(plat::Profile& profile) {
             if (pane.onStatusText) {
                 pane.onStatusText(text);
             } else if (auto* frame = wxDynamicCast(wxGetTopLevelParent(&pane), wxFrame)) {
-                if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
+                if (frame->GetStatusBar()) frame->SetStatusText(orv::gui::ToolkitText(text));
             }
         };
         auto* view = new CFTPView(parent, profile, pane.State().PaneIndex(), std::move(host));

@@ -20,6 +20,7 @@
 #include "ftp/FtpSiteTree.h"
 #include "ftp/FtpStatusLog.h"
 #include "ftp/RemoteList.h"
+#include "ftp/gui/FolderNameQuestion.h"
 #include "ftp/gui/FtpDragDrop.h"
 
 class wxListCtrl;
@@ -192,7 +193,8 @@ private:
     SiteItemId DropFolderItem(wxCoord x, wxCoord y, long* row = nullptr) const;
     void SetDropRow(long row);
     void StartDrag(bool rightButton);
-    bool Ask(const std::string& caption, const std::string& prompt, std::string& value);
+    bool Ask(const std::string& caption, const std::string& prompt, std::string& value,
+             FolderQuestionAnswer answer = FolderQuestionAnswer::Name);
 
     plat::Profile& profile_;
     int paneIndex_;

@@ -18,6 +18,7 @@
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitFtpQuickXmlResource();  // made by wxrc from resources/Orvix/ftpquick.xrc
 
@@ -25,7 +26,6 @@ namespace orv::ftp::gui {
 
 namespace {
 wxString U(const std::string& s) { return orv::gui::ShownText(s); }
-std::string S(const wxString& s) { return std::string(s.utf8_str()); }
 
 constexpr const char* kTextFields[] = {"IDC_NAME",    "IDC_ADDRESS", "IDC_FTP_FOLDER", "IDC_LOCAL_FOLDER",
                                        "IDC_PORT",    "IDC_USER",    "IDC_PASSWORD",   "IDC_ACCOUNT",
@@ -93,7 +93,9 @@ CQuickConnect::CQuickConnect(wxWindow* parent, plat::Profile& profile, CFTPTreeV
         }
     };
     collect(panel_->GetSizer(), 0);
-    hintText_ = S(Control("IDC_HINT")->GetLabel());
+    hintText_ = orv::gui::TextFromToolkit(Control("IDC_HINT")->GetLabel());
+    localFolderBox_.Attach(static_cast<wxTextCtrl*>(Control("IDC_LOCAL_FOLDER")));
+    ftpFolderBox_.Attach(static_cast<wxTextCtrl*>(Control("IDC_FTP_FOLDER")));
     std::replace(hintText_.begin(), hintText_.end(), '\n', ' ');  // wrapped again to the width
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -234,15 +236,17 @@ void CQuickConnect::FillList() {
 
 void CQuickConnect::ReadForm() {
     QuickConnectFields& f = model_->fields;
-    auto text = [this](const char* name) { return S(static_cast<wxTextCtrl*>(Control(name))->GetValue()); };
+    auto text = [this](const char* name) {
+        return orv::gui::TextFromToolkit(static_cast<wxTextCtrl*>(Control(name))->GetValue());
+    };
     auto checked = [this](const char* name) { return static_cast<wxCheckBox*>(Control(name))->GetValue() ? 1 : 0; };
     auto radio = [this](const char* name) { return static_cast<wxRadioButton*>(Control(name))->GetValue(); };
     f.siteIndex = list_->GetSelection();
     f.name = text("IDC_NAME");
     f.address = text("IDC_ADDRESS");
     f.fileList = radio("IDC_FILE_LIST2") ? 1 : 0;
-    f.ftpFolder = text("IDC_FTP_FOLDER");
-    f.localFolder = text("IDC_LOCAL_FOLDER");
+    f.ftpFolder = ftpFolderBox_.Get().native();
+    f.localFolder = localFolderBox_.Get().native();
     f.port = text("IDC_PORT");
     f.passive = checked("IDC_PASSIVE");
     f.logon = radio("IDC_NAMED_LOGON") ? 1 : 0;
@@ -266,7 +270,10 @@ void CQuickConnect::ShowFields() {
     showing_ = true;
     auto text = [this](const char* name, const std::string& v) {
         auto* t = static_cast<wxTextCtrl*>(Control(name));
-        if (S(t->GetValue()) != v) t->ChangeValue(U(v));
+        if (orv::gui::TextFromToolkit(t->GetValue()) != v) t->ChangeValue(orv::gui::ToolkitText(v));
+    };
+    auto path = [](orv::gui::PathBox& box, const std::string& v) {
+        if (box.Get().native() != v) box.Set(v);
     };
     auto check = [this](const char* name, int v) { static_cast<wxCheckBox*>(Control(name))->SetValue(v != 0); };
     auto radio = [this](const char* name, bool v) {
@@ -277,8 +284,8 @@ void CQuickConnect::ShowFields() {
     text("IDC_ADDRESS", f.address);
     radio("IDC_FILE_LIST1", f.fileList == 0);
     radio("IDC_FILE_LIST2", f.fileList == 1);
-    text("IDC_FTP_FOLDER", f.ftpFolder);
-    text("IDC_LOCAL_FOLDER", f.localFolder);
+    path(ftpFolderBox_, f.ftpFolder);
+    path(localFolderBox_, f.localFolder);
     text("IDC_PORT", f.port);
     check("IDC_PASSIVE", f.passive);
     radio("IDC_ANONYMOUS", f.logon == 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gui/PathChooser.h"
 #include "ftp/QuickConnectModel.h"
 
 class wxComboBox;
@@ -96,6 +97,9 @@ private:
     std::vector<Row> rows_;
     bool stacked_ = false;
     std::string hintText_;
+    // The local folder and the server's folder: their bytes, also of a name that is not UTF-8.
+    orv::gui::PathBox localFolderBox_;
+    orv::gui::PathBox ftpFolderBox_;
     int hintWidth_ = 0;
 };
 
