@@ -20,9 +20,12 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
+#include <wx/textctrl.h>
+#include <wx/listctrl.h>
 
 #include "common/FileTypeCodes.h"
 #include "common/Process.h"
+#include "common/gui/ShownText.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "imaging/LoadDispatch.h"
 #include "filelist/gui/FileListView.h"
@@ -1216,4 +1219,62 @@ TEST(ListIcons, FilesOfDifferentKindsShowTheirThemeIcons) {
     for (size_t a = 0; a < pixels.size(); ++a)
         for (size_t b = a + 1; b < pixels.size(); ++b)
             EXPECT_NE(pixels[a], pixels[b]) << rows[a].name << " and " << rows[b].name << " show the same icon";
+}
+
+// F2 in the Details view on names that are not UTF-8 (and one that is): the in-place box starts
+// from the name's bytes (the toolkit's file-name text, never the readable \xE9 text), and a name
+// typed around them keeps them on disk; nothing else is made or lost.
+TEST(FileListView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
+    Fixture f;
+    const struct {
+        const char* what;
+        std::string name, typed, result;  // "2" typed after `typed` characters of the box's text
+    } rows[] = {
+        {"Latin-1", "caf\xe9.jpg", "caf\xe9", "caf\xe9" "2.jpg"},
+        {"a lone continuation byte", "x\x80y.txt", "x\x80y", "x\x80y2.txt"},
+        {"UTF-8", "caf\xc3\xa9.png", "caf\xc3\xa9", "caf\xc3\xa9" "2.png"},
+        {"the readable form of a byte", "r\\xE9.txt", "r\\xE9", "r\\xE92.txt"},
+    };
+    for (const auto& r : rows) Touch(f.dir / r.name, 3);
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    f.list->SetViewMode(kViewDetails);
+    WaitForFill(*f.list);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::set<std::string> before = [&] {
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(f.dir.Path())) names.insert(e.path().filename().native());
+            return names;
+        }();
+        long row = -1;
+        for (size_t i = 0; i < f.list->RowCount(); ++i)
+            if (f.list->RowName(i) == r.name) row = long(i);
+        ASSERT_GE(row, 0);
+        wxListCtrl* details = f.list->Details();
+        details->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED,
+                              wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+        ASSERT_TRUE(f.list->BeginRename());
+        wxTextCtrl* edit = details->GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), orv::gui::ToolkitFileName(r.name));
+        const wxString start = orv::gui::ToolkitFileName(r.typed);
+        edit->SetInsertionPoint(long(start.length()));
+        edit->WriteText("2");
+        details->EndEditLabel(false);
+        for (int i = 0; i < 2000 && !fs::exists(f.dir / r.result); ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        std::set<std::string> want = before;
+        want.erase(r.name);
+        want.insert(r.result);
+        std::set<std::string> after;
+        for (const auto& e : fs::directory_iterator(f.dir.Path())) after.insert(e.path().filename().native());
+        EXPECT_EQ(after, want);
+        // The row shows its readable text again once the edit is over.
+        for (size_t i = 0; i < f.list->RowCount(); ++i)
+            if (f.list->RowName(i) == r.result) EXPECT_EQ(details->GetItemText(long(i), kColName),
+                                                           orv::gui::ShownText(r.result));
+    }
 }

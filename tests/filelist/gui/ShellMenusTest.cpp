@@ -18,6 +18,8 @@
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 #include "browser/TreeCommands.h"
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/ChooseProgramDlg.h"
@@ -502,6 +504,55 @@ TEST(TreeShellMenus, InPlaceRenameAndCreateShortcut) {
 
 // Zip: off until the program gives the tree its Zip dialog, then it opens that dialog over the
 // tree for the selected folder, and is off again while the dialog is open.
+// F2 on folders whose names are not UTF-8: the box starts from the name's bytes (the toolkit's
+// file-name text, not the readable \xE9 text) and a name typed around them keeps them on disk; the
+// folder's files go with it, nothing else is made.
+TEST(TreeShellMenus, InPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
+    TreeFixture t;
+    const struct {
+        const char* what;
+        std::string name, added, result;
+    } rows[] = {
+        {"Latin-1", "dossier\xe9", "-old", "dossier\xe9-old"},
+        {"a lone continuation byte and UTF-8", "\x80caf\xc3\xa9", "2", "\x80caf\xc3\xa9" "2"},
+    };
+    for (const auto& r : rows) {
+        fs::create_directories(t.home / r.name);
+        orv::test::WriteFile(t.home / r.name / "inside.txt", "i");
+    }
+    const TreeItem homeItem = t.Child(t.Model().Root(), "Home");
+    CFolderTreeView& tree = t.pane->Tree();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        t.Model().RefreshChildren(homeItem);
+        TreeItem item = 0;
+        for (TreeItem c : t.Model().Children(homeItem))
+            if (t.Model().Node(c)->path == (t.home / r.name).string()) item = c;
+        ASSERT_TRUE(item);
+        t.Model().Select(item);
+        ASSERT_TRUE(t.shell->RunCommand(kCmdTreeRename));
+        wxTextCtrl* edit = tree.GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), orv::gui::ToolkitFileName(r.name));
+        edit->SetInsertionPointEnd();
+        edit->WriteText(orv::gui::ToolkitText(r.added));
+        tree.EndEditLabel(tree.IdOf(item), false);
+        orv::test::PumpUntil([&] { return fs::exists(t.home / r.result); });
+        EXPECT_TRUE(t.errors.empty()) << (t.errors.empty() ? "" : t.errors.front());
+        EXPECT_TRUE(fs::is_regular_file(t.home / r.result / "inside.txt"));
+        EXPECT_FALSE(fs::exists(t.home / r.name));
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(t.home)) names.insert(e.path().filename().native());
+        std::set<std::string> want{"docs", "music", r.result};
+        for (const auto& other : rows)
+            if (&other != &r) want.insert(fs::exists(t.home / other.result) ? other.result : other.name);
+        EXPECT_EQ(names, want);
+        // The item shows its readable text once the edit is over.
+        EXPECT_EQ(tree.GetItemText(tree.IdOf(item)), orv::gui::ToolkitText(t.Model().Node(item)->text));
+        EXPECT_NE(tree.GetItemText(tree.IdOf(item)), orv::gui::ToolkitFileName(r.result));
+    }
+}
+
 TEST(TreeShellMenus, ZipOpensTheProgramsDialogForTheSelectedFolder) {
     TreeFixture t;
     const TreeItem music = t.Child(t.Child(t.Model().Root(), "Home"), "music");
