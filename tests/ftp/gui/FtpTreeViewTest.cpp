@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 
 #include <wx/app.h>
+#include <wx/modalhook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -20,7 +23,9 @@
 #include <atomic>
 #include <filesystem>
 
+#include "common/Notifier.h"
 #include "common/Process.h"
+#include "common/gui/ShownText.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpSiteFile.h"
 #include "ftp/FtpTransferQueue.h"
@@ -354,6 +359,131 @@ TEST(FtpTreeView, AFolderDownloadReportsNamesWithLineBreaks) {
         y = y || (e.path().filename() == "y.txt" && orv::test::ReadFile(e.path()) == "y");
     }
     EXPECT_TRUE(ok && y);
+}
+
+// The folder question of Download Folders, answered as a user would: the text its box started
+// with kept, `typed` put in its place when set, then OK pressed on the dialog itself.
+class FolderQuestionAnswers : public wxModalDialogHook {
+public:
+    std::vector<wxString> started;
+    std::optional<wxString> typed;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow("IDC_VALUE"));
+        if (!box) return wxID_NONE;
+        wxTheApp->CallAfter([this, dialog, box] {
+            started.push_back(box->GetValue());
+            if (typed) box->SetValue(*typed);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class NoticeRecorder : public orv::Notifier {
+public:
+    std::vector<std::string> shown;
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question, orv::AnswerCallback reply) override { reply(orv::Answer{orv::NoticeAnswer::Yes, {}}); }
+};
+
+std::set<std::string> TreeBelow(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).native());
+    return out;
+}
+
+// Names that are not UTF-8 on a server and in a remembered local folder: F2 on the server's
+// dossier\xe9 starts from the name's bytes and "-old" typed after it renames the folder to
+// dossier\xe9-old; Download Folders proposes the remembered local dossier\xe9 (not an empty box)
+// and downloads into it, nothing made beside it; an emptied answer says so and moves nothing.
+TEST(FtpTreeView, NamesThatAreNotUtf8KeepTheirBytesInTheRenameAndTheFolderQuestion) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "dossier\xe9");
+    orv::test::WriteFile(root / "pub" / "dossier\xe9" / "r\xe9sum\xe9.txt", "resume");
+    fs::create_directories(root / "pub" / "docs");
+    orv::test::WriteFile(root / "pub" / "docs" / "a.txt", "aaa");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(
+        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
+    orv::test::ScratchDir localDir;
+    const fs::path local = localDir / "dossier\xe9";
+    fs::create_directories(local);
+    NoticeRecorder notices;
+    orv::SetNotifier(&notices);
+    FolderQuestionAnswers answers;
+    answers.Register();
+
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    const SiteItemId site = f.ConnectedSite(server.port);
+    ASSERT_NE(site, 0u);
+    const SiteItemId pub = m.FindRemoteItem(site, "/pub");
+    ASSERT_NE(pub, 0u);
+    f.view->Select(pub);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(pub) && m.Site(site)->Ready(); }));
+    const SiteItemId old = m.FindRemoteItem(site, "/pub/dossier\xe9");
+    ASSERT_NE(old, 0u);
+    // (The test server cannot enter a folder whose name is not UTF-8: it is renamed unlisted.)
+    f.view->Select(old);
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+
+    // F2: the box holds the name's bytes; "-old" typed after them.
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_RENAME));
+    wxTextCtrl* edit = f.view->Tree()->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetValue(), orv::gui::ToolkitFileName("dossier\xe9"));
+    edit->SetInsertionPointEnd();
+    edit->WriteText("-old");
+    f.view->Tree()->EndEditLabel(f.view->TreeItemOf(old), false);
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "pub" / "dossier\xe9-old"); }));
+    EXPECT_FALSE(fs::exists(root / "pub" / "dossier\xe9"));
+    EXPECT_EQ(TreeBelow(root / "pub"), (std::set<std::string>{"dossier\xe9-old", "dossier\xe9-old/r\xe9sum\xe9.txt",
+                                                               "docs", "docs/a.txt"}));
+    ASSERT_TRUE(PumpUntil([&] { return m.FindRemoteItem(site, "/pub/dossier\xe9-old") != 0 && m.Site(site)->Ready(); }));
+    const SiteItemId renamed = m.FindRemoteItem(site, "/pub/dossier\xe9-old");
+    // The item shows the readable text again.
+    EXPECT_EQ(f.view->Tree()->GetItemText(f.view->TreeItemOf(renamed)), orv::gui::ShownText("dossier\xe9-old"));
+
+    // Download Folders of docs with the local dossier\xe9 remembered: the question proposes it, OK
+    // downloads into it.
+    f.view->confirm = [](const std::string&) { return true; };
+    f.profile.WriteString("APP", "Download dir", local.string());
+    const SiteItemId docs = m.FindRemoteItem(site, "/pub/docs");
+    ASSERT_NE(docs, 0u);
+    f.view->Select(docs);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(docs) && m.Site(site)->Ready(); }));
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS));
+    ASSERT_EQ(answers.started.size(), 1u);
+    EXPECT_EQ(answers.started[0], orv::gui::ToolkitFileName(local));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& name : TreeBelow(local))
+            if (fs::path(name).filename() == "a.txt") return m.Site(site)->Ready();
+        return false;
+    }));
+    EXPECT_EQ(TreeBelow(localDir.Path()),
+              (std::set<std::string>{"dossier\xe9", "dossier\xe9/docs", "dossier\xe9/docs/a.txt"}));
+    EXPECT_EQ(orv::test::ReadFile(local / "docs" / "a.txt"), "aaa");
+    EXPECT_EQ(f.profile.GetString("APP", "Download dir"), local.string());
+
+    // An emptied answer: told, nothing moved.
+    const auto before = TreeBelow(localDir.Path());
+    answers.typed = wxString();
+    notices.shown.clear();
+    EXPECT_FALSE(f.view->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS));
+    ASSERT_EQ(answers.started.size(), 2u);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_NE(notices.shown[0].find("no local folder"), std::string::npos) << notices.shown[0];
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(TreeBelow(localDir.Path()), before);
+    answers.Unregister();
+    orv::SetNotifier(nullptr);
 }
 
 // A progress window whose Cancel the user presses as soon as the first bytes arrive, in the
