@@ -4,6 +4,8 @@
 // files (download, open into the private temporary folder, rename, delete after one question,
 // moves into a folder itself refused, the saved list).
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sys/stat.h>
 
 #include <wx/combobox.h>
@@ -19,6 +21,7 @@
 
 #include "common/FileTypeCodes.h"
 #include "common/Notifier.h"
+#include "common/gui/ShownText.h"
 #include "common/TempFolder.h"
 #include "browser/DropRules.h"
 #include "filelist/ListPaneState.h"
@@ -277,6 +280,36 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     ASSERT_TRUE(f.view->GoBack());
     ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub"; }));
     EXPECT_TRUE(f.view->CanGoForward());
+}
+
+// F2 on a server's file whose name is not UTF-8: the in-place box starts from the name's bytes and
+// "2" typed before the extension renames caf\xe9.jpg to caf\xe92.jpg on the server, nothing else.
+TEST(FtpView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "caf\xe9.jpg", "jpeg");
+    orv::test::WriteFile(root / "pub" / "keep.txt", "k");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    ASSERT_TRUE(f.WaitListed(site, "caf\xe9.jpg", true));
+    f.SelectRows({"caf\xe9.jpg"});
+    ASSERT_TRUE(f.view->RunCommand(43024));
+    wxTextCtrl* edit = f.view->List().GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetValue(), orv::gui::ToolkitFileName("caf\xe9.jpg"));
+    edit->SetInsertionPoint(long(orv::gui::ToolkitFileName("caf\xe9").length()));
+    edit->WriteText("2");
+    f.view->List().EndEditLabel(false);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "caf\xe9" "2.jpg"); }));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "pub")) names.insert(e.path().filename().native());
+    EXPECT_EQ(names, (std::set<std::string>{"caf\xe9" "2.jpg", "keep.txt"}));
+    EXPECT_EQ(orv::test::ReadFile(root / "pub" / "caf\xe9" "2.jpg"), "jpeg");
+    ASSERT_TRUE(f.WaitListed(site, "caf\xe9" "2.jpg", true));
+    EXPECT_EQ(f.view->List().GetItemText(f.RowOf("caf\xe9" "2.jpg"), 0), orv::gui::ShownText("caf\xe9" "2.jpg"));
 }
 
 // The view's Open As commands download the first selected row and hand it on with the type code
