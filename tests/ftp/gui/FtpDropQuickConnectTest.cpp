@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "common/Notifier.h"
+#include "common/gui/ShownText.h"
 #include "common/Process.h"
 #include "ftp/FtpDragPayload.h"
 #include "ftp/FtpSiteFile.h"
@@ -352,6 +353,60 @@ TEST(FtpTreeDrops, NewFolderAndQuoteAskThroughGetFolderName) {
 template <typename T>
 T* Ctl(CQuickConnect* form, const char* name) {
     return dynamic_cast<T*>(form->Control(name));
+}
+
+// The local folder of a site, chosen with Browse, is a name that is not UTF-8: the box shows it
+// as the toolkit's file-name text (never the readable \xE9 text), every other field typed keeps
+// its bytes, a name typed around it keeps them too, and the site stores those bytes.
+TEST(QuickConnectForm, TheLocalFolderKeepsItsBytes) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    plat::MemorySecretStore keyring;
+    RecordingNotifier notifier;
+    orv::SetNotifier(&notifier);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP sites", wxPoint(0, 0), wxSize(420, 760));
+    FtpTreeViewOptions options;
+    options.siteFile = scratch / "Orvixsite.kst";
+    options.secrets = &keyring;
+    auto* view = new CFTPTreeView(frame, profile, options);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    auto* form = new CQuickConnect(frame, profile, *view);
+    sizer->Add(form, 3, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return view->KeyringProbed(); }));
+    form->InitFromSiteTree();
+    const std::string folder = (scratch / "dossier\xe9").string();
+    Ctl<wxTextCtrl>(form, "IDC_NAME")->SetValue("Here");
+    Ctl<wxTextCtrl>(form, "IDC_ADDRESS")->SetValue("127.0.0.1");
+    // What Browse does with the folder chosen.
+    form->ReadForm();
+    form->Model().fields.localFolder = folder;
+    form->Model().Store();
+    form->ShowFields();
+    auto* box = Ctl<wxTextCtrl>(form, "IDC_LOCAL_FOLDER");
+    EXPECT_EQ(box->GetValue(), orv::gui::ToolkitFileName(folder));
+    // Another field typed: the form is read again, the folder with it.
+    Ctl<wxTextCtrl>(form, "IDC_USER")->SetValue("bob");
+    form->ReadForm();
+    EXPECT_EQ(form->Model().fields.localFolder, folder);
+    // "-b" typed after the name.
+    box->SetInsertionPointEnd();
+    box->WriteText("-b");
+    form->ReadForm();
+    EXPECT_EQ(form->Model().fields.localFolder, folder + "-b");
+    // Connect adds the site (no server listens on the port: it stays, unconnected).
+    Ctl<wxTextCtrl>(form, "IDC_PORT")->SetValue("9");
+    form->OnConnect();
+    const SiteItemId added = view->Model().FindItemByTreePath("FTP Neighborhood\\Here");
+    ASSERT_NE(added, 0u);
+    ASSERT_NE(view->Model().Site(added), nullptr);
+    EXPECT_EQ(view->Model().Site(added)->localFolder, folder + "-b");
+    PumpUntil([&] { return !view->Model().Site(added)->connection; });
+    frame->Destroy();
+    Pump(50);
+    orv::SetNotifier(nullptr);
 }
 
 TEST(QuickConnectForm, TypedAddressConnectsAndPasswordsStayInTheKeyring) {
