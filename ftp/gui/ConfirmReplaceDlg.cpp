@@ -12,6 +12,7 @@
 
 #include "common/DigitGrouping.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitFtpXmlResource();  // made by wxrc from resources/Orvix/ftp.xrc
 
@@ -57,7 +58,7 @@ void FillRow(wxDialog& dlg, const char* which, const Row& row) {
 std::string ReplaceTimeText(int64_t modified) {
     if (modified == 0) return {};
     const wxDateTime t(static_cast<time_t>(modified));
-    return ("modified on " + t.FormatDate() + " " + t.Format("%H:%M")).utf8_string();
+    return orv::gui::TextFromToolkit("modified on " + t.FormatDate() + " " + t.Format("%H:%M"));
 }
 
 CFtpConfirmReplaceDlg::CFtpConfirmReplaceDlg(wxWindow* parent, const ReplaceQuestion& q) {

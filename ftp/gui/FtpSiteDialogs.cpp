@@ -22,6 +22,7 @@
 #include "common/UserFolders.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitFtpSitesXmlResource();  // made by wxrc from resources/Orvix/ftpsites.xrc
 
@@ -37,7 +38,7 @@ void InitFtpSitesResources() {
 
 namespace {
 wxString U(const std::string& s) { return orv::gui::ShownText(s); }
-std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+std::string S(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 }  // namespace
 
 // ---- transfer report ----
@@ -228,11 +229,13 @@ CFtpFindDlg::CFtpFindDlg(wxWindow* parent, plat::Profile& profile, const std::st
         auto* combo = XRCCTRL(*this, kCombos[k], wxComboBox);
         for (const std::string& e : recent_[k]->Entries()) {
             if (e.empty()) break;
-            combo->Append(U(e));
+            combo->Append(orv::gui::ToolkitText(e));
         }
-        combo->SetValue(U(profile_.GetString("Find", kFindKeys[k])));
+        combo->SetValue(orv::gui::ToolkitText(profile_.GetString("Find", kFindKeys[k])));
     }
-    XRCCTRL(*this, "IDC_FOLDER", wxTextCtrl)->ChangeValue(U(folder.empty() ? "/" : folder));
+    // The server's folder keeps its bytes, also a name that is not UTF-8.
+    folderBox_.Attach(XRCCTRL(*this, "IDC_FOLDER", wxTextCtrl));
+    folderBox_.Set(folder.empty() ? "/" : folder);
     XRCCTRL(*this, "IDC_SUBFOLDERS", wxCheckBox)->SetValue(profile_.GetInt("Find", "Include subdir", 1) != 0);
     auto* dates = XRCCTRL(*this, "IDC_USE_DATES", wxCheckBox);
     auto enableDates = [this, dates] {
@@ -282,7 +285,7 @@ void CFtpFindDlg::OnFind() {
     const bool useDates = XRCCTRL(*this, "IDC_USE_DATES", wxCheckBox)->GetValue();
     const auto range = FindDateRange(useDates, XRCCTRL(*this, "IDC_DATE_FROM", wxDatePickerCtrl)->GetValue().GetTicks(),
                                      XRCCTRL(*this, "IDC_DATE_TO", wxDatePickerCtrl)->GetValue().GetTicks());
-    const std::string folder = S(XRCCTRL(*this, "IDC_FOLDER", wxTextCtrl)->GetValue());
+    const std::string folder = folderBox_.Get().native();
     rows_.clear();
     list_->DeleteAllItems();
     if (!host_.startSearch || !host_.startSearch(texts[0], texts[1], texts[2], range, folder, subfolders)) {

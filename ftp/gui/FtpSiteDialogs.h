@@ -11,6 +11,7 @@
 
 #include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/RemoteItem.h"
+#include "common/gui/PathChooser.h"
 
 class wxListCtrl;
 class wxListEvent;
@@ -109,6 +110,7 @@ private:
     plat::Profile& profile_;
     Host host_;
     std::vector<FindRow> rows_;
+    orv::gui::PathBox folderBox_;
     int sortColumn_ = -1;
     int directions_[5] = {1, 1, 1, 1, 1};
     bool searching_ = false;
