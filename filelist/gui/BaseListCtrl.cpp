@@ -7,6 +7,7 @@
 
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -81,7 +82,7 @@ CBaseListCtrl::~CBaseListCtrl() = default;
 void CBaseListCtrl::InitReportColumns() {
     DeleteAllColumns();
     for (size_t c = 0; c < columns_.size(); ++c)
-        AppendColumn(wxString::FromUTF8(LoadResourceText(columns_[c].text)),
+        AppendColumn(orv::gui::ToolkitText(LoadResourceText(columns_[c].text)),
                      columns_[c].alignRight ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, columns_[c].defaultWidth);
     LoadColumnLayout();
     ShowSortArrow();

@@ -12,6 +12,7 @@
 #include "platform/shell/AppLaunch.h"
 #include "platform/shell/ContentTypes.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -24,7 +25,7 @@ std::string NameOf(const std::string& path) {
 
 wxString Title() {
     const std::string text = LoadResourceText(47942);
-    wxString title = wxString::FromUTF8(text.empty() ? "Choose Program..." : text);
+    wxString title = orv::gui::ToolkitText(text.empty() ? "Choose Program..." : text);
     title.Replace("&", "");
     if (title.EndsWith("...")) title.RemoveLast(3);
     return title;
@@ -43,7 +44,7 @@ CChooseProgramDlg::CChooseProgramDlg(wxWindow* parent, std::vector<std::string> 
     intro += paths_.size() == 1 ? " \"" + orv::gui::ShownText(first) + "\" with:" : wxString(" the files with:");
     sizer->Add(new wxStaticText(this, wxID_ANY, intro), 0, wxALL, 8);
     programs_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(380, 260));
-    for (const auto& c : choices_) programs_->Append(wxString::FromUTF8(c.recommended ? c.name : "    " + c.name));
+    for (const auto& c : choices_) programs_->Append(orv::gui::ToolkitText(c.recommended ? c.name : "    " + c.name));
     if (!choices_.empty() && choices_.front().recommended) programs_->SetSelection(0);
     sizer->Add(programs_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(new wxStaticText(this, wxID_ANY,
@@ -64,7 +65,7 @@ CChooseProgramDlg::CChooseProgramDlg(wxWindow* parent, std::vector<std::string> 
 }
 
 bool CChooseProgramDlg::StartChoice(std::string* error) const {
-    const std::string command = command_->GetValue().utf8_string();
+    const std::string command = orv::gui::TextFromToolkit(command_->GetValue());
     if (command.find_first_not_of(" \t") != std::string::npos) {
         std::vector<std::string> argv;
         if (!MakeProgramArgv(command, paths_, argv, error)) return false;

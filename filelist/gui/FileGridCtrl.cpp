@@ -12,6 +12,7 @@
 #include "filelist/PictureThumbnails.h"
 #include "filelist/gui/ListIcons.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -25,7 +26,7 @@ constexpr int kLabelLines = 2;  // icon and thumbnail labels wrap over at most t
 
 // A themed emblem at a size, or an empty bitmap.
 wxBitmap Emblem(const char* name, int size) {
-    return wxArtProvider::GetBitmap(wxString::FromUTF8(name), wxART_OTHER, wxSize(size, size));
+    return wxArtProvider::GetBitmap(orv::gui::ToolkitText(name), wxART_OTHER, wxSize(size, size));
 }
 
 // Two frames around a picture, 4 and 3 pixels outside it.
@@ -281,12 +282,12 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         const int ty = py + pic + 4, tw = r.width - 6;
         const std::vector<std::string> lines =
             WrapCellLabel(source_.name(row), tw, size_t(kLabelLines), [&dc](std::string_view piece) {
-                return dc.GetTextExtent(wxString::FromUTF8(piece.data(), piece.size())).x;
+                return dc.GetTextExtent(orv::gui::ShownText(piece)).x;
             });
         int widest = 0;
         std::vector<wxString> shown;
         for (const std::string& l : lines) {
-            shown.push_back(wxString::FromUTF8(l));
+            shown.push_back(orv::gui::ShownText(l));
             widest = std::max(widest, dc.GetTextExtent(shown.back()).x);
         }
         if (mode_ != 4 && selected && !shown.empty()) {

@@ -24,6 +24,7 @@
 #include "platform/shell/ShellNamespace.h"
 #include "ui/SmallDialogs.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -261,10 +262,10 @@ void CFileListView::SendPhotos() {
         for (size_t at = 0; at <= all.size();) {
             size_t end = all.find('|', at);
             if (end == std::string::npos) end = all.size();
-            choices.Add(wxString::FromUTF8(all.substr(at, end - at)));
+            choices.Add(orv::gui::ToolkitText(all.substr(at, end - at)));
             at = end + 1;
         }
-        wxSingleChoiceDialog dlg(this, wxString::FromUTF8(LoadResourceText(kPhotoSizeTitleText)),
+        wxSingleChoiceDialog dlg(this, orv::gui::ToolkitText(LoadResourceText(kPhotoSizeTitleText)),
                                  wxTheApp->GetAppDisplayName(), choices);
         dlg.SetSelection(1);
         if (dlg.ShowModal() != wxID_OK) return;

@@ -29,6 +29,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -178,7 +179,7 @@ CDetailsListCtrl* CFileListView::Details() {
     details_->Hide();
     details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     for (int c = 0; c < kListColumnCount; ++c)
-        details_->AppendColumn(wxString::FromUTF8(LoadResourceText(kColumnText[c])),
+        details_->AppendColumn(orv::gui::ToolkitText(LoadResourceText(kColumnText[c])),
                                kColumnRight[c] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, 0);
     GetSizer()->Insert(0, details_, 1, wxEXPAND);
 
@@ -784,13 +785,13 @@ void CFileListView::ShowColumnMenu() {
     Details();
     for (int c = kColName; c < kListColumnCount; ++c) {
         if (c == kColFreeSpace) continue;
-        menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
+        menu.AppendCheckItem(base + c, orv::gui::ToolkitText(LoadResourceText(kColumnText[c])));
         menu.Check(base + c, details_->GetColumnWidth(c) > 0);
         // Name always shows; a folder list has no Folder column to show.
         if (c == kColName || (c == kColFolder && !searchRows_)) menu.Enable(base + c, false);
     }
     menu.AppendSeparator();
-    menu.Append(defaults, wxString::FromUTF8(LoadResourceText(41032)));
+    menu.Append(defaults, orv::gui::ToolkitText(LoadResourceText(41032)));
     const int chosen = details_->GetPopupMenuSelectionFromUser(menu);
     if (chosen == defaults)
         DefaultColumns();

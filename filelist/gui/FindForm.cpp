@@ -28,6 +28,7 @@
 #include "filelist/gui/SearchList.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitFindFormXmlResource();  // made by wxrc from resources/Orvix/findform.xrc
 
@@ -81,7 +82,7 @@ T* Ctrl(const wxWindow* panel, const char* name) {
     return dynamic_cast<T*>(panel->FindWindow(XRCID(name)));
 }
 
-std::string Utf8(const wxString& s) { return s.utf8_string(); }
+std::string Utf8(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 uint32_t NumberOf(wxString s) {
     unsigned long v = 0;
@@ -249,7 +250,7 @@ void CFindFileDlg::LoadInitialValues() {
     ShowValues(v);
     // The unit names from the string table.
     if (auto* unit = Ctrl<wxChoice>(panel_, "IDC_SIZE_UNIT"))
-        for (unsigned i = 0; i < 3; ++i) unit->SetString(i, wxString::FromUTF8(LoadResourceText(65491 + i)));
+        for (unsigned i = 0; i < 3; ++i) unit->SetString(i, orv::gui::ToolkitText(LoadResourceText(65491 + i)));
 }
 
 void CFindFileDlg::FillCombo(const char* name, const CRecentList& list) {
@@ -294,12 +295,12 @@ void CFindFileDlg::ShowValues(const FindFormValues& v) {
     auto check = [this](const char* n, bool on) { Ctrl<wxCheckBox>(panel_, n)->SetValue(on); };
     auto radio = [this](const char* n) { Ctrl<wxRadioButton>(panel_, n)->SetValue(true); };
     auto edit = [this](const char* n, const std::string& t) {
-        Ctrl<wxTextCtrl>(panel_, n)->ChangeValue(wxString::FromUTF8(t));
+        Ctrl<wxTextCtrl>(panel_, n)->ChangeValue(orv::gui::ToolkitText(t));
     };
     for (const CheckBinding& b : kChecks) check(b.name, v.*b.value);
     for (const SpecifyBinding& b : kSpecify) radio(v.*b.value ? b.specify : b.any);
-    Ctrl<wxComboBox>(panel_, "IDC_FILE_NAME")->SetValue(wxString::FromUTF8(v.name));
-    Ctrl<wxComboBox>(panel_, "IDC_TEXT")->SetValue(wxString::FromUTF8(v.text));
+    Ctrl<wxComboBox>(panel_, "IDC_FILE_NAME")->SetValue(orv::gui::ToolkitText(v.name));
+    Ctrl<wxComboBox>(panel_, "IDC_TEXT")->SetValue(orv::gui::ToolkitText(v.text));
     folderBox_.Set(v.folder);
     radio(v.target == 1 ? "IDC_LIST2" : "IDC_LIST1");
     edit("IDC_DATE_FROM", v.fromText);
@@ -414,7 +415,7 @@ void CFindFileDlg::EnableSearchControls(bool searching) {
         if (wxWindow* w = panel_->FindWindow(XRCID(name))) w->Enable(!searching);
     for (const char* name : kSections)
         if (wxWindow* w = panel_->FindWindow(XRCID(name))) w->Enable(!searching);
-    searchButton_->SetLabel(wxString::FromUTF8(LoadResourceText(searching ? kStopText : kSearchText)));
+    searchButton_->SetLabel(orv::gui::ToolkitText(LoadResourceText(searching ? kStopText : kSearchText)));
     progress_->SetValue(0);
     progress_->Show(searching);
     panel_->Layout();

@@ -11,6 +11,7 @@
 #include <wx/imaglist.h>
 
 #include "platform/shell/ContentTypes.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -84,7 +85,7 @@ const wxBitmap& CListIcons::Get(int index, int size) {
     wxBitmap bmp;
     if (!name.empty())
         for (const std::string& n : IconNamesToTry(name)) {
-            bmp = wxArtProvider::GetBitmap(wxString::FromUTF8(n), wxART_OTHER, want);
+            bmp = wxArtProvider::GetBitmap(orv::gui::ToolkitText(n), wxART_OTHER, want);
             if (bmp.IsOk()) break;
         }
     if (!bmp.IsOk()) bmp = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_OTHER, want);

@@ -40,6 +40,7 @@
 #include "platform/shell/ShellNamespace.h"
 #include "platform/shell/FileOperations.h"
 #include "ui/ShadeSlider.h"
+#include "common/gui/ToolkitText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +65,7 @@ constexpr SortEntry kSortMenu[] = {
 };
 constexpr unsigned kReverseText = 41776;
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 // The toolkit's ids of the pane's tools and menu entries (its menus take ids below 0x7FFF only).
 constexpr int kViewTool = wxID_HIGHEST + 90;
@@ -194,7 +195,7 @@ constexpr int kFilterBoxWidth = 150;
 wxString ToolTipOf(unsigned id) {
     const std::string text = LoadResourceText(id);
     const size_t nl = text.find('\n');
-    return wxString::FromUTF8(nl == std::string::npos ? text : text.substr(nl + 1));
+    return orv::gui::ToolkitText(nl == std::string::npos ? text : text.substr(nl + 1));
 }
 
 // The file system holding a path, by the mount table: removable media by the device's flag (in
@@ -437,12 +438,13 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     ftpAddress_ = new wxComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                  wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
     ftpAddress_->SetName("FtpAddressBox");
+    ftpAddressBox_.Attach(ftpAddress_);
     ftpAddress_->Hide();
     auto followFtp = [this](const std::string& address) {
         if (ftpChild_ && RegisteredFtpChild().followAddress) RegisteredFtpChild().followAddress(ftpChild_, address);
     };
     ftpAddress_->Bind(wxEVT_TEXT_ENTER,
-                      [this, followFtp](wxCommandEvent&) { followFtp(ftpAddress_->GetValue().utf8_string()); });
+                      [this, followFtp](wxCommandEvent&) { followFtp(ftpAddressBox_.Get().native()); });
     ftpAddress_->Bind(wxEVT_COMBOBOX, [this, followFtp](wxCommandEvent& e) {
         const auto& items = state_.FtpAddresses().Items();
         const int n = e.GetSelection();
@@ -703,8 +705,8 @@ void CListPane::CreateFilterBar() {
     const wxArtID groupArt[kFilterGroupCount] = {wxART_EXECUTABLE_FILE, wxART_REPORT_VIEW, wxART_EDIT,
                                                  wxART_HARDDISK,        wxART_CDROM,       wxART_HELP_BOOK};
     for (int g = 0; g < kFilterGroupCount; ++g) {
-        const wxString tip = g < 5 ? ToolTipOf(kGroupPromptText + unsigned(g)) : wxString::FromUTF8(names[size_t(g)]);
-        filterBar_->AddTool(kGroupToolBase + g, wxString::FromUTF8(names[size_t(g)]), art(groupArt[g]), tip,
+        const wxString tip = g < 5 ? ToolTipOf(kGroupPromptText + unsigned(g)) : orv::gui::ToolkitText(names[size_t(g)]);
+        filterBar_->AddTool(kGroupToolBase + g, orv::gui::ToolkitText(names[size_t(g)]), art(groupArt[g]), tip,
                             wxITEM_DROPDOWN);
         filterBar_->SetDropdownMenu(kGroupToolBase + g, new wxMenu);
     }
@@ -726,7 +728,7 @@ void CListPane::CreateFilterBar() {
         e.Skip();
     });
     filterBox_->Bind(wxEVT_TEXT_ENTER,
-                     [this](wxCommandEvent&) { EnterTypeFilter(filterBox_->GetValue().utf8_string()); });
+                     [this](wxCommandEvent&) { EnterTypeFilter(orv::gui::TextFromToolkit(filterBox_->GetValue())); });
     filterBox_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { ChooseTypeFilter(e.GetSelection()); });
     UpdateFilterBox();
 }
@@ -735,7 +737,7 @@ void CListPane::OnGroupRenamed(wxCommandEvent& e) {
     e.Skip();  // every pane relabels its own button
     const int g = e.GetInt();
     if (!filterBar_ || g < 0 || g >= kFilterGroupCount) return;
-    const wxString name = wxString::FromUTF8(LoadFilterGroupNames(profile_)[size_t(g)]);
+    const wxString name = orv::gui::ToolkitText(LoadFilterGroupNames(profile_)[size_t(g)]);
     if (wxToolBarToolBase* tool = filterBar_->FindById(kGroupToolBase + g)) {
         tool->SetLabel(name);
         if (g >= 5) tool->SetShortHelp(name);
@@ -760,7 +762,7 @@ std::unique_ptr<wxMenu> CListPane::MakeGroupMenu(int group) const {
     // A group's ids hold 80 entries: the records beyond 79 (with "All of the Above") are not offered.
     const int count = std::min<int>(int(records.size()), kGroupItemSpan - 1);
     for (int i = 0; i < count; ++i)
-        menu->Append(TypeGroupItemCommand(group, i), wxString::FromUTF8(records[size_t(i)].name));
+        menu->Append(TypeGroupItemCommand(group, i), orv::gui::ToolkitText(records[size_t(i)].name));
     menu->Append(TypeGroupItemCommand(group, count), Text(kAllOfTheAboveText));
     menu->Append(kAllTypesTool, "*.*");
     return menu;
@@ -836,7 +838,7 @@ void CListPane::UpdateFtpAddressBox() {
     wxArrayString texts;
     for (const HistoryComboItem& item : state_.FtpAddresses().Items()) texts.Add(orv::gui::ShownText(item.text));
     ftpAddress_->Set(texts);
-    if (!texts.empty()) ftpAddress_->ChangeValue(texts[0]);
+    if (!texts.empty()) ftpAddressBox_.Set(state_.FtpAddresses().Items().front().text);
 }
 
 void CListPane::EnterTypeFilter(const std::string& filter) {
@@ -849,7 +851,7 @@ void CListPane::ChooseTypeFilter(int n) {
     const auto& items = state_.Filters().Items();
     if (n < 0 || size_t(n) >= items.size()) return;
     state_.SetTypeFilter(items[size_t(n)].data.empty() ? items[size_t(n)].text : items[size_t(n)].data);
-    filterBox_->ChangeValue(wxString::FromUTF8(FilterComboText(state_.TypeFilter())));
+    filterBox_->ChangeValue(orv::gui::ToolkitText(FilterComboText(state_.TypeFilter())));
     Reshow();
 }
 
@@ -867,7 +869,7 @@ void CListPane::UpdateFilterBox() {
     wxArrayString texts;
     for (const HistoryComboItem& item : list.Items()) texts.Add(orv::gui::ShownText(item.text));
     filterBox_->Set(texts);
-    filterBox_->ChangeValue(wxString::FromUTF8(FilterComboText(state_.TypeFilter())));
+    filterBox_->ChangeValue(orv::gui::ToolkitText(FilterComboText(state_.TypeFilter())));
 }
 
 bool CListPane::GoBack() {
@@ -1051,7 +1053,7 @@ std::unique_ptr<wxMenu> CListPane::MakeNewSubmenu() {
     if (templates_.empty()) {
         std::string none = LoadResourceText(kBackgroundNoTemplatesText);
         if (const size_t at = none.find("%s"); at != std::string::npos) none.replace(at, 2, folder.string());
-        menu->Append(kTemplateItemBase + kTemplateItemSpan, wxString::FromUTF8(none));
+        menu->Append(kTemplateItemBase + kTemplateItemSpan, orv::gui::ToolkitText(none));
         menu->Enable(kTemplateItemBase + kTemplateItemSpan, false);
     }
     return menu;
@@ -1086,7 +1088,7 @@ void CListPane::SaveFileListAs() {
         const std::filesystem::path p(path);
         std::error_code ec;
         std::filesystem::create_directories(p.parent_path(), ec);
-        orv::gui::FileChoice choice{Text(kSaveListTitleText), p.parent_path(), p.filename(), wxString::FromUTF8(filter),
+        orv::gui::FileChoice choice{Text(kSaveListTitleText), p.parent_path(), p.filename(), orv::gui::ToolkitText(filter),
                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
         if (!chosen) return;

@@ -276,6 +276,7 @@ private:
     gui::PathBox addressBox_;                   // address_'s folder
     wxBitmapComboBox* addressIcons_ = nullptr;  // the same box, for its items' icons
     wxComboBox* ftpAddress_ = nullptr;
+    gui::PathBox ftpAddressBox_;  // ftpAddress_'s remote folder (its bytes)
     wxWindow* ftpChild_ = nullptr;
     std::string ftpCaption_;
     void LeaveFtpMode();

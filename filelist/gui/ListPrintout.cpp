@@ -11,6 +11,7 @@
 #include "filelist/gui/FileListView.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -100,7 +101,7 @@ bool CListPrintout::OnPrintPage(int page) {
 
     // Footer: a rule and the page number at the right.
     rule(bottom - lh * 5 / 2);
-    const wxString number = wxString::Format(wxString::FromUTF8(LoadResourceText(65499)), page);
+    const wxString number = wxString::Format(orv::gui::ToolkitText(LoadResourceText(65499)), page);
     dc->DrawText(number, right - dc->GetTextExtent(number).x, bottom - 2 * lh);
     return true;
 }

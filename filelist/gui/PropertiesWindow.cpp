@@ -11,6 +11,7 @@
 #include "filelist/ItemProperties.h"
 #include "platform/shell/ContentTypes.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -73,7 +74,7 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::vector<std::st
               wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxMINIMIZE_BOX) | wxFRAME_FLOAT_ON_PARENT) {
     const ItemsSummary summary = SummarizeItems(paths);
     const std::string count = std::to_string(summary.items) + " items";
-    SetTitle(wxString::FromUTF8(count) + " Properties");
+    SetTitle(orv::gui::ToolkitText(count) + " Properties");
     LayOut(parent,
            {{"Items:",
              count + " (" + std::to_string(summary.files) + " files, " + std::to_string(summary.folders) + " folders)"},
@@ -113,7 +114,7 @@ void CPropertiesWindow::CountOnWorker(Count count) {
         const std::string text =
             BytesText(t.bytes) + ", " + std::to_string(t.files) + " files, " + std::to_string(t.folders) + " folders";
         CallAfter([this, text] {
-            size_->SetLabel(wxString::FromUTF8(text));
+            size_->SetLabel(orv::gui::ToolkitText(text));
             Layout();
             Fit();
         });
@@ -125,6 +126,6 @@ CPropertiesWindow::~CPropertiesWindow() {
     if (counter_.joinable()) counter_.join();
 }
 
-std::string CPropertiesWindow::SizeText() const { return size_->GetLabel().utf8_string(); }
+std::string CPropertiesWindow::SizeText() const { return orv::gui::TextFromToolkit(size_->GetLabel()); }
 
 }  // namespace orv
