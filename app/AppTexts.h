@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app::ids {
 
@@ -71,5 +72,5 @@ inline constexpr unsigned kSplitHorizontally = 32776;
 }  // namespace orv::app::ids
 
 namespace orv::app {
-inline wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+inline wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 }  // namespace orv::app

@@ -13,6 +13,7 @@
 #include "app/AppTexts.h"
 #include "app/core/FrameBars.h"
 #include "app/core/FrameCommands.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 wxBitmapBundle NavImage(int command, int width, int height) {
     const wxSize size(std::max(16, std::min(width, height)), std::max(16, std::min(width, height)));
     if (const ToolLook* look = ToolLookOf(command)) {
-        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(look->iconName), wxART_TOOLBAR, size);
+        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(orv::gui::ToolkitText(look->iconName), wxART_TOOLBAR, size);
         if (b.IsOk()) return b;
     }
     return wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, size);
@@ -54,7 +55,7 @@ int CCustomToolBar::GetLabelWidth() {
     int widest = 0;
     for (const ToolBarButtonEntry& e : descriptor_.entries) {
         if (!EntryLabelled(e, labelMode_)) continue;
-        widest = std::max(widest, dc.GetTextExtent(wxString::FromUTF8(hooks_.text(e.labelId))).x);
+        widest = std::max(widest, dc.GetTextExtent(orv::gui::ToolkitText(hooks_.text(e.labelId))).x);
     }
     return LabelButtonWidth(widest, wxSystemSettings::GetMetric(wxSYS_BORDER_X, this));
 }
@@ -75,11 +76,11 @@ void CCustomToolBar::CreateFromDescriptor() {
             AddSeparator();
             continue;
         }
-        const wxString label = e.labelIndex ? wxString::FromUTF8(pool_[static_cast<size_t>(e.labelIndex)]) : wxString();
+        const wxString label = e.labelIndex ? orv::gui::ToolkitText(pool_[static_cast<size_t>(e.labelIndex)]) : wxString();
         const std::string tipText = hooks_.text(e.labelId);
         wxAuiToolBarItem* tool = AddTool(hooks_.uiId(e.commandId), label,
                                          NavImage(e.commandId, descriptor_.imageWidth, descriptor_.imageHeight),
-                                         wxString::FromUTF8(tipText));
+                                         orv::gui::ToolkitText(tipText));
         if (tool) {
             tool->SetMinSize(wxSize(buttonWidth_, -1));
             if (!(e.state & kButtonEnabled)) tool->SetState(tool->GetState() | wxAUI_BUTTON_STATE_DISABLED);
@@ -107,7 +108,7 @@ bool CCustomToolBar::ApplyButtonSet(ButtonSet set) {
 bool CCustomToolBar::Customize() {
     wxArrayString items;
     for (const ButtonSetItem& item : buttons_)
-        items.push_back(wxString::FromUTF8(hooks_.text(descriptor_.entries[static_cast<size_t>(item.entry)].labelId)));
+        items.push_back(orv::gui::ToolkitText(hooks_.text(descriptor_.entries[static_cast<size_t>(item.entry)].labelId)));
     // The control numbers items by their place in `items`; map that back to the entries.
     std::vector<int> entryAt;
     for (const ButtonSetItem& item : buttons_) entryAt.push_back(item.entry);

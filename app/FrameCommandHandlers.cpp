@@ -62,6 +62,7 @@
 #include "texteditor/gui/EditorOptionsPage.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -145,7 +146,7 @@ void CMainFrame::OnMenuClose(wxMenuEvent& e) {
     ViewerChildFrame* viewer = ActiveViewer();
     ShowChildStatus(viewer);
     if (!(viewer && viewer->StatusBarShown()) && !NoticeShowing() && !ctx_.frame.lastStatusText.empty())
-        SetStatusText(wxString::FromUTF8(ctx_.frame.lastStatusText), 0);
+        SetStatusText(orv::gui::ToolkitText(ctx_.frame.lastStatusText), 0);
 }
 
 // ---- update answers ----
@@ -689,7 +690,7 @@ void CMainFrame::OpenHomePage() {
     // other scheme would start whatever program handles it.
     const std::string url = LoadResourceText(kHomePageText);
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return;
-    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+    wxLaunchDefaultBrowser(orv::gui::ToolkitText(url));
 }
 
 void CMainFrame::ShowHelpTopics() {
@@ -721,8 +722,8 @@ void CMainFrame::BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<s
     const std::vector<std::string> titles(names.begin(), names.end());
     for (const FileTypeMenuGroup& g : BuildFileTypeMenuModel(titles, records)) {
         auto* popup = new wxMenu;
-        for (const FileTypeMenuItem& item : g.items) popup->Append(UiId(item.command), wxString::FromUTF8(item.text));
-        menu->AppendSubMenu(popup, wxString::FromUTF8(g.title));
+        for (const FileTypeMenuItem& item : g.items) popup->Append(UiId(item.command), orv::gui::ToolkitText(item.text));
+        menu->AppendSubMenu(popup, orv::gui::ToolkitText(g.title));
     }
 }
 
@@ -893,7 +894,7 @@ void CMainFrame::ShowPreferenceSheet() {
                 HistoryComboList& list = server ? pane->State().FtpAddresses() : pane->State().Addresses();
                 // The pane's box showing this list is the combo box holding exactly its items.
                 wxArrayString items;
-                for (const HistoryComboItem& item : list.Items()) items.Add(wxString::FromUTF8(item.text));
+                for (const HistoryComboItem& item : list.Items()) items.Add(orv::gui::ToolkitText(item.text));
                 // (An empty list names no box: the filter box holds no items either.)
                 if (!items.empty())
                     ForEachCombo(pane, [&](wxComboBox* box) {
@@ -1069,7 +1070,7 @@ bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {
         return false;
     }
     ctx_.tempFiles.Add(file);
-    if (!OpenInViewerKind(ViewerKind::Image, file.string(), Text(kScannedTitle).utf8_string(), 0,
+    if (!OpenInViewerKind(ViewerKind::Image, file.string(), orv::gui::TextFromToolkit(Text(kScannedTitle)), 0,
                           ctx_.state.currentTypeCode)) {
         ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
         return false;

@@ -55,6 +55,7 @@
 #include "photo/gui/PictureTools.h"
 #include "photo/gui/ImageOptionsDlgs.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -97,7 +98,7 @@ Rect ToRect(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height};
 wxBitmapBundle ToolImage(int command) {
     const wxSize size(16, 16);
     if (const ToolLook* look = ToolLookOf(command)) {
-        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(look->iconName), wxART_TOOLBAR, size);
+        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(orv::gui::ToolkitText(look->iconName), wxART_TOOLBAR, size);
         if (b.IsOk()) return b;
     }
     return wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, size);
@@ -180,7 +181,7 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     CreatePanes();
     // The docking manager takes the tabs of the viewers as its centre pane ("mdiclient") itself.
     mgr_.Update();
-    defaultPerspective_ = mgr_.SavePerspective().utf8_string();
+    defaultPerspective_ = orv::gui::TextFromToolkit(mgr_.SavePerspective());
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
@@ -366,7 +367,7 @@ void CMainFrame::AddMenuIcons(wxMenu* popup, size_t& at) {
             if (item && e.iconName && item->GetKind() == wxITEM_NORMAL && item->GetId() == UiId(e.command) &&
                 !item->GetBitmapBundle().IsOk()) {
                 wxBitmapBundle icon =
-                    wxArtProvider::GetBitmapBundle(wxString::FromUTF8(e.iconName), wxART_MENU, wxSize(16, 16));
+                    wxArtProvider::GetBitmapBundle(orv::gui::ToolkitText(e.iconName), wxART_MENU, wxSize(16, 16));
                 if (icon.IsOk()) {
                     // The toolkit makes an item with a picture as a kind of its own: it is put
                     // in again, in the same place.
@@ -414,15 +415,15 @@ wxMenu* CMainFrame::BuildMenuPopup(size_t& at, bool withIcons) {
         }
         default: {
             const MenuText t = SplitMenuText(LoadResourceText(MenuTextId(e)));
-            wxString label = wxString::FromUTF8(t.label);
-            if (!t.key.empty()) label += "\t" + wxString::FromUTF8(t.key);
+            wxString label = orv::gui::ToolkitText(t.label);
+            if (!t.key.empty()) label += "\t" + orv::gui::ToolkitText(t.key);
             const wxItemKind kind = e.kind == MenuKind::Check   ? wxITEM_CHECK
                                     : e.kind == MenuKind::Radio ? wxITEM_RADIO
                                                                 : wxITEM_NORMAL;
-            auto* item = new wxMenuItem(popup, UiId(e.command), label, wxString::FromUTF8(t.prompt), kind);
+            auto* item = new wxMenuItem(popup, UiId(e.command), label, orv::gui::ToolkitText(t.prompt), kind);
             if (withIcons && e.iconName && kind == wxITEM_NORMAL) {
                 wxBitmapBundle icon =
-                    wxArtProvider::GetBitmapBundle(wxString::FromUTF8(e.iconName), wxART_MENU, wxSize(16, 16));
+                    wxArtProvider::GetBitmapBundle(orv::gui::ToolkitText(e.iconName), wxART_MENU, wxSize(16, 16));
                 if (icon.IsOk()) item->SetBitmap(icon);
             }
             popup->Append(item);
@@ -724,7 +725,7 @@ bool CMainFrame::FtpStatusWindowOn() const { return ctx_.frame.ftpStatusWindow !
 
 void CMainFrame::SetStatusPaneText(int pane, const std::string& text) {
     if (GetStatusBar() && pane >= 0 && pane < 2) {
-        wxMDIParentFrame::SetStatusText(wxString::FromUTF8(text), pane);
+        wxMDIParentFrame::SetStatusText(orv::gui::ToolkitText(text), pane);
         GetStatusBar()->Update();
     }
 }
@@ -1196,7 +1197,7 @@ archives::gui::ArchiveGuiContext CMainFrame::ArchiveGuiContextFor(wxWindow* view
     if (auto* frame = dynamic_cast<ViewerChildFrame*>(viewParent)) {
         c.setStatus = [frame](const std::vector<std::string>& texts, const std::filesystem::path&) {
             for (size_t i = 0; i < texts.size(); ++i)
-                frame->SetViewerStatusText(static_cast<int>(i), wxString::FromUTF8(texts[i]));
+                frame->SetViewerStatusText(static_cast<int>(i), orv::gui::ToolkitText(texts[i]));
         };
     }
     c.activated = [this] { SetContextToolBar(kContextArchive); };
@@ -1562,11 +1563,11 @@ bool CMainFrame::ApplyLayoutText(const std::string& text) {
     // Loaded with the manager's refresh: loading a perspective frees the manager's docks while
     // its laid-out parts still point into them, and the next size event (the first Show) would
     // lay out through those freed docks. The refresh rebuilds the parts at once.
-    return mgr_.LoadPerspective(wxString::FromUTF8(*merged), true);
+    return mgr_.LoadPerspective(orv::gui::ToolkitText(*merged), true);
 }
 
 void CMainFrame::ResetLayout() {
-    mgr_.LoadPerspective(wxString::FromUTF8(defaultPerspective_), true);
+    mgr_.LoadPerspective(orv::gui::ToolkitText(defaultPerspective_), true);
     // The bars keep the visibility the user chose in the View menu.
     ShowPane(kPaneNavBar, showButtons_ != 0);
     if (contextBar_) ShowPane(kPaneContextBar, previewBar_ != 0);
@@ -1579,7 +1580,7 @@ bool CMainFrame::CheckDockState() const {
 }
 
 void CMainFrame::SaveDockState() {
-    ctx_.profile.WriteString(kDockBarsSection, kDockBarsKey, mgr_.SavePerspective().utf8_string());
+    ctx_.profile.WriteString(kDockBarsSection, kDockBarsKey, orv::gui::TextFromToolkit(mgr_.SavePerspective()));
 }
 
 bool CMainFrame::SaveLayoutFile() {
@@ -1588,7 +1589,7 @@ bool CMainFrame::SaveLayoutFile() {
     if (last) SetContextToolBar(0);
     std::filesystem::path file = LayoutFilePath();
     bool ok = plat::EnsurePrivateFolder(file.parent_path()) &&
-              plat::WriteFileAtomically(file, mgr_.SavePerspective().utf8_string());
+              plat::WriteFileAtomically(file, orv::gui::TextFromToolkit(mgr_.SavePerspective()));
     if (ok && list2) ShowPane(kPaneList2, true);
     if (last) SetContextToolBar(last);
     return ok;

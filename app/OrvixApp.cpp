@@ -77,6 +77,7 @@
 #include "texteditor/SourceTypes.h"
 #include "texteditor/find/ReplaceSession.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -245,7 +246,7 @@ bool COrvixApp::OnInit() {
                             [](wxWindow* view, int part, const std::string& text) {
                                 for (wxWindow* w = view; w; w = w->GetParent())
                                     if (auto* frame = dynamic_cast<ViewerChildFrame*>(w)) {
-                                        frame->SetViewerStatusText(part, wxString::FromUTF8(text));
+                                        frame->SetViewerStatusText(part, orv::gui::ToolkitText(text));
                                         return;
                                     }
                             },
@@ -335,7 +336,7 @@ bool COrvixApp::OnInit() {
         return true;
     } catch (const std::bad_alloc&) {
         // Nothing can run without the shared record and the frame.
-        wxMessageBox(wxString::FromUTF8(LoadResourceText(483)), Text(ids::kProduct), wxOK | wxICON_ERROR);
+        wxMessageBox(orv::gui::ToolkitText(LoadResourceText(483)), Text(ids::kProduct), wxOK | wxICON_ERROR);
         return false;
     }
 }
@@ -447,7 +448,7 @@ struct ModalDialogReport : wxModalDialogHook {
     int Enter(wxDialog* dialog) override {
         ViewerChildFrame* owner = ViewerWindowOf(dialog->GetParent());
         report("dialog " + (owner ? ViewerWindowKind(owner) : std::string("frame")) + " " + ClassNameOf(*dialog) + " " +
-               std::string(dialog->GetTitle().utf8_str()));
+               orv::gui::TextFromToolkit(dialog->GetTitle()));
         return wxID_NONE;
     }
     void Exit(wxDialog*) override {}
@@ -543,7 +544,7 @@ int COrvixApp::FilterEvent(wxEvent& event) {
         if (wxMenu* menu = static_cast<wxMenuEvent&>(event).GetMenu()) {
             std::string line = "menu ";
             for (wxMenuItem* item : menu->GetMenuItems())
-                if (!item->IsSeparator()) line += std::string(item->GetItemLabelText().utf8_str()) + "|";
+                if (!item->IsSeparator()) line += orv::gui::TextFromToolkit(item->GetItemLabelText()) + "|";
             TestHook(line);
         }
     // And every dialog that shows without a modal loop of its own (a find dialog), with the
@@ -553,7 +554,7 @@ int COrvixApp::FilterEvent(wxEvent& event) {
         if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject()); dialog && !dialog->IsModal()) {
             ViewerChildFrame* owner = ViewerWindowOf(dialog->GetParent());
             TestHook("dialog " + (owner ? ViewerWindowKind(owner) : std::string("frame")) + " " + ClassNameOf(*dialog) +
-                     " " + std::string(dialog->GetTitle().utf8_str()));
+                     " " + orv::gui::TextFromToolkit(dialog->GetTitle()));
         }
     return wxApp::FilterEvent(event);
 }
@@ -582,7 +583,7 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
 }
 
 bool COrvixApp::AskFileName(std::filesystem::path& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
-    const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
+    const wxString wildcard = orv::gui::ToolkitText(SaveAsWildcard(LoadResourceText(562)));
     // The proposed file's folder and name, each given as such (a name alone starts where the
     // toolkit starts). The toolkit counts the filters from 0, the old dialog from 1.
     orv::gui::FileChoice choice{Text(titleId),

@@ -10,6 +10,7 @@
 #include "app/AppTexts.h"
 #include "platform/shell/DefaultApp.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -47,7 +48,7 @@ ArchivePlaceholderView::ArchivePlaceholderView(ViewerDocument& doc, wxWindow* pa
     window_ = MakePlaceholderPanel(doc, parent, ids::kArchiveCannotShowYet, [&names](wxWindow* panel) {
         auto* list = new wxListBox(panel, wxID_ANY);
         wxArrayString items;
-        for (const std::string& n : names) items.Add(wxString::FromUTF8(n));
+        for (const std::string& n : names) items.Add(orv::gui::ShownText(n));
         list->Append(items);
         return list;
     });

@@ -14,6 +14,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/scan/ScanProtocol.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 
@@ -126,11 +127,11 @@ ScanOptionsDialog::ScanOptionsDialog(wxWindow* parent, const std::vector<plat::s
 }
 
 void ScanOptionsDialog::Fill(plat::scan::ScanRequest& r) const {
-    if (mode_ && mode_->GetSelection() >= 0) r.mode = mode_->GetStringSelection().utf8_string();
+    if (mode_ && mode_->GetSelection() >= 0) r.mode = orv::gui::TextFromToolkit(mode_->GetStringSelection());
     if (resolutionList_ && resolutionList_->GetSelection() >= 0)
-        r.resolution = int(std::lround(Number(resolutionList_->GetStringSelection().utf8_string(), 0)));
+        r.resolution = int(std::lround(Number(orv::gui::TextFromToolkit(resolutionList_->GetStringSelection()), 0)));
     if (resolutionRange_) r.resolution = resolutionRange_->GetValue();
-    if (source_ && source_->GetSelection() >= 0) r.source = source_->GetStringSelection().utf8_string();
+    if (source_ && source_->GetSelection() >= 0) r.source = orv::gui::TextFromToolkit(source_->GetStringSelection());
     if (area_[0]) {
         // Edges typed the wrong way round still make the area between them.
         const double x0 = area_[0]->GetValue(), y0 = area_[1]->GetValue();

@@ -4,11 +4,12 @@
 #include <wx/menu.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 
 namespace {
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 }  // namespace
 
 CTrayIcon::CTrayIcon(std::function<int(int)> uiId, wxBitmapBundle icon)
@@ -27,7 +28,7 @@ bool CTrayIcon::SetIcon(unsigned resId) {
     switch (op) {
     case TrayOperation::None: return true;
     case TrayOperation::Add:
-    case TrayOperation::Modify: ok = wxTaskBarIcon::SetIcon(icon_, wxString::FromUTF8(model_.tip())); break;
+    case TrayOperation::Modify: ok = wxTaskBarIcon::SetIcon(icon_, orv::gui::ToolkitText(model_.tip())); break;
     case TrayOperation::Delete: ok = RemoveIcon(); break;
     }
     model_.Finished(op, ok);

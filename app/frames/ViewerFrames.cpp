@@ -15,6 +15,7 @@
 #include "common/ResourceText.h"
 #include "common/gui/ShownText.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::app {
 namespace {
@@ -188,7 +189,7 @@ CSplitFrame::CSplitFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument
             switch (e.GetId()) {
             case kCmdToggleOrientation:
                 e.Enable(true);
-                e.SetText(wxString::FromUTF8(LoadResourceText(IsStacked() ? 32775 : 32776)));
+                e.SetText(orv::gui::ToolkitText(LoadResourceText(IsStacked() ? 32775 : 32776)));
                 break;
             case kCmdFirstViewOnly: e.Enable(st.firstOnly); break;
             case kCmdSecondViewOnly: e.Enable(st.secondOnly); break;
