@@ -15,6 +15,7 @@
 #include "archives/gui/ZipListView.h"
 #include "common/ResourceText.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::archives::gui {
 
@@ -93,18 +94,18 @@ bool CArchiveListPrintout::OnPrintPage(int page) {
             x += w + charWidth_;
         }
     };
-    drawRow([&](int c) { return wxString::FromUTF8(GetViewColumnInfo(c).header); }, y);
+    drawRow([&](int c) { return orv::gui::ToolkitText(GetViewColumnInfo(c).header); }, y);
     y += lineHeight_;
     rule(y);
     y += lineHeight_;
     const size_t first = size_t(page - 1) * size_t(perPage_);
     for (size_t row = first; row < first + size_t(perPage_) && row < view_.Model().RowCount(); ++row) {
-        drawRow([&](int c) { return wxString::FromUTF8(view_.Model().ColumnText(row, c)); }, y);
+        drawRow([&](int c) { return orv::gui::ShownText(view_.Model().ColumnText(row, c)); }, y);
         y += lineHeight_;
     }
     const int footer = area_.GetBottom() - 3 * lineHeight_;
     rule(footer);
-    rightText(wxString::FromUTF8(ResourceTextWith(65499, {std::to_string(page)})), footer + lineHeight_);
+    rightText(orv::gui::ToolkitText(ResourceTextWith(65499, {std::to_string(page)})), footer + lineHeight_);
     return true;
 }
 

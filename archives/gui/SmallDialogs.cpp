@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitArchivesXmlResource();  // made by wxrc from resources/Orvix/archives.xrc
 
@@ -35,7 +36,7 @@ CDecryptionCodeDlg::CDecryptionCodeDlg(wxWindow* parent, const std::string& prom
 }
 
 std::string CDecryptionCodeDlg::TakeCode() {
-    std::string code(code_->GetValue().utf8_str());
+    std::string code(orv::gui::TextFromToolkit(code_->GetValue()));
     code_->ChangeValue(wxString());
     return code;
 }

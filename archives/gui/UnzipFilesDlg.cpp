@@ -27,6 +27,7 @@
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace fs = std::filesystem;
 
@@ -101,10 +102,10 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     wxXmlResource::Get()->AttachUnknownControl("IDC_ENTRIES", list_, this);
     list_->GetParent()->Hide();  // the list's holder, until Open shows it
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
-    const wxString headers[5] = {wxString::FromUTF8(LoadResourceText(136)), wxString::FromUTF8(LoadResourceText(65036)),
-                                 wxString::FromUTF8(LoadResourceText(65041)),
-                                 wxString::FromUTF8(LoadResourceText(65039)),
-                                 wxString::FromUTF8(LoadResourceText(65037))};
+    const wxString headers[5] = {orv::gui::ToolkitText(LoadResourceText(136)), orv::gui::ToolkitText(LoadResourceText(65036)),
+                                 orv::gui::ToolkitText(LoadResourceText(65041)),
+                                 orv::gui::ToolkitText(LoadResourceText(65039)),
+                                 orv::gui::ToolkitText(LoadResourceText(65037))};
     for (int i = 0; i < 5; ++i) {
         int width = context_.profile
                         ? context_.profile->GetInt(kUnzipSection, "size" + std::to_string(i + 1), kDefaultWidths[i])
@@ -200,7 +201,7 @@ void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
         wxTheApp->CallAfter([this, token, ctx, ok] {
             if (token.expired()) return;
             listingBusy_ = false;
-            status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
+            status_->SetLabel(orv::gui::ToolkitText(LoadResourceText(65220)));
             if (!ok) return;
             auto model = std::make_unique<ArchiveViewModel>();
             kind_ = ctx->listing.kind;

@@ -8,6 +8,7 @@
 #include "archives/ArchiveViewModel.h"
 #include "common/ResourceText.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::archives::gui {
 
@@ -18,7 +19,7 @@ CWorkerDialog::~CWorkerDialog() {
 void CWorkerDialog::SetUpWorkerControls(wxGauge* gauge, wxStaticText* status) {
     gauge_ = gauge;
     status_ = status;
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
+    status_->SetLabel(orv::gui::ToolkitText(LoadResourceText(65220)));
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
@@ -52,7 +53,7 @@ std::shared_ptr<PostedProgress> CWorkerDialog::StartRun() {
 bool CWorkerDialog::EndRun() {
     running_ = false;
     progress_.reset();
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
+    status_->SetLabel(orv::gui::ToolkitText(LoadResourceText(65220)));
     if (!closing_) return false;
     CloseDialog();
     return true;

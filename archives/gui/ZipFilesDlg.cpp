@@ -27,6 +27,7 @@
 #include "ui/SmallDialogs.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ bool MailFilesWithXdgEmail(const std::vector<fs::path>& files) {
     std::string error;
     auto pid = SpawnProcess(MailArguments(files), options, &error);
     if (!pid) {
-        wxMessageBox(orv::gui::ShownText(error), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR);
+        wxMessageBox(orv::gui::ShownText(error), orv::gui::ToolkitText(LoadResourceText(57344)), wxOK | wxICON_ERROR);
         return false;
     }
     // xdg-email returns once the mail program has the files; a failure after the start (a file
@@ -66,7 +67,7 @@ bool MailFilesWithXdgEmail(const std::vector<fs::path>& files) {
         const int code = WaitProcess(p);
         if (code == 0 || !wxTheApp) return;
         wxTheApp->CallAfter([code] {
-            wxMessageBox(wxString::FromUTF8(MailFailureText(code)), wxString::FromUTF8(LoadResourceText(57344)),
+            wxMessageBox(orv::gui::ToolkitText(MailFailureText(code)), orv::gui::ToolkitText(LoadResourceText(57344)),
                          wxOK | wxICON_ERROR);
         });
     }).detach();
@@ -92,8 +93,8 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     mail_ = XRCCTRL(*this, "IDC_ZIP_MAIL", wxButton);
     cancel_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
-    for (unsigned id : {43562u, 43563u, 43567u}) action_->Append(wxString::FromUTF8(LoadResourceText(id)));
-    for (unsigned id : {43552u, 43560u, 10123u}) compression_->Append(wxString::FromUTF8(LoadResourceText(id)));
+    for (unsigned id : {43562u, 43563u, 43567u}) action_->Append(orv::gui::ToolkitText(LoadResourceText(id)));
+    for (unsigned id : {43552u, 43560u, 10123u}) compression_->Append(orv::gui::ToolkitText(LoadResourceText(id)));
     LoadSettings();
     if (!(context_.mailFiles || MailAvailable())) mail_->Disable();
     Bind(
@@ -135,7 +136,7 @@ void CZipFilesDlg::ApplySettings(const ZipSettings& s, const std::string& archiv
     compression_->SetSelection(s.compression);
     action_->SetSelection(s.action);
     archiveBox_.Set(archive);
-    code_->ChangeValue(wxString::FromUTF8(code));
+    code_->ChangeValue(orv::gui::ToolkitText(code));
     UpdateRelative();
 }
 
@@ -169,7 +170,7 @@ void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
     fs::path start = context_.profile ? fs::path(context_.profile->GetString("APP", "Open Directory", "")) : fs::path();
     if (start.empty()) start = plat::HomeFolder();
     orv::gui::FileChoice choice{
-        wxString::FromUTF8(LoadResourceText(560)), start, {}, wxString::FromUTF8(LoadResourceText(554)), wxFD_SAVE};
+        orv::gui::ToolkitText(LoadResourceText(560)), start, {}, orv::gui::ToolkitText(LoadResourceText(554)), wxFD_SAVE};
     std::optional<fs::path> chosen = orv::gui::ChooseFile(this, choice);
     if (!chosen) return;
     fs::path path = *chosen;
@@ -208,7 +209,7 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
             if (options.ShowModal() != wxID_OK) return;
             multiVolume = MultiVolumeWordOf(options.m_nDiskChoice);
         }
-    std::string code(code_->GetValue().utf8_str());
+    std::string code(orv::gui::TextFromToolkit(code_->GetValue()));
     auto record = std::make_shared<ZipCommandRecord>();
     FillZipRecord(*record, settings, archive, std::move(items), code, replace);
     code.assign(code.size(), '\0');
@@ -222,7 +223,7 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
     record->operation.progress = progress.get();
     zip_->Disable();
     mail_->Disable();
-    cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65211)));
+    cancel_->SetLabel(orv::gui::ToolkitText(LoadResourceText(65211)));
     std::thread([this, token, progress, record, mail, archive] {
         int result = dzipS(*record);
         record->encryptCode.assign(record->encryptCode.size(), '\0');
@@ -237,7 +238,7 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
 void CZipFilesDlg::Finished(int result, const std::string& detail, bool mail, const fs::path& archive) {
     zip_->Enable();
     mail_->Enable(context_.mailFiles || MailAvailable());
-    cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65212)));
+    cancel_->SetLabel(orv::gui::ToolkitText(LoadResourceText(65212)));
     if (EndRun()) return;
     if (result == kZipOk) {
         if (mail) {

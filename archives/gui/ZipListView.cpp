@@ -36,6 +36,7 @@
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace fs = std::filesystem;
 
@@ -250,7 +251,7 @@ void COrvoZIPListView::SetupColumns() {
     if (GetColumnCount() > 0) return;
     for (int c = 0; c < kViewColumnCount; ++c) {
         ViewColumnInfo info = GetViewColumnInfo(c);
-        AppendColumn(wxString::FromUTF8(info.header), info.rightAligned ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+        AppendColumn(orv::gui::ToolkitText(info.header), info.rightAligned ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
                      FromDIP(info.width));
     }
 }
@@ -270,7 +271,7 @@ bool COrvoZIPListView::LoadListing(ListingContext& listing, const fs::path& arch
 }
 
 wxString COrvoZIPListView::OnGetItemText(long item, long column) const {
-    return wxString::FromUTF8(model_.ColumnText(size_t(item), int(column)));
+    return orv::gui::ShownText(model_.ColumnText(size_t(item), int(column)));
 }
 
 int COrvoZIPListView::OnGetItemImage(long item) const {
@@ -596,7 +597,7 @@ bool GatherSpannedSetFromMedia(wxWindow* parent, fs::path& archive) {
     const fs::path copied = CopyVolumesFromMedia(archive, folder, askForDisk, detail);
     if (copied.empty()) {
         if (!detail.empty())
-            wxMessageBox(wxString::FromUTF8(detail), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR,
+            wxMessageBox(orv::gui::ToolkitText(detail), orv::gui::ToolkitText(LoadResourceText(57344)), wxOK | wxICON_ERROR,
                          parent);
         RemoveTreeNoFollow(folder);
         return false;
