@@ -30,6 +30,7 @@
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace batch::gui {
 
@@ -195,7 +196,7 @@ void CImageManagerDlg::ControlsToSettings() {
     for (int i = 0; i < 4; ++i)
         if (overwrite_[i]->GetValue()) settings_.overwriteMode = i;
     settings_.targetFolder = folderBox_.Get().native();
-    settings_.nameMask = mask_->GetValue().utf8_string();
+    settings_.nameMask = orv::gui::TextFromToolkit(mask_->GetValue());
     settings_.keepFileTime = keepTime_->GetValue() ? 1 : 0;
     settings_.closeWhenDone = closeDone_->GetValue() ? 1 : 0;
 }

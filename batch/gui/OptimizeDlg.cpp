@@ -23,6 +23,7 @@
 #include "platform/profile/Profile.h"
 #include "ui/ColorSheet.h"
 #include "ui/ColorTableDlg.h"
+#include "common/gui/ToolkitText.h"
 
 namespace batch::gui {
 
@@ -222,7 +223,7 @@ void COptimizeDlg::ShowPictureFacts() {
     XRCCTRL(*this, "IDC_OPT_TYPE_TEXT", wxStaticText)->SetLabel(FileTypeText(fileType_));
     const std::string size = fileSize_ ? orv::FormatSizeInKilobytes(fileSize_) : std::string("Unknown");
     if (auto* box = dynamic_cast<wxStaticBox*>(FindWindow("IDC_OPT_ORIGINAL")))
-        box->SetLabel(wxString::FromUTF8("Original Size: " + size));
+        box->SetLabel(orv::gui::ToolkitText("Original Size: " + size));
     if (auto* box = dynamic_cast<wxStaticBox*>(FindWindow("IDC_OPT_NEW"))) box->SetLabel("Optimized Size: Unknown");
     SettingsToControls();
 }

@@ -12,6 +12,7 @@
 #include "common/Notifier.h"
 #include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
+#include "common/gui/ToolkitText.h"
 
 namespace batch::gui {
 
@@ -51,7 +52,7 @@ CResizeThumbnailDlg::CResizeThumbnailDlg(wxWindow* parent, ResizeSettings& setti
     auto onEdit = [this](wxTextCtrl* edit, bool isWidth) {
         if (showing_) return;
         const std::string previous = isWidth ? model_.WidthText() : model_.HeightText();
-        const std::string text = edit->GetValue().utf8_string();
+        const std::string text = orv::gui::TextFromToolkit(edit->GetValue());
         if (!(isWidth ? model_.EditWidth(text) : model_.EditHeight(text))) return Refuse(edit, previous);
         ShowModel();
     };
@@ -59,7 +60,7 @@ CResizeThumbnailDlg::CResizeThumbnailDlg(wxWindow* parent, ResizeSettings& setti
     height_->Bind(wxEVT_TEXT, [this, onEdit](wxCommandEvent&) { onEdit(height_, false); });
     resolution_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         if (showing_) return;
-        model_.EditResolution(resolution_->GetValue().utf8_string());
+        model_.EditResolution(orv::gui::TextFromToolkit(resolution_->GetValue()));
         ShowModel();
     });
     widthUnit_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
@@ -95,7 +96,7 @@ CResizeThumbnailDlg::CResizeThumbnailDlg(wxWindow* parent, ResizeSettings& setti
 void CResizeThumbnailDlg::ShowModel() {
     showing_ = true;
     auto set = [](wxTextCtrl* edit, const std::string& text) {
-        if (edit->GetValue().utf8_string() != text) edit->ChangeValue(wxString::FromUTF8(text));
+        if (orv::gui::TextFromToolkit(edit->GetValue()) != text) edit->ChangeValue(orv::gui::ToolkitText(text));
     };
     set(width_, model_.WidthText());
     set(height_, model_.HeightText());
@@ -112,13 +113,13 @@ void CResizeThumbnailDlg::Refuse(wxTextCtrl* edit, const std::string& previous) 
     ++beeps_;
     wxBell();
     showing_ = true;
-    edit->ChangeValue(wxString::FromUTF8(previous));
+    edit->ChangeValue(orv::gui::ToolkitText(previous));
     edit->SetInsertionPointEnd();
     showing_ = false;
 }
 
 void CResizeThumbnailDlg::OnOk() {
-    const double radius = ReadRealNumber(radius_->GetValue().utf8_string());
+    const double radius = ReadRealNumber(orv::gui::TextFromToolkit(radius_->GetValue()));
     if (!(radius >= 0.1 && radius <= 250)) {
         orv::GetNotifier().Show(orv::NoticeKind::Warning, "Please enter a number between 0.1 and 250.");
         radius_->SetFocus();

@@ -18,6 +18,7 @@
 #include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
 #include "ui/DragListCtrl.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::batch::gui {
 namespace {
@@ -110,7 +111,7 @@ CChangeFilePropsDlg::CChangeFilePropsDlg(wxWindow* parent, const std::vector<std
             localtime_r(&now, &local);
             const DateLocale& loc = DateLocale::User();
             ShowValueMenu(XRCCTRL(*this, "IDC_DATE_VALUES", wxButton), date_,
-                          wxString::FromUTF8(loc.Format(loc.ShortDateFormat(), local)), "date");
+                          orv::gui::ToolkitText(loc.Format(loc.ShortDateFormat(), local)), "date");
         },
         XRCID("IDC_DATE_VALUES"));
     Bind(
@@ -144,8 +145,8 @@ wxString CChangeFilePropsDlg::RowText(wxUIntPtr data, long column) const {
     const PropRecord& r = records_[data];
     switch (column) {
     case 0: return FromBytes(r.path);
-    case 1: return wxString::FromUTF8(ModifiedText(r.mtime));
-    case 2: return wxString::FromUTF8(AttributeText(r));
+    case 1: return orv::gui::ToolkitText(ModifiedText(r.mtime));
+    case 2: return orv::gui::ToolkitText(AttributeText(r));
     case 3: return r.failed ? Text(65199) : wxString();
     default: return {};
     }
@@ -205,7 +206,7 @@ void CChangeFilePropsDlg::OnApply() {
         PropChange change;
         if (time) {
             FileTime when = 0;
-            if (!ParseDateTimeToUtc(date_->GetValue().utf8_string(), time_->GetValue().utf8_string(), when)) {
+            if (!ParseDateTimeToUtc(orv::gui::TextFromToolkit(date_->GetValue()), orv::gui::TextFromToolkit(time_->GetValue()), when)) {
                 wxMessageBox(Text(493), GetTitle(), wxOK, this);
                 return;
             }
@@ -216,8 +217,8 @@ void CChangeFilePropsDlg::OnApply() {
         failures = ApplyPropChanges(records_, change, DiskPropFs());
         plat::Profile& profile = plat::AppProfile();
         if (time) {
-            profile.WriteString(kPropertySection, "date", date_->GetValue().utf8_string());
-            profile.WriteString(kPropertySection, "time", time_->GetValue().utf8_string());
+            profile.WriteString(kPropertySection, "date", orv::gui::TextFromToolkit(date_->GetValue()));
+            profile.WriteString(kPropertySection, "time", orv::gui::TextFromToolkit(time_->GetValue()));
         }
         profile.WriteInt(kPropertySection, "changetime", time ? 1 : 0);
         profile.WriteInt(kPropertySection, "changeprop", attr ? 1 : 0);
@@ -258,7 +259,7 @@ void CChangeFilePropsDlg::OnLoadUndoFile() {
 void CChangeFilePropsDlg::ShowValueMenu(wxButton* button, wxTextCtrl* edit, const wxString& present, const char* key) {
     wxMenu menu;
     menu.Append(wxID_HIGHEST + 1, present);
-    const wxString stored = wxString::FromUTF8(plat::AppProfile().GetString(kPropertySection, key));
+    const wxString stored = orv::gui::ToolkitText(plat::AppProfile().GetString(kPropertySection, key));
     if (!stored.empty() && stored.CmpNoCase(present) != 0) menu.Append(wxID_HIGHEST + 2, stored);
     const int chosen = button->GetPopupMenuSelectionFromUser(menu, wxPoint(button->GetSize().GetWidth(), 0));
     if (chosen == wxID_HIGHEST + 1) edit->SetValue(present);

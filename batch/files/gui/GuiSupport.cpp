@@ -11,6 +11,7 @@
 #include "filelist/gui/ListIcons.h"
 #include "platform/shell/ContentTypes.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitBatchFilesXmlResource();  // made by wxrc from resources/Orvix/batchfiles.xrc
 
@@ -24,7 +25,7 @@ void InitBatchFilesResources() {
     });
 }
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 wxString FromBytes(const std::string& text) { return orv::gui::ShownText(text); }
 

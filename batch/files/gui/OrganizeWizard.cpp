@@ -29,6 +29,7 @@
 #include "ui/AutoCompleteCombo.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::batch::gui {
 namespace {
@@ -51,7 +52,7 @@ struct HistoryBox {
         if (list.Selected() >= 0) box->SetSelection(list.Selected());
     }
     void Save() {
-        const std::string text = box->GetValue().utf8_string();
+        const std::string text = orv::gui::TextFromToolkit(box->GetValue());
         list.Add(text, {});
         list.Save(plat::AppProfile(), text, text.empty() ? -1 : 0);
     }
@@ -161,13 +162,13 @@ void COrganizeWizard::BuildOptionsPage() {
     }
     wxComboBox* pattern = history_[0]->box;
     if (pattern->GetValue().empty() && pattern->GetCount() == 0) {
-        for (const char* p : kDefaultOrganizePatterns) pattern->Append(wxString::FromUTF8(p));
+        for (const char* p : kDefaultOrganizePatterns) pattern->Append(orv::gui::ToolkitText(p));
         pattern->SetSelection(0);
     }
     const plat::Profile& profile = plat::AppProfile();
     targetBox_.Set(profile.GetString(kOrganizeSection, "target folder"));
     (profile.GetInt(kOrganizeSection, "subfolder", 0) == 1 ? subName_ : subDate_)->SetValue(true);
-    subFolder_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "folder")));
+    subFolder_->ChangeValue(orv::gui::ToolkitText(profile.GetString(kOrganizeSection, "folder")));
     lower_->SetValue(profile.GetInt(kOrganizeSection, "lower", 0) != 0);
     presentTime_->SetValue(profile.GetInt(kOrganizeSection, "skip", 0) != 0);
     underscores_->SetValue(profile.GetInt(kOrganizeSection, "space", 0) != 0);
@@ -179,7 +180,7 @@ void COrganizeWizard::BuildOptionsPage() {
             std::filesystem::path from = targetBox_.Get();
             std::error_code ec;
             if (from.empty()) from = std::filesystem::current_path(ec);
-            const std::string chosen = BrowseForFolder(this, Text(48369).utf8_string(), from.native(), true);
+            const std::string chosen = BrowseForFolder(this, orv::gui::TextFromToolkit(Text(48369)), from.native(), true);
             if (!chosen.empty()) targetBox_.Set(chosen);
         },
         XRCID("IDC_BROWSE_TARGET"));
@@ -200,10 +201,10 @@ void COrganizeWizard::BuildStatusPage() {
 }
 
 bool COrganizeWizard::LeaveOptionsPage() {
-    const std::string pattern = history_[0]->box->GetValue().utf8_string();
-    const unsigned refusal = PrepareOrganizePattern(pattern, history_[1]->box->GetValue().utf8_string(),
-                                                    history_[2]->box->GetValue().utf8_string(),
-                                                    history_[3]->box->GetValue().utf8_string(), pattern_);
+    const std::string pattern = orv::gui::TextFromToolkit(history_[0]->box->GetValue());
+    const unsigned refusal = PrepareOrganizePattern(pattern, orv::gui::TextFromToolkit(history_[1]->box->GetValue()),
+                                                    orv::gui::TextFromToolkit(history_[2]->box->GetValue()),
+                                                    orv::gui::TextFromToolkit(history_[3]->box->GetValue()), pattern_);
     if (refusal != 0) {
         wxMessageBox(Text(refusal), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
         wxMessageBox(Text(48411), GetTitle(), wxOK | wxICON_ERROR, this);
@@ -213,7 +214,7 @@ bool COrganizeWizard::LeaveOptionsPage() {
     plat::Profile::Batch batch(profile);
     profile.WriteString(kOrganizeSection, "target folder", targetBox_.Get().native());
     profile.WriteInt(kOrganizeSection, "subfolder", subName_->GetValue() ? 1 : 0);
-    profile.WriteString(kOrganizeSection, "folder", subFolder_->GetValue().utf8_string());
+    profile.WriteString(kOrganizeSection, "folder", orv::gui::TextFromToolkit(subFolder_->GetValue()));
     profile.WriteInt(kOrganizeSection, "lower", lower_->GetValue() ? 1 : 0);
     profile.WriteInt(kOrganizeSection, "skip", presentTime_->GetValue() ? 1 : 0);
     profile.WriteInt(kOrganizeSection, "space", underscores_->GetValue() ? 1 : 0);

@@ -21,6 +21,7 @@
 #include "platform/profile/Profile.h"
 #include "ui/DragListCtrl.h"
 #include "ui/TemplateEdit.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::batch::gui {
 namespace {
@@ -104,8 +105,8 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
     undoList_ = paths.empty();
 
     const plat::Profile& profile = plat::AppProfile();
-    nameMask_->ChangeValue(wxString::FromUTF8(profile.GetString(kRenameSection, "nametemplate", "*/n")));
-    extMask_->ChangeValue(wxString::FromUTF8(profile.GetString(kRenameSection, "exttemplate", "*")));
+    nameMask_->ChangeValue(orv::gui::ToolkitText(profile.GetString(kRenameSection, "nametemplate", "*/n")));
+    extMask_->ChangeValue(orv::gui::ToolkitText(profile.GetString(kRenameSection, "exttemplate", "*")));
     const int minDigits = static_cast<int>(DecimalDigits(fileCount_));
     digits_->SetRange(std::min(minDigits, 9), 9);
     digits_->SetValue(std::clamp(profile.GetInt(kRenameSection, "digits", 2), std::min(minDigits, 9), 9));
@@ -160,8 +161,8 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
 CRenameFilesDlg::~CRenameFilesDlg() {
     plat::Profile& profile = plat::AppProfile();
     if (!undoList_ || fileCount_ != 0) {
-        profile.WriteString(kRenameSection, "nametemplate", nameMask_->GetValue().utf8_string());
-        profile.WriteString(kRenameSection, "exttemplate", extMask_->GetValue().utf8_string());
+        profile.WriteString(kRenameSection, "nametemplate", orv::gui::TextFromToolkit(nameMask_->GetValue()));
+        profile.WriteString(kRenameSection, "exttemplate", orv::gui::TextFromToolkit(extMask_->GetValue()));
         profile.WriteInt(kRenameSection, "digits", digits_->GetValue());
     }
 }
@@ -209,8 +210,8 @@ void CRenameFilesDlg::UpdateControlStates() {
 bool CRenameFilesDlg::ComputeNewNames() {
     if (undoList_ || rows_.empty()) return true;
     RenameSettings s;
-    s.nameMask = nameMask_->GetValue().utf8_string();
-    s.extMask = extMask_->GetValue().utf8_string();
+    s.nameMask = orv::gui::TextFromToolkit(nameMask_->GetValue());
+    s.extMask = orv::gui::TextFromToolkit(extMask_->GetValue());
     s.digits = digits_->GetValue();
     unsigned long long start = 0;
     start_->GetValue().ToULongLong(&start);
