@@ -4,6 +4,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -34,6 +35,6 @@ void CMyDialogBar::SetCaption(const std::string& text, const wxBitmap& icon) {
     Layout();
 }
 
-std::string CMyDialogBar::Caption() const { return text_->GetLabel().utf8_string(); }
+std::string CMyDialogBar::Caption() const { return orv::gui::TextFromToolkit(text_->GetLabel()); }
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -19,7 +20,7 @@ wxBitmap IconBitmap(const std::string& iconName) {
             return wxNullBitmap;
         return wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
     }
-    return wxArtProvider::GetBitmap(wxString::FromUTF8(iconName), wxART_MENU, size);
+    return wxArtProvider::GetBitmap(orv::gui::ToolkitText(iconName), wxART_MENU, size);
 }
 
 void Fill(wxMenu& out, const std::vector<ShellMenuEntry>& entries) {
@@ -32,10 +33,10 @@ void Fill(wxMenu& out, const std::vector<ShellMenuEntry>& entries) {
         if (e.kind == ShellEntryKind::kSubmenu) {
             auto* sub = new wxMenu;
             Fill(*sub, e.submenu);
-            item = new wxMenuItem(&out, wxID_ANY, wxString::FromUTF8(e.text), wxString(), wxITEM_NORMAL, sub);
+            item = new wxMenuItem(&out, wxID_ANY, orv::gui::ToolkitText(e.text), wxString(), wxITEM_NORMAL, sub);
         } else {
             // Entries without an id (the "(Empty)" placeholder) get one no choice maps to.
-            item = new wxMenuItem(&out, e.id > 0 ? e.id : wxID_ANY, wxString::FromUTF8(e.text));
+            item = new wxMenuItem(&out, e.id > 0 ? e.id : wxID_ANY, orv::gui::ToolkitText(e.text));
         }
         const wxBitmap bitmap = IconBitmap(e.iconName);
         if (bitmap.IsOk()) item->SetBitmap(bitmap);

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -25,7 +26,7 @@ COrvoTreeView::COrvoTreeView(wxWindow* parent, plat::Profile& profile, const pla
 wxWindow* COrvoTreeView::MakeForm(unsigned textId) {
     auto* form = new wxPanel(this, wxID_ANY);
     form->SetBackgroundColour(Background());
-    auto* label = new wxStaticText(form, wxID_ANY, wxString::FromUTF8(LoadResourceText(textId)));
+    auto* label = new wxStaticText(form, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(textId)));
     label->SetForegroundColour(wxColour(239, 243, 255));
     auto* s = new wxBoxSizer(wxVERTICAL);
     s->Add(label, 0, wxALL, kFormMargin);
