@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "docviewers/textsearch/DocumentText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 namespace {
@@ -64,7 +65,7 @@ public:
         text_ = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL, wxDefaultValidator,
                                "DocumentText");
-        text_->ChangeValue(wxString::FromUTF8(doc.Text()));
+        text_->ChangeValue(orv::gui::ToolkitText(doc.Text()));
         text_->SetInsertionPoint(0);
     }
     void* Window() override { return text_; }

@@ -31,6 +31,7 @@
 #include "docviewers/HexDoc.h"
 #include "docviewers/HexEdit.h"
 #include "texteditor/SourceTypes.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 
@@ -38,7 +39,7 @@ namespace {
 
 constexpr int kTextBarWordWrap = 43411;  // the Word Wrap button of the bar the text windows share
 
-wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString T(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 constexpr unsigned kTxtSaveAsTitle = 47130;
 
@@ -122,8 +123,8 @@ public:
         dc->SetTextForeground(*wxBLACK);
         wxString pageText = T(65499);
         pageText.Replace("%d", wxString::Format("%d", page));
-        const std::string header = PrintHeader(path_, title_, pageText.utf8_string());
-        dc->DrawText(wxString::FromUTF8(header), left_, top_ + 2 * lineHeight_);
+        const std::string header = PrintHeader(path_, title_, orv::gui::TextFromToolkit(pageText));
+        dc->DrawText(orv::gui::ToolkitText(header), left_, top_ + 2 * lineHeight_);
         const wxCoord ruleY = top_ + 2 * lineHeight_ + (3 * lineHeight_) / 2;
         dc->DrawLine(left_, ruleY, left_ + width_, ruleY);
         const int64_t last = plan_.LastLine(page);
@@ -168,7 +169,7 @@ CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const 
       host_(std::move(host)),
       alive_(std::make_shared<bool>(true)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    faceName_ = font && !font->faceName.empty() ? wxString::FromUTF8(font->faceName) : wxString("Courier New");
+    faceName_ = font && !font->faceName.empty() ? orv::gui::ToolkitText(font->faceName) : wxString("Courier New");
     if (font && font->height != 0) {
         // A negative height is the character height in pixels at the screen's resolution.
         const int ppi = std::max(1, wxScreenDC().GetPPI().y);
@@ -307,12 +308,12 @@ void CHexView::OnPaint(wxPaintEvent&) {
             }
         }
         const int y = row * lh;
-        dc.DrawText(wxString::FromAscii(t.address.c_str()), shift, y);
+        dc.DrawText(orv::gui::ToolkitText(t.address), shift, y);
         const wxString chars = CharsText(t.chars);
         auto selected = [&](size_t i) { return offset + i >= s_.Lower() && offset + i < s_.Higher(); };
         const bool anyHere = sel && s_.Lower() < offset + n && s_.Higher() > offset;
         if (!(hexSel && anyHere)) {
-            dc.DrawText(wxString::FromAscii(t.hex.c_str()), shift + cols.HexLeft() * cw, y);
+            dc.DrawText(orv::gui::ToolkitText(t.hex), shift + cols.HexLeft() * cw, y);
         } else {
             for (size_t i = 0; i < n; ++i) {
                 const int x = shift + (cols.HexLeft() + 3 * static_cast<int>(i)) * cw;
@@ -324,7 +325,7 @@ void CHexView::OnPaint(wxPaintEvent&) {
                 } else {
                     dc.SetTextForeground(*wxBLACK);
                 }
-                dc.DrawText(wxString::FromAscii(t.hex.substr(3 * i, 2).c_str()), x, y);
+                dc.DrawText(orv::gui::ToolkitText(t.hex.substr(3 * i, 2)), x, y);
             }
             dc.SetTextForeground(*wxBLACK);
         }
@@ -371,13 +372,13 @@ void CHexView::PlaceCaret() {
 void CHexView::UpdateStatusBar() {
     if (!host_.setStatusText) return;
     const std::string sep = UserThousandsSeparator();
-    host_.setStatusText(this, 0, wxString::FromUTF8(StatusBytesText(doc_.Length(), sep)));
-    host_.setStatusText(this, 1, wxString::FromUTF8(StatusLinesText(doc_.Length(), sep)));
+    host_.setStatusText(this, 0, orv::gui::ToolkitText(StatusBytesText(doc_.Length(), sep)));
+    host_.setStatusText(this, 1, orv::gui::ToolkitText(StatusLinesText(doc_.Length(), sep)));
     if (host_.setStatusIcon) host_.setStatusIcon(this, doc_.path);
 }
 
 void CHexView::CaretReport() {
-    if (host_.setStatusText) host_.setStatusText(this, 1, wxString::FromUTF8(CaretReportText(s_.caret)));
+    if (host_.setStatusText) host_.setStatusText(this, 1, orv::gui::ToolkitText(CaretReportText(s_.caret)));
 }
 
 void CHexView::Changed(bool sizeChanged) {
@@ -678,7 +679,7 @@ void CHexView::Copy(bool thenCut) {
         auto* binary = new wxCustomDataObject(BinaryFormat());
         binary->SetData(c.data.size(), c.data.data());
         both->Add(binary, true);
-        both->Add(new wxTextDataObject(wxString::FromUTF8(c.text)));
+        both->Add(new wxTextDataObject(orv::gui::ToolkitText(c.text)));
         placed = wxTheClipboard->SetData(both);
         wxTheClipboard->Close();
     }
@@ -699,8 +700,8 @@ void CHexView::Paste() {
     } else if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
         wxTextDataObject text;
         if (wxTheClipboard->GetData(text)) {
-            const wxScopedCharBuffer utf8 = text.GetText().utf8_str();
-            bytes.assign(utf8.data(), utf8.data() + utf8.length());
+            const std::string utf8 = orv::gui::TextFromToolkit(text.GetText());
+            bytes.assign(utf8.begin(), utf8.end());
         }
     }
     wxTheClipboard->Close();
@@ -791,7 +792,7 @@ void CHexView::AskFind() {
     dlg.SetSizerAndFit(sizer);
     text->SetFocus();
     if (dlg.ShowModal() != wxID_OK) return;
-    std::vector<uint8_t> pattern = ParseFindText(text->GetValue().utf8_string(), hex->GetValue());
+    std::vector<uint8_t> pattern = ParseFindText(orv::gui::TextFromToolkit(text->GetValue()), hex->GetValue());
     if (pattern.empty()) {
         GetNotifier().Show(NoticeKind::Warning, LoadResourceText(47111));
         return;

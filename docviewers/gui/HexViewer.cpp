@@ -10,6 +10,7 @@
 #include "docviewers/HexDoc.h"
 #include "docviewers/gui/GuiDocOwner.h"
 #include "texteditor/SourceTypes.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 
@@ -41,7 +42,7 @@ private:
     CHexView* view_;  // owned by its parent window
 };
 
-wxString ViewerText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString ViewerText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 wxMenu* MakeHexEditMenu() {
     auto* menu = new wxMenu;

@@ -26,6 +26,7 @@
 #include "imaging/gui/DibDraw.h"
 #include "platform/pe/PEResourceFile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 
@@ -183,7 +184,7 @@ bool CResourceTree::Choose(const wxTreeItemId& item) {
     if (!parent.IsOk()) return false;
     const auto* data = dynamic_cast<TreeItemData*>(GetItemData(item));
     const std::optional<ResourceSelection> s =
-        SelectionOfItem(GetItemText(parent).utf8_string(), GetItemText(item).utf8_string(), data ? data->value : 0);
+        SelectionOfItem(orv::gui::TextFromToolkit(GetItemText(parent)), orv::gui::TextFromToolkit(GetItemText(item)), data ? data->value : 0);
     if (!s || !data || !doc_) return false;
     doc_->SelectResource(*s);
     doc_->UpdateAllViews(this, &*s);

@@ -15,6 +15,7 @@
 #include "imaging/PackedDib.h"
 #include "imaging/gui/DibDraw.h"
 #include "imaging/gui/MetaFileDraw.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 namespace {
@@ -35,13 +36,13 @@ int LineTenths(const rtf::ParaFormat& f) {
 }
 
 wxString ToWx(const std::string& utf8) {
-    wxString s = wxString::FromUTF8(utf8);
-    s.Replace(wxString(wxChar(rtf::kLineBreak)), wxString(wxRichTextLineBreakChar));
+    wxString s = orv::gui::ToolkitText(utf8);
+    s.Replace(wxString(wxChar(rtf::kLineBreak)), wxString(wxUniChar(wxRichTextLineBreakChar)));
     return s;
 }
 
 std::string FromWx(const wxString& s) {
-    std::string out = s.utf8_string();
+    std::string out = orv::gui::TextFromToolkit(s);
     for (char& c : out)
         if (c == char(wxRichTextLineBreakChar)) c = rtf::kLineBreak;
     return out;
@@ -240,7 +241,7 @@ rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
 wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
     wxRichTextAttr a;
     if (f.font >= 0 && size_t(f.font) < doc.fonts.size())
-        a.SetFontFaceName(wxString::FromUTF8(doc.fonts[size_t(f.font)].name));
+        a.SetFontFaceName(orv::gui::ToolkitText(doc.fonts[size_t(f.font)].name));
     if (f.sizeTwips > 0) a.SetFontPointSize(std::max(1, (f.sizeTwips + 10) / 20));
     if (f.bold) a.SetFontWeight(wxFONTWEIGHT_BOLD);
     if (f.italic) a.SetFontStyle(wxFONTSTYLE_ITALIC);
@@ -250,13 +251,13 @@ wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
         a.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
     }
     if (f.color >= 0) a.SetTextColour(wxColour((f.color >> 16) & 255, (f.color >> 8) & 255, f.color & 255));
-    if (!f.link.empty()) a.SetURL(wxString::FromUTF8(f.link));
+    if (!f.link.empty()) a.SetURL(orv::gui::ToolkitText(f.link));
     return a;
 }
 
 rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
     rtf::CharFormat f;
-    if (a.HasFontFaceName() && !a.GetFontFaceName().empty()) f.font = doc.FontIndex(a.GetFontFaceName().utf8_string());
+    if (a.HasFontFaceName() && !a.GetFontFaceName().empty()) f.font = doc.FontIndex(orv::gui::TextFromToolkit(a.GetFontFaceName()));
     if (a.HasFontPointSize()) f.sizeTwips = a.GetFontSize() * 20;
     f.bold = a.HasFontWeight() && a.GetFontWeight() >= wxFONTWEIGHT_BOLD;
     f.italic = a.HasFontItalic() && a.GetFontStyle() != wxFONTSTYLE_NORMAL;
@@ -267,7 +268,7 @@ rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
         const wxColour c = a.GetTextColour();
         f.color = int32_t((c.Red() << 16) | (c.Green() << 8) | c.Blue());
     }
-    if (a.HasURL()) f.link = a.GetURL().utf8_string();
+    if (a.HasURL()) f.link = orv::gui::TextFromToolkit(a.GetURL());
     return f;
 }
 

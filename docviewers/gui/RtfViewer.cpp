@@ -10,6 +10,7 @@
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
 #include "docviewers/gui/GuiDocOwner.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 
@@ -22,7 +23,7 @@ public:
         return o_.askSaveName && o_.askSaveName(name, filter);
     }
     bool AskYesNo(const std::string& text) override {
-        return wxMessageBox(wxString::FromUTF8(text), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION) ==
+        return wxMessageBox(orv::gui::ToolkitText(text), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION) ==
                wxYES;
     }
 };
@@ -55,7 +56,7 @@ private:
     CWordPadView* view_;  // owned by its parent window
 };
 
-wxString RtfMenuText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString RtfMenuText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 wxMenu* MakeRtfEditMenu() {
     auto* menu = new wxMenu;

@@ -40,6 +40,7 @@
 #include "docviewers/rtf/WordPadRules.h"
 #include "common/gui/ChangeMark.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::docviewers {
 
@@ -64,7 +65,7 @@ int RtfUiId(int command) {
     return orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
 }
 
-wxString RtfText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString RtfText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 wxString Format1(unsigned id, const wxString& value) {
     wxString s = RtfText(id);
@@ -473,7 +474,7 @@ void CWordPadView::CopyRtf(bool thenCut) {
         auto* richData = new wxCustomDataObject(RichTextFormat());
         richData->SetData(rtfBytes.size(), rtfBytes.data());
         all->Add(richData);
-        all->Add(new wxTextDataObject(wxString::FromUTF8(text)));
+        all->Add(new wxTextDataObject(orv::gui::ToolkitText(text)));
         placed = wxTheClipboard->SetData(all);
         wxTheClipboard->Close();
     }
@@ -634,7 +635,7 @@ void CWordPadView::DateAndTime() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(&dlg, 1009, RtfText(47216)), 0, wxALL, 8);
     auto* list = new wxListBox(&dlg, 1018, wxDefaultPosition, wxSize(280, 220));
-    for (const std::string& l : lines) list->Append(wxString::FromUTF8(l));
+    for (const std::string& l : lines) list->Append(orv::gui::ToolkitText(l));
     if (!lines.empty()) list->SetSelection(0);
     sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
@@ -652,14 +653,14 @@ namespace {
 // A measurement field's text to twips, with the message on failure; false keeps the dialog open.
 bool ReadMeasure(wxWindow* parent, const orv::app::MeasureUnits& units, wxTextCtrl* field, int32_t minimum,
                  int32_t maximum, int32_t& twips) {
-    const rtf::MeasureExchange m = rtf::ExchangeMeasureField(units, field->GetValue().utf8_string());
+    const rtf::MeasureExchange m = rtf::ExchangeMeasureField(units, orv::gui::TextFromToolkit(field->GetValue()));
     if (!m.ok) {
         wxMessageBox(RtfText(m.errorTextId), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, parent);
         field->SetFocus();
         return false;
     }
     if (auto bad = rtf::ValidateMeasureRange(units, m.twips, minimum, maximum)) {
-        wxMessageBox(wxString::FromUTF8(*bad), wxTheApp->GetAppDisplayName(), wxOK | wxICON_EXCLAMATION, parent);
+        wxMessageBox(orv::gui::ToolkitText(*bad), wxTheApp->GetAppDisplayName(), wxOK | wxICON_EXCLAMATION, parent);
         field->SetFocus();
         return false;
     }
@@ -680,7 +681,7 @@ void CWordPadView::ParagraphDialog() {
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     auto field = [&](unsigned label, int id, int32_t twips) {
         grid->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(label)), 0, wxALIGN_CENTER_VERTICAL);
-        auto* t = new wxTextCtrl(&dlg, id, wxString::FromUTF8(rtf::MeasureFieldText(units, twips)));
+        auto* t = new wxTextCtrl(&dlg, id, orv::gui::ToolkitText(rtf::MeasureFieldText(units, twips)));
         grid->Add(t, 1, wxEXPAND);
         return t;
     };
@@ -744,7 +745,7 @@ void CWordPadView::TabsDialog() {
     dlg.SetSizerAndFit(sizer);
     auto fill = [&] {
         combo->Clear();
-        for (int32_t t : tabs) combo->Append(wxString::FromUTF8(units.TwipsToText(t, 2)));
+        for (int32_t t : tabs) combo->Append(orv::gui::ToolkitText(units.TwipsToText(t, 2)));
     };
     auto update = [&] {
         const bool typed = !combo->GetValue().empty();
