@@ -23,11 +23,12 @@
 #include "editorapp/core/MonospaceFaces.h"
 #include "texteditor/gui/EditorOptionsPage.h"
 #include "texteditor/view/CrystalTextView.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::textavo {
 namespace {
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 constexpr unsigned kIdsPreference = 57;
 constexpr unsigned kIdsEditorPage = 39978;
@@ -87,7 +88,7 @@ CFontPage::CFontPage(wxWindow* parent, EditorLogFont& target, CCrystalTextView* 
     if (!wxXmlResource::Get()->AttachUnknownControl("IDC_FONT_FACE", faces_, this))
         throw std::runtime_error("missing control IDC_FONT_FACE");
     for (const MonospaceFace& f : ListMonospaceFaces())
-        faces_->Append(wxString::FromUTF8(f.family), reinterpret_cast<void*>(intptr_t(f.scalable ? 1 : 0)));
+        faces_->Append(orv::gui::ToolkitText(f.family), reinterpret_cast<void*>(intptr_t(f.scalable ? 1 : 0)));
     sizes_ = XRCCTRL(*this, "IDC_FONT_SIZE", wxComboBox);
     for (int s : kFontSizes) sizes_->Append(wxString::Format("%d", s));
     scripts_ = XRCCTRL(*this, "IDC_FONT_SCRIPT", wxChoice);
@@ -96,7 +97,7 @@ CFontPage::CFontPage(wxWindow* parent, EditorLogFont& target, CCrystalTextView* 
     if (!sizes_ || !scripts_ || !sampleText_) throw std::runtime_error("incomplete panel resource IDD_FONT_PAGE");
 
     // The fields from the target record.
-    const wxString face = wxString::FromUTF8(target_.faceName);
+    const wxString face = orv::gui::ToolkitText(target_.faceName);
     if (int i = faces_->FindString(face); i != wxNOT_FOUND)
         faces_->SetSelection(i);
     else
@@ -118,9 +119,9 @@ CFontPage::CFontPage(wxWindow* parent, EditorLogFont& target, CCrystalTextView* 
 }
 
 void CFontPage::ApplySampleFont() {
-    const std::string face = faces_->GetValue().utf8_string().substr(0, 31);
+    const std::string face = orv::gui::TextFromToolkit(faces_->GetValue()).substr(0, 31);
     sample_.faceName = face;
-    const std::string size = sizes_->GetValue().utf8_string().substr(0, kSizeTextMax);
+    const std::string size = orv::gui::TextFromToolkit(sizes_->GetValue()).substr(0, kSizeTextMax);
     sample_.height = HeightFromSizeText(size, pixelsPerInch_);
     sample_.charSet = CharsetOfScriptIndex(scripts_->GetSelection());
     modified_ = true;
@@ -129,7 +130,7 @@ void CFontPage::ApplySampleFont() {
 
 void CFontPage::ShowSample() {
     wxFontInfo info(wxSize(0, sample_.height != 0 ? std::abs(sample_.height) : 13));
-    info.FaceName(wxString::FromUTF8(sample_.faceName));
+    info.FaceName(orv::gui::ToolkitText(sample_.faceName));
     sampleText_->SetFont(wxFont(info));
     sampleText_->Refresh();
 }

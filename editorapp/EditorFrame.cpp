@@ -38,6 +38,7 @@
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
 #include "ui/IconStatusBar.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::textavo {
 namespace {
@@ -47,7 +48,7 @@ using app::ViewerDocument;
 using app::ViewerKind;
 using app::ViewerView;
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 int Ui(int command) {
     return app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
 }
@@ -352,7 +353,7 @@ void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table) {
     // One item per language of the source types, in table order; the view switches to it.
     for (int row = 0; row < table.RowCount(); ++row) {
         const SourceTypeEntry& e = table.Row(row);
-        menu->Append(Ui(kSwitchSourceFirst + e.typeId), wxString::FromUTF8(e.name));
+        menu->Append(Ui(kSwitchSourceFirst + e.typeId), orv::gui::ToolkitText(e.name));
     }
 }
 
@@ -600,7 +601,7 @@ bool CMainFrame::OfferToSave(ViewerChildFrame* child) {
     child->Activate();
     // The document's name, never the tab's title with its change mark.
     const std::filesystem::path& named = doc.displayPath.empty() ? doc.path : doc.displayPath;
-    const wxString name = named.empty() ? gui::ShownText(ChildCaptionWithMarker(child->GetTitle().utf8_string(), false))
+    const wxString name = named.empty() ? gui::ShownText(ChildCaptionWithMarker(orv::gui::TextFromToolkit(child->GetTitle()), false))
                                         : gui::ShownFileName(named);
     wxString question = Text(kIdsSaveChanges);
     question.Replace("%s", name);
@@ -933,7 +934,7 @@ void CMainFrame::ShowTabMenu(ViewerChildFrame* target) {
     menu.Append(Ui(kCmdPrevious), Text(kCmdPrevious));
     menu.Enable(Ui(kCmdCloseOthers), children_.size() > 1);
     // Said once the menu is on the screen and holds the keys (not when asked for).
-    const std::string title = target->GetTitle().utf8_string();
+    const std::string title = orv::gui::TextFromToolkit(target->GetTitle());
     menu.Bind(wxEVT_MENU_OPEN, [title](wxMenuEvent& e) {
         e.Skip();
         TestHook("tab menu " + title);

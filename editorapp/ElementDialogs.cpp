@@ -25,12 +25,13 @@
 #include "ui/ColorSheet.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::textavo {
 namespace {
 
-wxString Res(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
-std::string U(const wxString& s) { return s.utf8_string(); }
+wxString Res(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
+std::string U(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 // Texts of the dialogs (string table ids).
 constexpr unsigned kIdsFilterAll = 39668;
@@ -47,7 +48,7 @@ constexpr const char* kDialogResources[] = {
 
 std::vector<wxString> Items(std::initializer_list<const char*> texts) {
     std::vector<wxString> out;
-    for (const char* t : texts) out.push_back(wxString::FromUTF8(t));
+    for (const char* t : texts) out.push_back(orv::gui::ToolkitText(t));
     return out;
 }
 
@@ -65,7 +66,7 @@ public:
 
     wxTextCtrl* Text(const char* name, std::string* value) {
         auto* t = Find<wxTextCtrl>(name);
-        t->ChangeValue(wxString::FromUTF8(*value));
+        t->ChangeValue(orv::gui::ToolkitText(*value));
         t->Bind(wxEVT_TEXT, [this, t, value](wxCommandEvent&) {
             *value = U(t->GetValue());
             Changed();
@@ -90,7 +91,7 @@ public:
         auto* t = Find<wxTextCtrl>(name);
         auto* spin = Find<wxSpinButton>((std::string(name) + "_SPIN").c_str());
         t->SetValidator(wxTextValidator(wxFILTER_DIGITS));
-        t->ChangeValue(wxString::FromUTF8(*value));
+        t->ChangeValue(orv::gui::ToolkitText(*value));
         t->Bind(wxEVT_TEXT, [this, t, value, spin](wxCommandEvent&) {
             *value = U(t->GetValue());
             long n = 0;
@@ -125,7 +126,7 @@ public:
         auto* c = Find<wxChoice>(name);
         if (!items.empty()) c->Set(int(items.size()), items.data());
         c->SetSelection(wxNOT_FOUND);
-        c->SetStringSelection(wxString::FromUTF8(*value));
+        c->SetStringSelection(orv::gui::ToolkitText(*value));
         c->Bind(wxEVT_CHOICE, [this, c, value](wxCommandEvent&) {
             *value = U(c->GetStringSelection());
             Changed();
@@ -202,7 +203,7 @@ public:
             if (sheet.ShowModal() != wxID_OK) return;
             const uint32_t ref = sheet.Color();
             colour->rgb = ((ref & 255) << 16) | (ref & 0xFF00) | ((ref >> 16) & 255);
-            colour->text = sheet.ColorText().empty() ? std::string(wxString::Format("%06X", colour->rgb).utf8_string())
+            colour->text = sheet.ColorText().empty() ? orv::gui::TextFromToolkit(wxString::Format("%06X", colour->rgb))
                                                      : sheet.ColorText();
             colour->index = -1;
             c->SetSelection(wxNOT_FOUND);
@@ -228,7 +229,7 @@ public:
     void Rebuild() {
         if (!ready_) return;
         code = build_();
-        wxString shown = wxString::FromUTF8(code);
+        wxString shown = orv::gui::ToolkitText(code);
         shown.Replace("\r\n", "\n");
         code_->ChangeValue(shown);
     }
@@ -241,7 +242,7 @@ private:
     template <typename T>
     T* Find(const char* name) {
         auto* w = dynamic_cast<T*>(FindWindow(wxXmlResource::GetXRCID(name)));
-        if (!w) throw std::runtime_error(std::string("missing control ") + name + " in " + GetName().utf8_string());
+        if (!w) throw std::runtime_error(std::string("missing control ") + name + " in " + orv::gui::TextFromToolkit(GetName()));
         return w;
     }
     void Changed() {
@@ -331,8 +332,8 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
             if (auto size = ReadPictureSize(embed.source)) {
                 embed.width = std::to_string(size->first);
                 embed.height = std::to_string(size->second);
-                width->ChangeValue(wxString::FromUTF8(embed.width));
-                height->ChangeValue(wxString::FromUTF8(embed.height));
+                width->ChangeValue(orv::gui::ToolkitText(embed.width));
+                height->ChangeValue(orv::gui::ToolkitText(embed.height));
             }
         };
         dlg.Finish([&] { return BuildCode(embed, ctx); });

@@ -21,11 +21,12 @@
 #include "texteditor/gui/SourceViewer.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::textavo {
 namespace {
 
-wxString Res(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Res(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 constexpr unsigned kIdsInsertFilter = 39666;
 constexpr unsigned kIdsGetFileName = 39667;
