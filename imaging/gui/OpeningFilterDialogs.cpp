@@ -17,6 +17,7 @@
 #include "imaging/formats/OpeningFilterEditing.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitOpeningFiltersXmlResource();  // made by wxrc from resources/Orvix/openingfilters.xrc
 
@@ -26,8 +27,8 @@ wxDEFINE_EVENT(EVT_FILTER_GROUP_RENAMED, wxCommandEvent);
 
 namespace {
 
-wxString FromUtf8(const std::string& s) { return orv::gui::ShownText(s); }
-std::string Utf8(const wxString& s) { return s.utf8_string(); }
+wxString FromUtf8(const std::string& s) { return orv::gui::ToolkitText(s); }
+std::string Utf8(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 bool ValidGroup(int group) { return group >= 0 && group < kFilterGroupCount; }
 
