@@ -28,6 +28,7 @@
 #include "output/DiscKit.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitBurnXmlResource();  // made by wxrc from resources/Orvix/burn.xrc
 
@@ -106,7 +107,7 @@ public:
     wxString Caption() const override { return "Burn to CD - Welcome"; }
     bool Leaving(bool forward) override {
         if (forward) {
-            settings_.name = std::string(Get<wxTextCtrl>("IDC_BURN_NAME")->GetValue().utf8_str());
+            settings_.name = orv::gui::TextFromToolkit(Get<wxTextCtrl>("IDC_BURN_NAME")->GetValue());
             WriteBurnName(profile_, settings_);
         }
         return true;

@@ -32,6 +32,7 @@
 #include "platform/profile/Profile.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitPrintXmlResource();  // made by wxrc from resources/Orvix/print.xrc
 
@@ -68,7 +69,7 @@ W* FindIn(wxWindow* page, const char* name) {
     return page ? dynamic_cast<W*>(page->FindWindow(XRCID(name))) : nullptr;
 }
 
-std::string SheetStr(const wxString& s) { return s.utf8_string(); }
+std::string SheetStr(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 class PrintSheet : public wxPropertySheetDialog {
 public:
@@ -327,7 +328,7 @@ private:
         orv::gui::FileChoice choice{SheetT(kIdsGetFileName),
                                     profile_.GetString("APP", "Open Directory", ""),
                                     {},
-                                    wxString::FromUTF8("*"),
+                                    orv::gui::ToolkitText("*"),
                                     wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
         if (!chosen) return;  // no program: the file is skipped
@@ -416,6 +417,6 @@ bool RunPrinterSetup(wxWindow* owner, AppSharedState& state) {
 
 const wxPrintData& PrinterChoice() { return Choice(); }
 
-std::string ChosenDestination() { return Choice().IsOk() ? Choice().GetPrinterName().utf8_string() : std::string(); }
+std::string ChosenDestination() { return Choice().IsOk() ? orv::gui::TextFromToolkit(Choice().GetPrinterName()) : std::string(); }
 
 }  // namespace orv::output::gui

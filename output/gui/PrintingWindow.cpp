@@ -21,6 +21,7 @@
 #include "common/ResourceText.h"
 #include "output/PrintTexts.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::output::gui {
 
@@ -80,13 +81,13 @@ std::string FillPercent(std::string text, const std::string& detail) {
 class PrintingWindow : public wxDialog {
 public:
     PrintingWindow(wxWindow* parent, std::shared_ptr<JobState> job)
-        : wxDialog(parent, wxID_ANY, wxString::FromUTF8(LoadResourceText(3681)), wxDefaultPosition, wxDefaultSize,
+        : wxDialog(parent, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(3681)), wxDefaultPosition, wxDefaultSize,
                    wxCAPTION),
           job_(std::move(job)) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        jobText_ = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(LoadResourceText(3681)));
+        jobText_ = new wxStaticText(this, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(3681)));
         onText_ = new wxStaticText(this, wxID_ANY, wxString());
-        pageText_ = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(LoadResourceText(3683)));
+        pageText_ = new wxStaticText(this, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(3683)));
         for (wxStaticText* t : {jobText_, onText_, pageText_})
             sizer->Add(t, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
         auto* cancel = new wxButton(this, wxID_CANCEL);
@@ -109,11 +110,11 @@ public:
     }
     void SetJob(const std::string& name, const std::string& on) {
         jobText_->SetLabel(orv::gui::ShownText(name));
-        onText_->SetLabel(wxString::FromUTF8(on));
+        onText_->SetLabel(orv::gui::ToolkitText(on));
         Layout();
         Fit();
     }
-    void SetPage(const std::string& text) { pageText_->SetLabel(wxString::FromUTF8(text)); }
+    void SetPage(const std::string& text) { pageText_->SetLabel(orv::gui::ToolkitText(text)); }
 
 private:
     std::shared_ptr<JobState> job_;
@@ -255,7 +256,7 @@ PrintOptions PrintOptionsFrom(const AppSharedState& state, const wxPrintData* se
     o.tabLength = state.printTab >= 1 && state.printTab <= 32 ? state.printTab : 8;
     o.useHtmlPrinter = state.useActiveXPrint != 0;
     if (setup && setup->IsOk()) {
-        o.destination = setup->GetPrinterName().utf8_string();
+        o.destination = orv::gui::TextFromToolkit(setup->GetPrinterName());
         o.copies = setup->GetNoCopies();
     }
     return o;
