@@ -13,6 +13,7 @@
 #include "ovmessage/core/ConfirmReplace.h"
 #include "ovmessage/core/MessageTexts.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ovmessage {
 
@@ -30,7 +31,7 @@ wxBitmap FileIcon(const std::string& path) {
             if (G_IS_THEMED_ICON(gicon)) {
                 for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(gicon)); n && *n && !icon.IsOk();
                      ++n)
-                    icon = wxArtProvider::GetBitmap(wxString::FromUTF8(*n), wxART_OTHER, wxSize(32, 32));
+                    icon = wxArtProvider::GetBitmap(orv::gui::ToolkitText(*n), wxART_OTHER, wxSize(32, 32));
             }
             g_object_unref(gicon);
         }

@@ -8,6 +8,7 @@
 #include "ovmessage/OVMessage.h"
 #include "ovmessage/core/MessageCallbacks.h"
 #include "ovmessage/core/MessageTexts.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ovmessage {
 
@@ -34,7 +35,7 @@ int ShowBox(wxWindow* owner, const std::string& text, uint32_t style, bool owner
              : b.count == 2 && b.ids[0] == IDYES ? wxYES_NO
              : b.count == 2                      ? wxOK | wxCANCEL
                                                  : wxYES_NO | wxCANCEL;
-    wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(LibraryText(kTextCaption)), flags);
+    wxMessageDialog box(owner, orv::gui::ToolkitText(text), orv::gui::ToolkitText(LibraryText(kTextCaption)), flags);
     if (b.count == 2 && b.ids[0] != IDYES) box.SetOKCancelLabels(b.labels[0], b.labels[1]);
     if (b.count == 3) box.SetYesNoCancelLabels(b.labels[0], b.labels[1], b.labels[2]);
     int r = box.ShowModal();
