@@ -14,6 +14,7 @@
 #include "photo/gui/ToolWindowPlace.h"
 #include "platform/profile/Profile.h"
 #include "ui/PercentageBar.h"
+#include "common/gui/ToolkitText.h"
 
 namespace photo {
 
@@ -306,7 +307,7 @@ void DarkroomWindow::Sync() {
             c.bar->SetSegment(segments.second, std::string(), 1, kToolBarRestColour);
         }
         if (c.spin->GetValue() != value) c.spin->SetValue(value);
-        const wxString label = wxString::FromUTF8(
+        const wxString label = orv::gui::ToolkitText(
             SliderLabel(slider, value, TuningOf(slider) == tuning || value != RangeOf(slider).initial));
         if (c.label->GetLabel() != label) c.label->SetLabel(label);
     }

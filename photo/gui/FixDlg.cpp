@@ -27,6 +27,7 @@
 #include "ui/NumEdit.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitFixDialogXmlResource();  // made by wxrc from resources/Orvix/fixdlg.xrc
 
@@ -39,7 +40,7 @@ constexpr unsigned kTextLevelsFilter = 43573;
 constexpr unsigned kTextGetListFileName = 575;
 constexpr unsigned kTextGetFileName = 65224;
 
-wxString FixText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString FixText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 // A name the user meant as a pattern ("*.lev"), which is no file to write.
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -356,14 +357,14 @@ void CFixDlg::OnMove(wxMoveEvent& event) {
 
 bool CFixDlg::LoadScript(const wxString& path) {
     LevelsSettings settings = tool_->Settings();
-    if (!LoadSaveLevelsFile(true, path.utf8_string(), settings)) return false;
+    if (!LoadSaveLevelsFile(true, orv::gui::PathFromToolkit(path).native(), settings)) return false;
     tool_->Load(settings);
     return true;
 }
 
 bool CFixDlg::SaveScript(const wxString& path) {
     LevelsSettings settings = tool_->Settings();
-    return LoadSaveLevelsFile(false, path.utf8_string(), settings);
+    return LoadSaveLevelsFile(false, orv::gui::PathFromToolkit(path).native(), settings);
 }
 
 void CFixDlg::OnScriptButton(bool load) {

@@ -40,6 +40,7 @@
 #include "photo/gui/PictureTools.h"
 #include "platform/profile/Profile.h"
 #include "ui/PictureFileDialog.h"
+#include "common/gui/ToolkitText.h"
 
 namespace photo {
 
@@ -50,7 +51,7 @@ constexpr int kCheckerSize = 20;
 // A command that lasts longer than this shows the wait message (the wait cursor shows at once).
 constexpr int kWaitMessageDelayMs = 100;
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 // The pool the picture views' long commands and loads run on, started at first use.
 orv::CWorkerPool& PictureWorkPool() {
@@ -311,8 +312,8 @@ void ImageCanvas::ShowStatus() {
     auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
     if (!frame || !frame->GetStatusBar()) return;
     const int panes = frame->GetStatusBar()->GetFieldsCount();
-    frame->SetStatusText(wxString::FromUTF8(zoomText_), 0);
-    if (panes > 1) frame->SetStatusText(wxString::FromUTF8(sizeText_), 1);
+    frame->SetStatusText(orv::gui::ToolkitText(zoomText_), 0);
+    if (panes > 1) frame->SetStatusText(orv::gui::ToolkitText(sizeText_), 1);
 }
 
 void ImageCanvas::OnPaint(wxPaintEvent&) {
@@ -725,7 +726,7 @@ bool ImageCanvas::RunCommand(int id) {
 
 bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterIndex) {
     plat::Profile& profile = plat::AppProfile();
-    wxString filters = wxString::FromUTF8(SaveFilterList());
+    wxString filters = orv::gui::ToolkitText(SaveFilterList());
     std::filesystem::path name = model_.Path().filename();
     int filter = SaveFilterIndexForType(model_.Path(), model_.FileType());
     if (!model_.CanWriteOwnFormat()) {
@@ -750,8 +751,8 @@ bool ImageCanvas::ChooseSaveTarget(std::filesystem::path& chosen, int& filterInd
 void ImageCanvas::SayOwnFormatCannotBeWritten() {
     wxString text = Text(kTextNoWriter);
     text.Replace("%1", orv::gui::ShownFileName(model_.Path()));
-    orv::GetNotifier().Show(orv::NoticeKind::Information, text.utf8_string(),
-                            wxTheApp ? wxTheApp->GetAppDisplayName().utf8_string() : std::string());
+    orv::GetNotifier().Show(orv::NoticeKind::Information, orv::gui::TextFromToolkit(text),
+                            wxTheApp ? orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName()) : std::string());
 }
 
 bool ImageCanvas::SaveAsWithDialog() {
@@ -774,7 +775,7 @@ bool ImageCanvas::SaveAsWithDialog() {
 
 void ImageCanvas::ReportSaveFailure() {
     orv::GetNotifier().Show(orv::NoticeKind::Error, model_.SaveFailureText(),
-                            wxTheApp ? wxTheApp->GetAppDisplayName().utf8_string() : std::string());
+                            wxTheApp ? orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName()) : std::string());
 }
 
 bool ImageCanvas::SaveModified(std::filesystem::path* written) {
@@ -865,9 +866,9 @@ void ImageCanvas::FillContextMenu(wxMenu& menu) {
         menu.Enable(id, IsEnabled(command));
     };
     wxString undo = Text(kTextUndoLabel);
-    undo.Replace("%1", wxString::FromUTF8(model_.History().UndoText()));
+    undo.Replace("%1", orv::gui::ToolkitText(model_.History().UndoText()));
     wxString redo = Text(kTextRedoLabel);
-    redo.Replace("%1", wxString::FromUTF8(model_.History().RedoText()));
+    redo.Replace("%1", orv::gui::ToolkitText(model_.History().RedoText()));
     add(kCmdOpenWithDefault, "&Open\tAlt+O");
     add(kCmdUndo, undo);
     add(kCmdRedo, redo);

@@ -22,6 +22,7 @@
 #include "photo/gui/ToolWindowPlace.h"
 #include "platform/profile/Profile.h"
 #include "ui/PercentageBar.h"
+#include "common/gui/ToolkitText.h"
 
 namespace photo {
 
@@ -270,7 +271,7 @@ void NavigatorWindow::ViewMoved(ImageCanvas* canvas) {
 
 wxString NavigatorWindow::PresetText(int index) const {
     const auto& p = presets_[size_t(index)];
-    return p ? wxString::FromUTF8(NavigatorButtonText(*p)) : wxString::Format("%d", index + 1);
+    return p ? orv::gui::ToolkitText(NavigatorButtonText(*p)) : wxString::Format("%d", index + 1);
 }
 
 wxString NavigatorWindow::ZoomText() const { return zoomLabel_->GetLabel(); }

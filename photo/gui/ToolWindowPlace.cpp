@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace photo {
 
@@ -34,6 +35,6 @@ wxStaticText* ToolWindowLabel(wxWindow* parent, const wxString& text, long style
     return s;
 }
 
-wxString ToolWindowText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString ToolWindowText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 }  // namespace photo
