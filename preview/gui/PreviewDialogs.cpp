@@ -20,12 +20,13 @@
 #include "common/ResourceText.h"
 #include "preview/PreviewCore.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::preview {
 
 namespace {
 
-wxString DialogText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString DialogText(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 std::string Format(unsigned id, auto... args) {
     char buf[512];
@@ -118,7 +119,7 @@ std::optional<plat::pe::ResId> ChooseIconGroup(wxWindow* owner, const plat::pe::
     if (groups.empty()) return std::nullopt;
     wxArrayString entries;
     for (const plat::pe::ResId& g : groups)
-        entries.push_back(wxString::FromUTF8(g.isName ? Format(613, g.name.c_str()) : Format(612, int(g.id))));
+        entries.push_back(orv::gui::ToolkitText(g.isName ? Format(613, g.name.c_str()) : Format(612, int(g.id))));
     PictureListDialog dlg(owner, DialogText(46119), DialogText(46120), entries);
     dlg.draw = [&](int sel) -> wxBitmap {
         std::optional<std::span<const uint8_t>> dir =
@@ -142,7 +143,7 @@ int ChooseIconImage(wxWindow* owner, const IconResource& icon) {
     if (icon.images.size() == 1) return 0;
     wxArrayString entries;
     for (const IconImage& im : icon.images)
-        entries.push_back(wxString::FromUTF8(Format(614, im.width, im.height, im.colorBits)));
+        entries.push_back(orv::gui::ToolkitText(Format(614, im.width, im.height, im.colorBits)));
     PictureListDialog dlg(owner, DialogText(46122), _("OK"), entries);
     dlg.draw = [&](int sel) -> wxBitmap {
         std::optional<RgbaImage> rgba = DecodeIconImage(icon.images[size_t(sel)]);

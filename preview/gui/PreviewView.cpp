@@ -49,6 +49,7 @@
 #include "preview/WebContent.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewDialogs.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::preview {
 
@@ -85,7 +86,7 @@ private:
 
 namespace {
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(LoadResourceText(id)); }
 
 // The list of the version and table viewers: a virtual report list of one column whose lines
 // come from a function; tabs stop every `tabStop` characters of the list's fixed-pitch font.
@@ -101,7 +102,7 @@ public:
 
 private:
     wxString OnGetItemText(long item, long) const override {
-        const wxString raw = wxString::FromUTF8(line_(item));
+        const wxString raw = orv::gui::ToolkitText(line_(item));
         if (tabStop_ <= 0) return raw;
         wxString out;
         for (wxUniChar c : raw) {

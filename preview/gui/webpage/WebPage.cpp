@@ -9,6 +9,7 @@
 #include <wx/webview.h>
 
 #include "preview/gui/HtmlPage.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::preview {
 namespace {
@@ -60,9 +61,9 @@ public:
     explicit WebPage(wxWebView* web) : web_(web) {}
 
     wxWindow* Window() override { return web_; }
-    void LoadUrl(const std::string& url) override { web_->LoadURL(wxString::FromUTF8(url)); }
+    void LoadUrl(const std::string& url) override { web_->LoadURL(orv::gui::ToolkitText(url)); }
     void SetPage(const std::string& html, const std::string& baseUrl) override {
-        web_->SetPage(wxString::FromUTF8(html), wxString::FromUTF8(baseUrl));
+        web_->SetPage(orv::gui::ToolkitText(html), orv::gui::ToolkitText(baseUrl));
     }
     void Reload() override { web_->Reload(); }
     void Stop() override { web_->Stop(); }
@@ -76,7 +77,7 @@ public:
         if (flags & kFindBackwards) wxFlags |= wxWEBVIEW_FIND_BACKWARDS;
         if (flags & kFindMatchCase) wxFlags |= wxWEBVIEW_FIND_MATCH_CASE;
         if (flags & kFindWholeWord) wxFlags |= wxWEBVIEW_FIND_ENTIRE_WORD;
-        return web_->Find(wxString::FromUTF8(text), wxFlags) != wxNOT_FOUND;
+        return web_->Find(orv::gui::ToolkitText(text), wxFlags) != wxNOT_FOUND;
     }
     void Print() override { web_->Print(); }
     void Copy() override { web_->Copy(); }
@@ -107,7 +108,7 @@ public:
             g_signal_connect(view, "load-changed", G_CALLBACK(+[](GtkWidget* v, int event, gpointer self) {
                                  auto* page = static_cast<WebPage*>(self);
                                  if (event == kLoadFinished && page->loading_ &&
-                                     !IsBlank(page->web_->GetCurrentURL().utf8_string().c_str()))
+                                     !IsBlank(orv::gui::TextFromToolkit(page->web_->GetCurrentURL()).c_str()))
                                      page->PrintLoadedPage(v);
                              }),
                              this);
@@ -134,7 +135,7 @@ public:
                 if (page->web_->IsBusy()) return G_SOURCE_CONTINUE;
                 page->pendingLoad_ = 0;
                 page->loading_ = true;
-                page->web_->LoadURL(wxString::FromUTF8(page->pdfUrl_));
+                page->web_->LoadURL(orv::gui::ToolkitText(page->pdfUrl_));
                 return G_SOURCE_REMOVE;
             },
             this);
@@ -145,7 +146,7 @@ public:
         if (operation_) g_signal_handlers_disconnect_by_data(operation_, this);
         if (connected_) g_signal_handlers_disconnect_by_data(connected_, this);
     }
-    std::string CurrentUrl() const override { return web_->GetCurrentURL().utf8_string(); }
+    std::string CurrentUrl() const override { return orv::gui::TextFromToolkit(web_->GetCurrentURL()); }
     bool IsBusy() const override { return web_->IsBusy(); }
 
 private:
