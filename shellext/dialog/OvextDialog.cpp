@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
+#include "common/gui/ToolkitText.h"
 
 extern "C" __attribute__((visibility("default"))) int OrvOvextShowFailure(const char* title, const char* text) {
     int argc = 1;
@@ -12,7 +13,7 @@ extern "C" __attribute__((visibility("default"))) int OrvOvextShowFailure(const 
     if (!wxEntryStart(argc, argv)) return 0;
     wxTheApp->CallOnInit();
     {
-        wxMessageDialog dialog(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK | wxICON_ERROR);
+        wxMessageDialog dialog(nullptr, orv::gui::ToolkitText(text), orv::gui::ToolkitText(title), wxOK | wxICON_ERROR);
         dialog.ShowModal();
     }
     wxEntryCleanup();
