@@ -1,6 +1,9 @@
 #include "texteditor/gui/EditViewPrintout.h"
 
 #include <algorithm>
+#include <array>
+
+#include <glib.h>
 
 #include <wx/cmndata.h>
 #include <wx/generic/prntdlgg.h>
@@ -13,12 +16,36 @@
 #include "common/gui/PrintPreviewHome.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/view/CrystalTextView.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
+namespace {
+
+// A text of the single-byte code page (Windows-1250) as UTF-8, a sign a byte: a byte the code page
+// leaves undefined is the replacement sign, so no text comes out empty.
+std::string SingleByteTextAsUtf8(const std::string& text) {
+    static const std::array<std::string, 256> signs = [] {
+        std::array<std::string, 256> out;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            gsize written = 0;
+            gchar* utf8 = g_convert(&byte, 1, "UTF-8", "CP1250", nullptr, &written, nullptr);
+            out[size_t(b)] = utf8 && written > 0 ? std::string(utf8, written) : std::string("\xEF\xBF\xBD");
+            g_free(utf8);
+        }
+        return out;
+    }();
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char b : text) out += signs[b];
+    return out;
+}
+
+}  // namespace
+
 wxString EditorDisplayText(const std::string& text, bool singleByte) {
-    wxString s = singleByte ? wxString(text.data(), wxCSConv(wxFONTENCODING_CP1250), text.size())
-                            : wxString::FromUTF8(text.data(), text.size());
+    wxString s = orv::gui::ToolkitText(singleByte ? SingleByteTextAsUtf8(text) : text);
     for (auto it = s.begin(); it != s.end(); ++it) {
         wxUniChar c = *it;
         if (c < 0x20)
@@ -45,7 +72,7 @@ void EditViewPages::LayOut(wxDC& dc, const wxRect& page, int dpi, int screenDpi)
                                           : wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT).GetFractionalPointSize();
     m_font = wxFont(wxFontInfo(std::max(1.0, screenPoints / 2))
                         .Family(wxFONTFAMILY_TELETYPE)
-                        .FaceName(wxString::FromUTF8(spec.face)));
+                        .FaceName(orv::gui::ToolkitText(spec.face)));
     if (!m_font.IsOk()) m_font = wxFont(wxFontInfo(std::max(1.0, screenPoints / 2)).Family(wxFONTFAMILY_TELETYPE));
     dc.SetFont(m_font);
     wxSize cell = dc.GetTextExtent("X");
@@ -91,7 +118,7 @@ void EditViewPages::DrawPage(wxDC& dc, int page) {
         }
     }
     // The footer, centred at the bottom of its band.
-    wxString footer = wxString::FromUTF8(MakePrintFooterText(page, PageCount()));
+    wxString footer = orv::gui::ToolkitText(MakePrintFooterText(page, PageCount()));
     const ClientRect& band = m_layout.footerBand;
     wxSize extent = dc.GetTextExtent(footer);
     dc.DrawText(footer, band.left + (band.right - band.left - extent.x) / 2, band.bottom - extent.y);

@@ -11,12 +11,13 @@
 
 #include "texteditor/gui/EditViewPrintout.h"
 #include "texteditor/view/TextColumns.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
 void AppendDisplayUtf8(std::string& out, const std::string& text, bool singleByte) {
     if (singleByte) {
-        out += EditorDisplayText(text, true).utf8_string();
+        out += orv::gui::TextFromToolkit(EditorDisplayText(text, true));
         return;
     }
     int length = int(text.size());

@@ -18,6 +18,7 @@
 #include "texteditor/gui/EditViewRowText.h"
 #include "texteditor/view/TextColumns.h"
 #include "texteditor/view/TextViewKeys.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -76,7 +77,7 @@ bool WxTextClipboard::HasText() const {
 bool WxTextClipboard::SetText(const std::string& utf8) {
     ClipboardSession s(m_primary);
     if (!s.IsOpen()) return false;
-    return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(CleanUtf8(utf8))));
+    return wxTheClipboard->SetData(new wxTextDataObject(orv::gui::ToolkitText(CleanUtf8(utf8))));
 }
 
 bool WxTextClipboard::GetText(std::string& utf8) {
@@ -84,7 +85,7 @@ bool WxTextClipboard::GetText(std::string& utf8) {
     if (!s.IsOpen() || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
     wxTextDataObject data;
     if (!wxTheClipboard->GetData(data)) return false;
-    utf8 = data.GetText().utf8_string();
+    utf8 = orv::gui::TextFromToolkit(data.GetText());
     return true;
 }
 
@@ -167,7 +168,7 @@ const wxFont& CEditViewWindow::FontFor(bool bold, bool italic) {
     FontSlot& slot = m_fonts[(bold ? 1 : 0) + (italic ? 2 : 0)];
     if (!slot.font.IsOk()) {
         wxFontInfo info;
-        info.Family(wxFONTFAMILY_TELETYPE).FaceName(wxString::FromUTF8(spec.face)).Bold(spec.bold).Italic(spec.italic);
+        info.Family(wxFONTFAMILY_TELETYPE).FaceName(orv::gui::ToolkitText(spec.face)).Bold(spec.bold).Italic(spec.italic);
         slot.font = wxFont(info);
         if (!slot.font.IsOk()) slot.font = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
         if (spec.height > 0) slot.font.SetPixelSize(wxSize(0, spec.height));
@@ -177,7 +178,7 @@ const wxFont& CEditViewWindow::FontFor(bool bold, bool italic) {
 
 void CEditViewWindow::MeasureCharCell(const TextFontSpec& font, int& rowHeight, int& charWidth) {
     wxFontInfo info;
-    info.Family(wxFONTFAMILY_TELETYPE).FaceName(wxString::FromUTF8(font.face)).Bold(font.bold).Italic(font.italic);
+    info.Family(wxFONTFAMILY_TELETYPE).FaceName(orv::gui::ToolkitText(font.face)).Bold(font.bold).Italic(font.italic);
     wxFont f(info);
     if (!f.IsOk()) f = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
     if (font.height > 0) f.SetPixelSize(wxSize(0, font.height));
@@ -238,7 +239,7 @@ public:
         }
         if (!data.hasText) {
             data.hasText = true;
-            data.text = m_text->GetText().utf8_string();
+            data.text = orv::gui::TextFromToolkit(m_text->GetText());
         }
         const CCrystalTextView* sourceView = source ? &source->View() : nullptr;
         bool dropped = m_window.Drop().OnDrop(data, x, y, sourceView);
@@ -551,7 +552,7 @@ void CEditViewWindow::DrawTextItem(wxDC& dc, const DisplayItem& item) {
     wxDCClipper clip(dc, ToWx(item.rect));
     int x = item.rect.left;
     for (wxUniChar c : s) {
-        dc.DrawText(wxString(c), x, item.rect.top);
+        dc.DrawText(wxString(wxUniChar(c)), x, item.rect.top);
         x += CodePointCells(c.GetValue()) * charWidth;
     }
 }
@@ -821,7 +822,7 @@ int CEditViewWindow::RunTextDrag(const TextDragData& data, int allowedEffects) {
     std::string payload = (m_view->IsSingleByteText() ? "1" : "0") + data.exact;
     exact->SetData(payload.size(), payload.data());
     composite->Add(exact, true);
-    composite->Add(new wxTextDataObject(wxString::FromUTF8(CleanUtf8(data.utf8))));
+    composite->Add(new wxTextDataObject(orv::gui::ToolkitText(CleanUtf8(data.utf8))));
     wxDropSource source(*composite, this);
     g_dragSource = this;
     g_dragDeclined = false;

@@ -22,6 +22,7 @@
 #include "common/ResourceText.h"
 #include "texteditor/view/CrystalTextView.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 extern void InitTextEditorXmlResource();
 
@@ -90,7 +91,7 @@ SearchHistoryCombo::SearchHistoryCombo(wxComboBox* combo, SearchHistoryMap& hist
 void SearchHistoryCombo::Load() {
     const wxString current = m_combo->GetValue();
     m_combo->Clear();
-    for (const std::string& e : m_history.Entries(m_group)) m_combo->Append(wxString::FromUTF8(e));
+    for (const std::string& e : m_history.Entries(m_group)) m_combo->Append(orv::gui::ToolkitText(e));
     if (!current.empty())
         m_combo->SetValue(current);
     else if (m_combo->GetCount() > 0)
@@ -99,9 +100,9 @@ void SearchHistoryCombo::Load() {
 
 void SearchHistoryCombo::Remember() { m_history.Add(m_group, Text()); }
 
-std::string SearchHistoryCombo::Text() const { return std::string(m_combo->GetValue().utf8_str()); }
+std::string SearchHistoryCombo::Text() const { return orv::gui::TextFromToolkit(m_combo->GetValue()); }
 
-void SearchHistoryCombo::SetText(const std::string& text) { m_combo->SetValue(wxString::FromUTF8(text)); }
+void SearchHistoryCombo::SetText(const std::string& text) { m_combo->SetValue(orv::gui::ToolkitText(text)); }
 
 // --- Find ----------------------------------------------------------------------------------
 
@@ -137,7 +138,7 @@ void CSourceFindDlg::Run(FindDialogRequest& request) {
                 dlg.EndModal(wxID_OK);
                 return;
             }
-            wxMessageBox(wxString::FromUTF8(NotFoundText(request.findText)), dlg.GetTitle(), wxOK | wxICON_INFORMATION,
+            wxMessageBox(orv::gui::ToolkitText(NotFoundText(request.findText)), dlg.GetTitle(), wxOK | wxICON_INFORMATION,
                          &dlg);
         },
         wxID_OK);
@@ -259,7 +260,7 @@ public:
         if (!m_dialog) Create();
         std::string text = LoadResourceText(IDS_REPLACE_ALL_PROGRESS);
         if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(replaced));
-        m_label->SetLabel(wxString::FromUTF8(text));
+        m_label->SetLabel(orv::gui::ToolkitText(text));
         m_gauge->SetValue(lineCount > 0 ? int(int64_t(line) * kGaugeRange / lineCount) : 0);
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
@@ -271,12 +272,12 @@ private:
     static constexpr int kGaugeRange = 1000;
 
     void Create() {
-        m_dialog = new wxDialog(m_parent, wxID_ANY, wxString::FromUTF8(LoadResourceText(IDS_REPLACE_ALL_TITLE)),
+        m_dialog = new wxDialog(m_parent, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(IDS_REPLACE_ALL_TITLE)),
                                 wxDefaultPosition, wxDefaultSize, wxCAPTION);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         m_label = new wxStaticText(m_dialog, wxID_ANY, wxString());
         m_gauge = new wxGauge(m_dialog, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(320, -1));
-        auto* stop = new wxButton(m_dialog, wxID_CANCEL, wxString::FromUTF8(LoadResourceText(IDS_REPLACE_ALL_STOP)));
+        auto* stop = new wxButton(m_dialog, wxID_CANCEL, orv::gui::ToolkitText(LoadResourceText(IDS_REPLACE_ALL_STOP)));
         stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_stop = true; });
         sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
         sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
@@ -336,15 +337,15 @@ public:
         auto* wordCtrl = Ctrl<wxTextCtrl>(&dlg, "IDC_SPELL_WORD");
         auto* replacement = Ctrl<wxTextCtrl>(&dlg, "IDC_SPELL_REPLACEMENT");
         auto* list = Ctrl<wxListBox>(&dlg, "IDC_SPELL_SUGGESTIONS");
-        wordCtrl->SetValue(wxString::FromUTF8(word));
-        for (const std::string& s : suggestions) list->Append(wxString::FromUTF8(s));
-        replacement->SetValue(wxString::FromUTF8(suggestions.empty() ? word : suggestions.front()));
+        wordCtrl->SetValue(orv::gui::ToolkitText(word));
+        for (const std::string& s : suggestions) list->Append(orv::gui::ToolkitText(s));
+        replacement->SetValue(orv::gui::ToolkitText(suggestions.empty() ? word : suggestions.front()));
         if (!suggestions.empty()) list->SetSelection(0);
         list->Bind(wxEVT_LISTBOX, [&](wxCommandEvent&) { replacement->SetValue(list->GetStringSelection()); });
         SpellAnswer answer{SpellAnswer::Cancel, {}};
         auto end_ = [&](SpellAnswer::Kind kind) {
             answer.kind = kind;
-            answer.replacement = std::string(replacement->GetValue().utf8_str());
+            answer.replacement = orv::gui::TextFromToolkit(replacement->GetValue());
             dlg.EndModal(wxID_OK);
         };
         Ctrl<wxButton>(&dlg, "IDC_SPELL_REPLACE")->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
@@ -379,7 +380,7 @@ void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer&
         std::string text = LoadResourceText(IDS_SPELL_NO_DICTIONARY);
         for (int i = 0; i < 3; ++i)
             if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, wanted);
-        wxMessageBox(wxString::FromUTF8(text), caption, wxOK | wxICON_ERROR, parent);
+        wxMessageBox(orv::gui::ToolkitText(text), caption, wxOK | wxICON_ERROR, parent);
         return;
     }
     std::string error;
@@ -391,7 +392,7 @@ void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer&
     SpellDialogPrompt prompt(parent, view);
     SpellSession session(buffer, &view, *checker, prompt);
     if (session.Run(view.QueryCaretPos().y) == SpellSession::Result::Finished)
-        wxMessageBox(wxString::FromUTF8(LoadResourceText(IDS_SPELL_FINISHED)), caption, wxOK | wxICON_INFORMATION,
+        wxMessageBox(orv::gui::ToolkitText(LoadResourceText(IDS_SPELL_FINISHED)), caption, wxOK | wxICON_INFORMATION,
                      parent);
 }
 
@@ -408,7 +409,7 @@ bool RunLineNumberDialog(wxWindow* parent, CCrystalTextView& view) {
     dlg.Fit();
     edit->SetFocus();
     if (dlg.ShowModal() != wxID_OK) return false;
-    const LineNumberRequest r = ParseLineNumberText(std::string(edit->GetValue().utf8_str()));
+    const LineNumberRequest r = ParseLineNumberText(orv::gui::TextFromToolkit(edit->GetValue()));
     view.JumpToLine(r.number, r.relative);
     return true;
 }

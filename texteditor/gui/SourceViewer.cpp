@@ -35,6 +35,7 @@
 #include "texteditor/gui/EditorOptionsPage.h"
 #include "texteditor/gui/SourceDialogs.h"
 #include "texteditor/view/SourceViewCommands.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 
@@ -43,7 +44,7 @@ namespace {
 constexpr unsigned IDS_CHECK_SPELLING = 8728;  // "Check &Spelling"
 
 wxString W(const std::string& s) { return orv::gui::ShownText(s); }
-std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+std::string U(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 class CEditPadDoc;
 class CEditPadPane;
@@ -156,10 +157,10 @@ public:
     // --- EditDocumentOwner -----------------------------------------------------------------
     // Messages and questions go through the program's notifier (message boxes in the program).
     void ShowMessage(NoticeKind kind, const std::string& text) override {
-        GetNotifier().Show(kind, text, std::string(wxTheApp->GetAppDisplayName().utf8_str()));
+        GetNotifier().Show(kind, text, orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName()));
     }
     void Ask(Question q, AnswerCallback reply) override {
-        q.caption = std::string(wxTheApp->GetAppDisplayName().utf8_str());
+        q.caption = orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName());
         GetNotifier().AskAsync(std::move(q), std::move(reply));
     }
     void StartWatching(const std::string& p) override {
