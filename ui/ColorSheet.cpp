@@ -16,12 +16,13 @@
 #include "common/ResourceText.h"
 #include "imaging/DibBitmap.h"
 #include "ui/core/HtmlColors.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
 namespace {
 
-wxString SheetText(unsigned id) { return wxString::FromUTF8(::LoadResourceText(id)); }
+wxString SheetText(unsigned id) { return orv::gui::ToolkitText(::LoadResourceText(id)); }
 
 wxColour ToColour(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 wxColour ToColour(const RgbColor& c) { return wxColour(c.red, c.green, c.blue); }
@@ -279,7 +280,7 @@ void CCustomColorPage::OnEdit(wxCommandEvent& e) {
         if (e.GetEventObject() != edits_[i]) continue;
         const wxString text = edits_[i]->GetValue();
         if (text.empty()) return;
-        if (model_->SetField(ColorField(i), ParseTypedNumber(text.utf8_string()))) WriteResult();
+        if (model_->SetField(ColorField(i), ParseTypedNumber(orv::gui::TextFromToolkit(text)))) WriteResult();
         RefreshAll(edits_[i]);
     }
 }
@@ -381,7 +382,7 @@ uint32_t CColorGridPage::CellColor(int index) const {
 }
 
 wxString CColorGridPage::CellTip(int index) const {
-    return wxString::FromUTF8(named_ ? NamedCellText(index, true) : HashHexText(WebSafeColor(index)));
+    return orv::gui::ToolkitText(named_ ? NamedCellText(index, true) : HashHexText(WebSafeColor(index)));
 }
 
 wxWindow* CColorGridPage::Grid() const { return grid_; }
@@ -391,8 +392,8 @@ wxString CColorGridPage::RgbText() const { return rgbText_->GetValue(); }
 void CColorGridPage::ShowTexts() {
     const uint32_t c = *colorOut_ & 0xFFFFFF;
     const bool useName = useName_ && useName_->GetValue();
-    colorText_->ChangeValue(wxString::FromUTF8(named_ ? NamedColorText(c, useName) : HashHexText(c)));
-    rgbText_->ChangeValue(wxString::FromUTF8(RgbTupleText(c)));
+    colorText_->ChangeValue(orv::gui::ToolkitText(named_ ? NamedColorText(c, useName) : HashHexText(c)));
+    rgbText_->ChangeValue(orv::gui::ToolkitText(RgbTupleText(c)));
 }
 
 void CColorGridPage::OnSetActive() {
@@ -415,13 +416,13 @@ void CColorGridPage::PickCell(int index) {
     const std::string hex = CHtmlColor(c).FormatHex();
     if (named_) {
         const bool useName = useName_->GetValue();
-        colorText_->ChangeValue(wxString::FromUTF8(NamedCellText(index, useName)));
+        colorText_->ChangeValue(orv::gui::ToolkitText(NamedCellText(index, useName)));
         *textOut_ = useName ? GetNamedColorName(index) : hex;
     } else {
-        colorText_->ChangeValue(wxString::FromUTF8(HashHexText(c)));
+        colorText_->ChangeValue(orv::gui::ToolkitText(HashHexText(c)));
         *textOut_ = hex;
     }
-    rgbText_->ChangeValue(wxString::FromUTF8(RgbTupleText(c)));
+    rgbText_->ChangeValue(orv::gui::ToolkitText(RgbTupleText(c)));
     grid_->Refresh();
 }
 

@@ -17,12 +17,13 @@
 #include "ui/ColorSheet.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
 namespace {
 
-wxString TableText(unsigned id) { return wxString::FromUTF8(::LoadResourceText(id)); }
+wxString TableText(unsigned id) { return orv::gui::ToolkitText(::LoadResourceText(id)); }
 
 constexpr int kCell = 16;
 constexpr int kPitch = kCell + 1;
@@ -148,7 +149,7 @@ wxString CColorTableDlg::IndexText() const { return index_->GetValue(); }
 wxString CColorTableDlg::RedText() const { return values_[0]->GetValue(); }
 
 void CColorTableDlg::ShowCurrent() {
-    index_->ChangeValue(wxString::FromUTF8(table_.IndexText()));
+    index_->ChangeValue(orv::gui::ToolkitText(table_.IndexText()));
     const int i = table_.Current();
     const bool has = i >= 0 && i < table_.Count();
     const PalEntry e = has ? table_.Entry(i) : PalEntry{};

@@ -1,4 +1,5 @@
 #include "ui/NumEdit.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
@@ -20,9 +21,9 @@ void CNumEdit::OnChar(wxKeyEvent& event) {
 
 void CNumEdit::OnText(wxCommandEvent& event) {
     const wxString now = GetValue();
-    if (auto back = model_.CheckEdit(accepted_.utf8_string(), now.utf8_string())) {
+    if (auto back = model_.CheckEdit(orv::gui::TextFromToolkit(accepted_), orv::gui::TextFromToolkit(now))) {
         // The whole change (one keystroke or one paste) goes; the handlers never see it.
-        ChangeValue(wxString::FromUTF8(*back));
+        ChangeValue(orv::gui::ToolkitText(*back));
         accepted_ = GetValue();
         SelectAll();
         return;
@@ -34,7 +35,7 @@ void CNumEdit::OnText(wxCommandEvent& event) {
 bool CNumEdit::SetNumber(float value, bool notify) {
     auto text = model_.Format(value);
     if (!text) return false;
-    const wxString shown = wxString::FromUTF8(*text);
+    const wxString shown = orv::gui::ToolkitText(*text);
     accepted_ = shown;
     if (notify)
         SetValue(shown);
@@ -44,8 +45,8 @@ bool CNumEdit::SetNumber(float value, bool notify) {
 }
 
 void CNumEdit::ChangeBy(int steps) {
-    if (auto text = model_.ChangeBy(GetValue().utf8_string(), steps)) {
-        accepted_ = wxString::FromUTF8(*text);
+    if (auto text = model_.ChangeBy(orv::gui::TextFromToolkit(GetValue()), steps)) {
+        accepted_ = orv::gui::ToolkitText(*text);
         SetValue(accepted_);
     }
 }

@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "ui/core/NumEditModel.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
@@ -16,8 +17,8 @@ public:
 
     void SetRange(float minimum, float maximum) { model_.SetRange(minimum, maximum); }
     void SetDelta(float delta) { model_.SetDelta(delta); }
-    int IsValid() const { return model_.IsValid(GetValue().utf8_string()); }
-    float GetNumber() const { return model_.GetValue(GetValue().utf8_string()); }
+    int IsValid() const { return model_.IsValid(orv::gui::TextFromToolkit(GetValue())); }
+    float GetNumber() const { return model_.GetValue(orv::gui::TextFromToolkit(GetValue())); }
     // False, the text unchanged, for a value out of range. With notify the change reaches the
     // text handlers as a typed one would.
     bool SetNumber(float value, bool notify = false);

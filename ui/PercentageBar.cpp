@@ -1,4 +1,5 @@
 #include "ui/PercentageBar.h"
+#include "common/gui/ToolkitText.h"
 
 #include <wx/dcbuffer.h>
 
@@ -113,9 +114,9 @@ void CPercentageBar::OnPaint(wxPaintEvent&) {
         dc.DrawRectangle(r);
         std::string text = PercentageBarModel::CaptionText(s);
         if (!text.empty()) {
-            auto measure = [&dc](const std::string& t) { return dc.GetTextExtent(wxString::FromUTF8(t)).x; };
+            auto measure = [&dc](const std::string& t) { return dc.GetTextExtent(orv::gui::ToolkitText(t)).x; };
             if (style & kPctBarEllipsis) text = PercentageBarModel::Ellipsize(text, edge - prev - 4, measure);
-            const wxString shown = wxString::FromUTF8(text);
+            const wxString shown = orv::gui::ToolkitText(text);
             const wxSize size = dc.GetTextExtent(shown);
             const CaptionPlace at =
                 PercentageBarModel::PlaceCaption(style, r.x, r.y, r.width, r.height, size.x, size.y);

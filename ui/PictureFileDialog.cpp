@@ -22,6 +22,8 @@
 #include "imaging/LoadDispatch.h"
 #include "platform/profile/Profile.h"
 #include "ui/core/FileNameFilter.h"
+#include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
@@ -38,11 +40,11 @@ thread_local BXFileDialog* g_building = nullptr;
 std::vector<std::string> FilterDescriptions(const wxString& filter) {
     std::vector<std::string> out;
     const wxArrayString parts = wxSplit(filter, '|', 0);
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) out.push_back(parts[i].utf8_string());
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) out.push_back(orv::gui::TextFromToolkit(parts[i]));
     return out;
 }
 
-fs::path ToPath(const wxString& s) { return fs::path(s.utf8_string()); }
+fs::path ToPath(const wxString& s) { return orv::gui::PathFromToolkit(s); }
 
 }  // namespace
 
@@ -130,7 +132,7 @@ PicturePreviewPanel::PicturePreviewPanel(wxWindow* parent, BXFileDialog* dialog)
     loader_->selfRef = loader_;
     loader_->panel = this;
     loader_->box = wxSize(kPaneWidth, kPaneHeight);
-    previewBox_ = new wxCheckBox(this, 4102, wxString::FromUTF8(::LoadResourceText(4111)));
+    previewBox_ = new wxCheckBox(this, 4102, orv::gui::ToolkitText(::LoadResourceText(4111)));
     previewBox_->SetValue(plat::AppProfile().GetInt("Open File", "Preview", 0) != 0);
     previewBox_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         plat::AppProfile().WriteInt("Open File", "Preview", previewBox_->GetValue() ? 1 : 0);

@@ -30,6 +30,7 @@
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/profile/Profile.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitPreferencesXmlResource();
 
@@ -37,7 +38,7 @@ namespace orv::prefs {
 namespace {
 
 wxString U(const std::string& s) { return orv::gui::ShownText(s); }
-std::string S(const wxString& s) { return s.utf8_string(); }
+std::string S(const wxString& s) { return orv::gui::TextFromToolkit(s); }
 
 void LoadResources() {
     static bool done = false;

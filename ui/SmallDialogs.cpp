@@ -19,6 +19,7 @@
 #include "platform/profile/Profile.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 void InitSmallDialogsXmlResource();  // made by wxrc from resources/Orvix/smalldialogs.xrc
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-wxString Text(unsigned id) { return wxString::FromUTF8(::LoadResourceText(id)); }
+wxString Text(unsigned id) { return orv::gui::ToolkitText(::LoadResourceText(id)); }
 
 void Load(wxDialog* dlg, wxWindow* parent, const char* name) {
     InitSmallDialogResources();
@@ -55,7 +56,7 @@ MessageShower DefaultMessageShower() {
 
 CMultiVolumeDlg::CMultiVolumeDlg(wxWindow* parent, const std::string& medium) {
     Load(this, parent, "IDD_MULTI_VOLUME");
-    m_strMessage = wxString::Format(Text(65097), wxString::FromUTF8(medium));
+    m_strMessage = wxString::Format(Text(65097), orv::gui::ToolkitText(medium));
 }
 
 int CMultiVolumeDlg::ShowModal() {
@@ -94,7 +95,7 @@ CEnterFilePathDlg::CEnterFilePathDlg(wxWindow* parent) {
 CEnterFilePathDlg::FileChooser CEnterFilePathDlg::DefaultFileChooser() {
     return [](wxWindow* parent, const std::filesystem::path& startFolder) -> std::optional<std::string> {
         orv::gui::FileChoice choice{
-            wxString::FromUTF8(::LoadResourceText(559)), startFolder, {}, Text(555), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+            orv::gui::ToolkitText(::LoadResourceText(559)), startFolder, {}, Text(555), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(parent, choice);
         if (!chosen) return std::nullopt;
         return chosen->native();

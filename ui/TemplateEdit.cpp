@@ -6,6 +6,7 @@
 
 #include "ui/U32Text.h"
 #include "ui/core/TemplateText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv::ui {
 
@@ -42,7 +43,7 @@ void CTemplateEdit::PasteText(const wxString& text) {
     long from = 0, to = 0;
     GetSelection(&from, &to);
     TemplatePaste r = PasteIntoTemplate(ToU32(GetValue()), static_cast<size_t>(from), static_cast<size_t>(to),
-                                        std::string(text.utf8_str()));
+                                        orv::gui::TextFromToolkit(text));
     ChangeValue(FromU32(r.text));
     SetInsertionPoint(static_cast<long>(r.caret));
     // Listeners hear one change, as from a paste.
