@@ -90,10 +90,17 @@ def j_in_place_renames_keep_name_bytes(j):
     win = run.wait_ready()
     x, y, w, h = d.geometry(win)
     time.sleep(1.5 * SLOW)
+    # The tree scrolled so that the folders sit mid-height (an edit box at the bottom edge scrolls
+    # the tree under it), then alpha clicked and Down to dossier\xe9, the list following it.
+    d.xdo("mousemove", str(x + 120), str(y + h // 2))
+    for _ in range(6):
+        d.xdo("click", "5")
+        time.sleep(0.2 * SLOW)
+    time.sleep(1.0 * SLOW)
     j.click_text("tree", "alpha", box=(x, y + 60, 235, h - 80))
     time.sleep(1.0 * SLOW)
     d.key("Down")
-    time.sleep(1.0 * SLOW)
+    time.sleep(2.0 * SLOW)
     d.key("F2")
     time.sleep(1.0 * SLOW)
     j.shot("tree-editing")
