@@ -9,8 +9,11 @@
 #include <wx/panel.h>
 #include <wx/strconv.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "common/Process.h"
 #include "common/gui/ChangeMark.h"
 #include "common/gui/ShownText.h"
 #include "tests/support/TestSupport.h"
@@ -145,6 +148,42 @@ TEST(ShownNames, EveryByteStringComesBackFromTheToolkit) {
         EXPECT_EQ(gui::PathFromToolkit(wxString::FromUTF8("\xe2\x82\xac.txt")).native(), "\xe2\x82\xac.txt");
     }
     wxConvFileName = started;
+}
+
+// Every byte string of one and two bytes (and longer ones) goes to the toolkit and comes back as
+// the same bytes whatever the process locale is: the probe starts the toolkit as the programs do,
+// in the C, a UTF-8 and a Latin-1 locale the environment names, so the toolkit picks its file-name
+// conversion from that locale itself.
+TEST(ShownNames, EveryByteStringComesBackUnderEveryProcessLocale) {
+    if (!std::getenv("DISPLAY")) ORV_SKIP_MISSING() << "no display";
+    const struct {
+        const char* locale;
+        const char* fileNames;  // G_FILENAME_ENCODING, or none
+        const char* codeset;
+    } rows[] = {
+        {"C", nullptr, "ANSI_X3.4-1968"},
+        {"C.UTF-8", nullptr, "UTF-8"},
+        {"de_DE", nullptr, "ISO-8859-1"},
+        {"en_US.ISO-8859-15", nullptr, "ISO-8859-15"},
+        // File names in another set than the locale's, both ways.
+        {"de_DE", "UTF-8", "ISO-8859-1"},
+        {"C.UTF-8", "ISO-8859-1", "UTF-8"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.locale) + " " + (r.fileNames ? r.fileNames : "-"));
+        orv::test::ScopedEnv all("LC_ALL", r.locale), lang("LANG", r.locale), broken("G_BROKEN_FILENAMES", nullptr);
+        std::optional<orv::test::ScopedEnv> files;
+        if (r.fileNames)
+            files.emplace("G_FILENAME_ENCODING", r.fileNames);
+        else
+            files.emplace("G_FILENAME_ENCODING", nullptr);
+        int status = -1;
+        const auto out = orv::RunProcessCapture({ORV_NAME_ROUND_TRIP_PROBE}, &status);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_EQ(status, 0) << *out;
+        // The locale is there (the system's locales are installed), else the row proves nothing.
+        EXPECT_EQ(*out, std::string("codeset=") + r.codeset + " names=65288 failed=0\n");
+    }
 }
 
 // A document window whose document does not mark its own caption: the mark follows the document.
