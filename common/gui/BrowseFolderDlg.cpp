@@ -149,12 +149,14 @@ void CBrowseFolderDlg::RefreshChildren(const wxTreeItemId& item) {
     if (!data || !data->filled) return;
     // New folders are added; the present ones stay, with their own expanded children.
     wxTreeItemIdValue cookie;
+    // A child is known by its path's bytes, not by its shown text (a name that is not UTF-8 shows
+    // as other text than its bytes).
     std::vector<std::string> present;
     for (wxTreeItemId c = tree_->GetFirstChild(item, cookie); c.IsOk(); c = tree_->GetNextChild(item, cookie))
-        present.push_back(tree_->GetItemText(c).utf8_string());
+        if (auto* child = static_cast<FolderItemData*>(tree_->GetItemData(c))) present.push_back(child->path);
     const std::vector<std::string> names = SubFolderNames(data->path);
     for (const std::string& name : names) {
-        if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+        if (std::find(present.begin(), present.end(), JoinPath(data->path, name)) != present.end()) continue;
         const wxTreeItemId child =
             tree_->AppendItem(item, U(name), -1, -1, new FolderItemData(JoinPath(data->path, name)));
         tree_->SetItemHasChildren(child, true);

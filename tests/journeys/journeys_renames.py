@@ -14,6 +14,7 @@ E9 = b"\xe9"
 FOLDER = b"dossier" + E9
 CAFE_JPG = b"caf" + E9 + b".jpg"
 RESUME = b"r" + E9 + b"sum" + E9 + b".txt"
+TREE_ROW_H = 25  # the folder tree's row height on the screen
 
 
 def tree(root):
@@ -50,8 +51,8 @@ def make_folder(j):
 
 def j_in_place_renames_keep_name_bytes(j):
     """F2 in the Details view on caf\\xe9.jpg, "2" typed before the extension, Return: caf\\xe92.jpg
-    on disk (not the readable caf\\xE92.jpg spelled with a backslash). Then F2 in the folder tree on
-    dossier\\xe9, "-old" typed after the name, Return: dossier\\xe9-old on disk with its files. The tree
+    on disk (not the readable caf\\xE92.jpg spelled with a backslash). Then the folder tree's in-place
+    edit on dossier\\xe9, "-old" typed after the name, Return: dossier\\xe9-old on disk with its files. The tree
     of files before and after differs by these two names only."""
     need_tools(TESSERACT)
     files, folder = make_folder(j)
@@ -84,25 +85,26 @@ def j_in_place_renames_keep_name_bytes(j):
     check(tree(files) == (before - {FOLDER + b"/" + CAFE_JPG}) | {FOLDER + b"/caf" + E9 + b"2.jpg"},
           "the list's rename changed the files by %r" % sorted(tree(files) ^ before))
 
-    # The folder tree shown on dossier\xe9: alpha clicked, Down to dossier\xe9, F2.
+    # The folder tree shown on dossier\xe9.
     j.write_settings(b"[Frame]\nfolder mode=int:0\nLast Folder=str:" + setting_path(folder) + b"\n")
     run = Orvix(j, label="tree")
     win = run.wait_ready()
     x, y, w, h = d.geometry(win)
     time.sleep(1.5 * SLOW)
-    # The tree scrolled so that the folders sit mid-height (an edit box at the bottom edge scrolls
-    # the tree under it), then alpha clicked and Down to dossier\xe9, the list following it.
+    # The tree scrolled so that the folders sit mid-height, alpha clicked, then dossier\xe9 below it
+    # (the list following it) and clicked again a moment later: the toolkit's slow second click
+    # edits the name in place, as F2 does.
     d.xdo("mousemove", str(x + 120), str(y + h // 2))
     for _ in range(6):
         d.xdo("click", "5")
         time.sleep(0.2 * SLOW)
     time.sleep(1.0 * SLOW)
-    j.click_text("tree", "alpha", box=(x, y + 60, 235, h - 80))
+    ax, ay = j.click_text("tree", "alpha", box=(x, y + 60, 235, h - 80))
     time.sleep(1.0 * SLOW)
-    d.key("Down")
+    d.click(ax, ay + TREE_ROW_H)
     time.sleep(2.0 * SLOW)
-    d.key("F2")
-    time.sleep(0.3 * SLOW)
+    d.click(ax, ay + TREE_ROW_H)
+    time.sleep(2.0 * SLOW)
     d.key("End")
     d.type("-old")
     j.shot("tree-editing")

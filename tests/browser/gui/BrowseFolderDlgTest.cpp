@@ -3,6 +3,8 @@
 // and tells why it refuses, New Folder makes the typed folder and shows it in the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
@@ -110,6 +112,33 @@ TEST(BrowseFolderDlg, NewFolderMakesTheTypedFolder) {
     dlg.PathField()->ChangeValue((dir / "home" / "later").string());
     EXPECT_TRUE(dlg.TryOk());
     EXPECT_EQ(dlg.Path(), (dir / "home" / "later").string());
+}
+
+// New Folder beside a folder whose name is not UTF-8: the tree lists that folder once, not again
+// under its bytes beside its shown text.
+TEST(BrowseFolderDlg, NewFolderBesideANameThatIsNotUtf8ListsItOnce) {
+    test::ScratchDir dir;
+    test::ScopedEnv home("HOME", (dir / "home").string());
+    fs::create_directories(dir / "home" / "a");
+    fs::create_directories(dir / "home" / "dossier\xe9");
+    CBrowseFolderDlg dlg(nullptr, {"Pick", "Choose", (dir / "home").string(), true});
+    dlg.showMessage = [](const std::string&) {};
+    // The home folder's children listed (a path below it is looked up).
+    const wxTreeItemId homeItem = dlg.Tree()->GetItemParent(dlg.SelectByFilePath((dir / "home" / "a").string()));
+    ASSERT_TRUE(homeItem.IsOk());
+    EXPECT_EQ(ChildTexts(dlg.Tree(), homeItem).size(), 2u);
+    dlg.PathField()->ChangeValue((dir / "home" / "new").string());
+    dlg.OnPathTyped();
+    dlg.OnNewFolder();
+    ASSERT_TRUE(fs::is_directory(dir / "home" / "new"));
+    std::vector<std::string> paths;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = dlg.Tree()->GetFirstChild(homeItem, cookie); c.IsOk();
+         c = dlg.Tree()->GetNextChild(homeItem, cookie))
+        paths.push_back(dlg.ItemPath(c));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{(dir / "home" / "a").string(), (dir / "home" / "dossier\xe9").string(),
+                                               (dir / "home" / "new").string()}));
 }
 
 }  // namespace
