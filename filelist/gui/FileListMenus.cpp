@@ -333,10 +333,11 @@ void CFileListView::ShowFolderProperties() {
 }
 
 bool CFileListView::SaveFileList(const std::string& path, std::string* error) const {
-    // A folder's rows by their shown names; search rows (each from its own folder) by path.
+    // A folder's rows by their names, search rows (each from its own folder) by path: their bytes,
+    // as the folder line is, so that a name that is not UTF-8 is written as the file is named.
     std::vector<std::string> lines;
     lines.reserve(rows_.size());
-    for (size_t r = 0; r < rows_.size(); ++r) lines.push_back(searchRows_ ? RowFullPath(r) : RowText(r, 0));
+    for (size_t r = 0; r < rows_.size(); ++r) lines.push_back(searchRows_ ? RowFullPath(r) : RowName(r));
     plat::AtomicOutputFile out;
     if (!out.Open(path) || !out.Write(FormatListFile(CurrentFolderText(), lines)) || !out.Commit()) {
         if (error) *error = out.Error();

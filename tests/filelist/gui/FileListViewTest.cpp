@@ -1278,3 +1278,24 @@ TEST(FileListView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
                                                            orv::gui::ShownText(r.result));
     }
 }
+
+// Save File List of a folder holding names that are not UTF-8: each row is written as the file is
+// named (its bytes), as the folder line is, never as its readable \xE9 text.
+TEST(FileListView, SaveFileListWritesTheNamesBytes) {
+    Fixture f;
+    const fs::path folder = f.dir / "dossier\xe9";
+    fs::create_directory(folder);
+    Touch(folder / "caf\xe9.jpg", 3);
+    Touch(folder / "plain.txt", 3);
+    ASSERT_TRUE(f.list->ShowFolder(folder.string()));
+    WaitForFill(*f.list);
+    const fs::path saved = f.dir / "list.txt";
+    std::string error;
+    ASSERT_TRUE(f.list->SaveFileList(saved.string(), &error)) << error;
+    std::ifstream in(saved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("caf\xe9.jpg"), std::string::npos) << text;
+    EXPECT_NE(text.find("plain.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\x"), std::string::npos) << text;
+}
