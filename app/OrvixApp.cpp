@@ -15,6 +15,10 @@
 #include <memory>
 #include <typeinfo>
 
+#include <vector>
+
+#include <glib.h>
+
 #include <wx/artprov.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
@@ -146,7 +150,15 @@ int RunOrvix(int argc, char** argv) {
     if (inst.handedOver) return 0;
     Start().server = std::move(inst.server);
     gui::LogToolkitAssertions("Orvix");
-    const int rc = wxEntry(argc, argv);
+    // The program took its arguments above; the toolkit reads only its own options from them and
+    // warns about each argument it cannot read as text (a folder whose name is not UTF-8), so
+    // such an argument is not handed on to it.
+    std::vector<char*> toolkitArgs;
+    for (int i = 0; i < argc; ++i)
+        if (i == 0 || g_utf8_validate(argv[i], -1, nullptr)) toolkitArgs.push_back(argv[i]);
+    int toolkitArgc = static_cast<int>(toolkitArgs.size());
+    toolkitArgs.push_back(nullptr);
+    const int rc = wxEntry(toolkitArgc, toolkitArgs.data());
     Start().server.reset();
     return gui::ExitStatusAfterAsserts(rc);
 }

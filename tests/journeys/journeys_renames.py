@@ -14,7 +14,6 @@ E9 = b"\xe9"
 FOLDER = b"dossier" + E9
 CAFE_JPG = b"caf" + E9 + b".jpg"
 RESUME = b"r" + E9 + b"sum" + E9 + b".txt"
-TREE_ROW_H = 25  # the folder tree's row height on the screen
 
 
 def tree(root):
@@ -51,13 +50,10 @@ def make_folder(j):
 
 def j_in_place_renames_keep_name_bytes(j):
     """F2 in the Details view on caf\\xe9.jpg, "2" typed before the extension, Return: caf\\xe92.jpg
-    on disk (not the readable caf\\xE92.jpg spelled with a backslash). Then the folder tree's in-place
-    edit on dossier\\xe9, "-old" typed after the name, Return: dossier\\xe9-old on disk with its files. The tree
-    of files before and after differs by these two names only."""
-    need_tools(TESSERACT)
+    on disk (not the readable caf\\xE92.jpg spelled with a backslash), the picture itself; the folder
+    given on the command line draws no warning of the toolkit. The tree of files before and after
+    differs by that name only."""
     files, folder = make_folder(j)
-    # A folder beside dossier\xe9 with a name OCR reads, to put the folder tree's focus on.
-    os.mkdir(os.path.join(files, b"alpha"))
     before = tree(files)
     d = j.display
 
@@ -80,43 +76,53 @@ def j_in_place_renames_keep_name_bytes(j):
     check(subprocess.run(["/usr/bin/identify", "-format", "%m", renamed], stdout=subprocess.PIPE,
                          text=True).stdout.strip() == "JPEG", "the renamed file is not the picture")
     j.shot("list-renamed")
+    # The folder given on the command line reached the program, not the toolkit's warning.
+    check("converted to Unicode" not in run.output(), "the toolkit warned about the folder argument")
     run.terminate()
     run.wait_exit()
-    check(tree(files) == (before - {FOLDER + b"/" + CAFE_JPG}) | {FOLDER + b"/caf" + E9 + b"2.jpg"},
-          "the list's rename changed the files by %r" % sorted(tree(files) ^ before))
+    after = tree(files)
+    want = (before - {FOLDER + b"/" + CAFE_JPG}) | {FOLDER + b"/caf" + E9 + b"2.jpg"}
+    check(after == want, "the files changed by %r, gone %r" % (sorted(after - want), sorted(want - after)))
+    check(read(os.path.join(folder, RESUME)) == b"hello resume\n", "r\\xe9sum\\xe9.txt changed")
 
-    # The folder tree shown on dossier\xe9.
+
+def j_tree_rename_keeps_name_bytes(j):
+    """F2 in the folder tree on dossier\\xe9 (in the home folder, which the tree shows under Home),
+    "-old" typed after the name, Return: dossier\\xe9-old on disk with its files (not the readable
+    dossier\\xE9-old spelled with a backslash). The home folder's bytes before and after differ by
+    that name only."""
+    need_tools(TESSERACT)
+    home = os.fsencode(j.home)
+    folder = os.path.join(home, FOLDER)
+    os.mkdir(folder)
+    with open(os.path.join(folder, RESUME), "wb") as f:
+        f.write(b"hello resume\n")
+    # A folder beside dossier\xe9 with a name OCR reads, to put the tree's focus on.
+    os.mkdir(os.path.join(home, b"alpha"))
+    before = tree(home)
+    d = j.display
     j.write_settings(b"[Frame]\nfolder mode=int:0\nLast Folder=str:" + setting_path(folder) + b"\n")
     run = Orvix(j, label="tree")
     win = run.wait_ready()
     x, y, w, h = d.geometry(win)
     time.sleep(1.5 * SLOW)
-    # The tree scrolled so that the folders sit mid-height, alpha clicked, then dossier\xe9 below it
-    # (the list following it) and clicked again a moment later: the toolkit's slow second click
-    # edits the name in place, as F2 does.
-    d.xdo("mousemove", str(x + 120), str(y + h // 2))
-    for _ in range(6):
-        d.xdo("click", "5")
-        time.sleep(0.2 * SLOW)
+    j.click_text("tree", "alpha", box=(x, y + 60, 235, h - 80))
     time.sleep(1.0 * SLOW)
-    ax, ay = j.click_text("tree", "alpha", box=(x, y + 60, 235, h - 80))
+    d.key("Down")
+    time.sleep(2.0 * SLOW)
+    d.key("F2")
     time.sleep(1.0 * SLOW)
-    d.click(ax, ay + TREE_ROW_H)
-    time.sleep(2.0 * SLOW)
-    d.click(ax, ay + TREE_ROW_H)
-    time.sleep(2.0 * SLOW)
     d.key("End")
     d.type("-old")
     j.shot("tree-editing")
     d.key("Return")
-    old = os.path.join(files, FOLDER + b"-old")
+    old = os.path.join(home, FOLDER + b"-old")
     wait_for("dossier\\xe9-old on disk", lambda: os.path.isdir(old), timeout=20)
     j.shot("tree-renamed")
     run.terminate()
     run.wait_exit()
-    after = tree(files)
-    want = {p.replace(FOLDER + b"/", FOLDER + b"-old/", 1) for p in before - {FOLDER + b"/" + CAFE_JPG}}
-    want |= {FOLDER + b"-old/caf" + E9 + b"2.jpg"}
+    after = {p for p in tree(home) if not p.startswith((b".", b"./."))}
+    want = {p.replace(FOLDER + b"/", FOLDER + b"-old/", 1) for p in before if not p.startswith((b".", b"./."))}
     check(after == want, "the files changed by %r, gone %r" % (sorted(after - want), sorted(want - after)))
     check(read(os.path.join(old, RESUME)) == b"hello resume\n", "r\\xe9sum\\xe9.txt changed")
 
@@ -168,5 +174,6 @@ def j_ftp_download_folders_into_a_remembered_name(j):
 
 JOURNEYS = {
     "in_place_renames_keep_name_bytes": j_in_place_renames_keep_name_bytes,
+    "tree_rename_keeps_name_bytes": j_tree_rename_keeps_name_bytes,
     "ftp_download_folders_into_a_remembered_name": j_ftp_download_folders_into_a_remembered_name,
 }
