@@ -88,8 +88,8 @@ def j_in_place_renames_keep_name_bytes(j):
 
 def j_tree_rename_keeps_name_bytes(j):
     """F2 in the folder tree on dossier\\xe9 (in the home folder, which the tree shows under Home),
-    "-old" typed after the name, Return: dossier\\xe9-old on disk with its files (not the readable
-    dossier\\xE9-old spelled with a backslash). The home folder's bytes before and after differ by
+    "2" typed after the name, Return: dossier\\xe92 on disk with its files (not the readable
+    dossier\\xE92 spelled with a backslash). The home folder's bytes before and after differ by
     that name only."""
     need_tools(TESSERACT)
     home = os.fsencode(j.home)
@@ -113,16 +113,18 @@ def j_tree_rename_keeps_name_bytes(j):
     d.key("F2")
     time.sleep(1.0 * SLOW)
     d.key("End")
-    d.type("-old")
+    d.type("2")
     j.shot("tree-editing")
     d.key("Return")
-    old = os.path.join(home, FOLDER + b"-old")
-    wait_for("dossier\\xe9-old on disk", lambda: os.path.isdir(old), timeout=20)
+    old = os.path.join(home, FOLDER + b"2")
+    wait_for("dossier\\xe92 on disk", lambda: os.path.isdir(old), timeout=20)
     j.shot("tree-renamed")
     run.terminate()
     run.wait_exit()
-    after = {p for p in tree(home) if not p.startswith((b".", b"./."))}
-    want = {p.replace(FOLDER + b"/", FOLDER + b"-old/", 1) for p in before if not p.startswith((b".", b"./."))}
+    # (The program keeps its own folder and logs in the home folder.)
+    mine = lambda p: not p.startswith((b".", b"Orvella/", b"Orvella"))  # noqa: E731
+    after = {p for p in tree(home) if mine(p)}
+    want = {p.replace(FOLDER + b"/", FOLDER + b"2/", 1) for p in before if mine(p)}
     check(after == want, "the files changed by %r, gone %r" % (sorted(after - want), sorted(want - after)))
     check(read(os.path.join(old, RESUME)) == b"hello resume\n", "r\\xe9sum\\xe9.txt changed")
 
