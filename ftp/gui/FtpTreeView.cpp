@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/FileTypeCodes.h"
+#include "common/TempFolder.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -928,10 +929,10 @@ bool CFTPTreeView::RunCommand(int command) {
     case CMD_FTP_UPLOAD_FOLDERS: {
         const bool down = command == CMD_FTP_DOWNLOAD_FOLDERS;
         const char* key = down ? "Download dir" : "Upload dir";
-        std::string local = site->localFolder.empty() ? profile_.GetString("APP", key) : site->localFolder;
+        std::string local = site->localFolder.empty() ? KeptFolder(profile_.GetString("APP", key)) : site->localFolder;
         if (!AskText(LoadResourceText(down ? 65222 : 65183), "Folder:", local) || local.empty() || !ready())
             return false;
-        profile_.WriteString("APP", key, local);
+        if (!IsRemovedAtExit(local)) profile_.WriteString("APP", key, local);
         auto* link = static_cast<SessionLink*>(site->connection.get());
         if (down) {
             const std::string target =
