@@ -62,6 +62,10 @@ public:
     // Whether the rows stand stacked (label above field) because the form is too narrow for
     // them side by side.
     bool Stacked() const { return stacked_; }
+    // The height that shows the whole form, Connect included, at its width now; called after
+    // each change of that height (a section opened or closed, the rows stacked).
+    int WholeHeight() const;
+    std::function<void()> onWholeHeightChanged;
 
 private:
     // QuickConnectHost
@@ -97,6 +101,7 @@ private:
     bool stacked_ = false;
     std::string hintText_;
     int hintWidth_ = 0;
+    int wholeHeight_ = 0;
 };
 
 // The Server page of the tree pane: the site tree above the quick-connect form.
