@@ -107,20 +107,26 @@ struct ZipUpdateWindow {
 class ZipUpdateJob : public CWorkerJob {
 public:
     ZipUpdateJob(std::filesystem::path file, std::string entry, std::filesystem::path archive,
-                 std::shared_ptr<ZipUpdateWindow> window)
+                 std::shared_ptr<ZipUpdateWindow> window, std::function<void(bool)> done)
         : file_(std::move(file)),
           entry_(std::move(entry)),
           archive_(std::move(archive)),
           window_(std::move(window)),
-          progress_(window_->progress) {}
+          progress_(window_->progress),
+          done_(std::move(done)) {}
     void Run(int) override {
         std::string why;
         const archives::ZipUpdateResult result =
             archives::UpdateZipEntry(file_, entry_, archive_, &why, progress_.get());
-        Done([result, archive = archive_, why] { ReportZipUpdate(result, archive, why); });
+        Done([result, archive = archive_, why, done = std::move(done_)] {
+            ReportZipUpdate(result, archive, why);
+            if (done) done(result == archives::ZipUpdateResult::Updated);
+        });
     }
     void Discard() override {
-        Done([] {});
+        Done([done = std::move(done_)] {
+            if (done) done(false);
+        });
     }
 
 private:
@@ -138,6 +144,7 @@ private:
     std::filesystem::path archive_;
     std::shared_ptr<ZipUpdateWindow> window_;
     std::shared_ptr<archives::gui::PostedProgress> progress_;
+    std::function<void(bool)> done_;
 };
 
 bool Publish(const std::filesystem::path& file, const std::string& treePath) {
@@ -168,10 +175,11 @@ DocumentServices MakeViewerDocumentServices(std::function<CMainFrame*()> frame) 
     auto updates = std::make_shared<CWorkerPool>();
     updates->Start(1);
     s.updateZip = [updates](const std::filesystem::path& file, const std::string& entry,
-                            const std::filesystem::path& archive) {
+                            const std::filesystem::path& archive, std::function<void(bool)> done) {
         auto window = std::make_shared<ZipUpdateWindow>(entry, archive);
         window->Start();
-        if (updates->PostJob(std::make_unique<ZipUpdateJob>(file, entry, archive, window))) return true;
+        if (updates->PostJob(std::make_unique<ZipUpdateJob>(file, entry, archive, window, std::move(done))))
+            return true;
         window->Stop();
         return false;
     };

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/NameForDisplay.h"
+#include "common/ResourceText.h"
 #include "platform/paths/XdgDirs.h"
 
 namespace fs = std::filesystem;
@@ -87,13 +89,67 @@ size_t RemoveContentsAt(int dirfd, const std::atomic<bool>* stop) {
     return failures;
 }
 
+// The name mkdtemp gives a private folder: the prefix and six characters.
+constexpr std::string_view kFolderPrefix = "Orvix-";
+
+bool IsPrivateFolderName(const std::string& name) {
+    return name.size() == kFolderPrefix.size() + 6 && name.compare(0, kFolderPrefix.size(), kFolderPrefix) == 0;
+}
+
+// `path` with its symlinks resolved as far as it exists; lexically normal.
+fs::path Resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(path, ec);
+    return (ec ? path : r).lexically_normal();
+}
+
+// True when `inner` is `outer` or below it (both resolved).
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsRemovedAtExit(const fs::path& path) {
+    if (path.empty() || !path.is_absolute()) return false;
+    const fs::path p = Resolved(path);
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_folder.empty() && IsWithin(p, Resolved(g_folder))) return true;
+    }
+    // Another instance's folder (or this one's made under a base since changed) goes at that
+    // instance's exit: a folder named as the private ones are, directly under the base.
+    for (const fs::path& base : {TempBase(), fs::path("/tmp")}) {
+        const fs::path b = Resolved(base);
+        if (!IsWithin(p, b)) continue;
+        const fs::path rel = p.lexically_relative(b);
+        if (!rel.empty() && IsPrivateFolderName(rel.begin()->string())) return true;
+    }
+    return false;
+}
+
+std::string KeptFolder(std::string folder) {
+    if (!folder.empty() && IsRemovedAtExit(folder)) folder.clear();
+    return folder;
+}
+
+std::string RemovedAtExitText(const fs::path& file) {
+    constexpr unsigned kRemovedAtExit = 33453;  // "%s was saved in the program's temporary folder..."
+    std::string text = LoadResourceText(kRemovedAtExit);
+    if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, NameForDisplay(file.string()));
+    return text;
+}
 
 const fs::path& ProgramTempFolder() {
     std::lock_guard lock(g_mutex);
     std::error_code ec;
     if (!g_folder.empty() && fs::is_directory(g_folder, ec)) return g_folder;
-    std::string tmpl = (TempBase() / "Orvix-XXXXXX").string();
+    std::string tmpl = (TempBase() / (std::string(kFolderPrefix) + "XXXXXX")).string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     ReleaseFolderLock();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -24,6 +25,17 @@ std::filesystem::path MakeTempFile(std::string_view prefix, std::string_view suf
 // Called at exit (and by itself at the normal exit of the process that made the folder); later
 // calls of ProgramTempFolder() make a new one.
 void RemoveProgramTempFolder();
+
+// True when `path` is the private temporary folder of this process or of another running one,
+// or lies inside one (symlinks on the way resolved): everything there goes when its process
+// ends, so such a folder is never remembered or proposed as a place to keep a file.
+bool IsRemovedAtExit(const std::filesystem::path& path);
+
+// A remembered folder as a proposal: `folder`, or empty when the program removes it at exit.
+std::string KeptFolder(std::string folder);
+
+// What the user is told after a file was written inside such a folder: that it will be removed.
+std::string RemovedAtExitText(const std::filesystem::path& file);
 
 // Removes a tree without following symlinks (links themselves are removed). Returns the count
 // of entries that could not be removed. A set `stop` ends the walk early (the rest stays).

@@ -20,6 +20,7 @@ namespace {
 // the set time-out however long it would go on.
 constexpr uint64_t kDataProgressBytes = 8192;
 constexpr unsigned kIdsFolderNotListed = 33401;  // "The folder %1 cannot be listed: %2"
+constexpr unsigned kIdsFolderNameUnsendable = 33402;  // "%1: the folder name holds a line break .."
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -811,6 +812,7 @@ void FtpConnection::Ready() {
 bool FtpConnection::ListFolder(const std::string& folder) {
     ORV_FTP_ENTRY();
     if (status_ != FTP_READY) return false;
+    if (HasLineBreakOrNul(folder)) return RefuseUnsendableFolder(folder);
     SetStatus(FTP_LISTING);
     if (folder.empty()) {
         step_ = 2;
@@ -825,12 +827,22 @@ bool FtpConnection::ListFolder(const std::string& folder) {
 bool FtpConnection::OpenLink(const std::string& path) {
     ORV_FTP_ENTRY();
     if (status_ != FTP_READY || path.empty()) return false;
+    if (HasLineBreakOrNul(path)) return RefuseUnsendableFolder(path);
     SetStatus(FTP_LISTING);
     openingLink_ = true;
     linkPath_ = path;
     step_ = 1;
     cwdSent_ = path;
     return SendCommand("CWD", AppendCharIfMissing(path, '/'));
+}
+
+bool FtpConnection::RefuseUnsendableFolder(const std::string& folder) {
+    Log("Fail FTP Command: CWD (line break in argument refused)\r\n");
+    // No command can name the folder: said where the user asked for it, not only in the log.
+    std::string notice = LoadResourceText(kIdsFolderNameUnsendable);
+    if (const size_t at = notice.find("%1"); at != std::string::npos) notice.replace(at, 2, NameForDisplay(folder));
+    GetNotifier().Show(NoticeKind::Warning, notice);
+    return false;
 }
 
 void FtpConnection::ListFail(const std::string& text) {
@@ -955,10 +967,9 @@ void FtpConnection::OnListingReply(const std::string& text, int code) {
         if (code == 226 || code == 250) {
             listFinalSeen_ = true;
             if (!listFailure_.empty()) return ListingFailed(0, listFailure_);
-            // A server that could not open the folder may still end the transfer as done (with
+            // A server that could not read the folder may still end the transfer as done (with
             // no data): its words say so, and the folder is not shown or fetched as empty.
-            if (ToLowerAscii(text).find("failed to open directory") != std::string::npos)
-                return ListingFailed(code, text);
+            if (SaysListingRefused(text)) return ListingFailed(code, text);
             if (listSocket_ && listSocket_->IsClosed()) return CompleteListing();
             return;  // the data connection's close is awaited
         }
@@ -974,6 +985,7 @@ void FtpConnection::CompleteListing() {
     listSocket_->ParseListing();
     listFormat_ = listSocket_->ListFormat();
     outcome.items = listSocket_->TakeItems();
+    outcome.nulNames = listSocket_->TakeNulNames();
     EndListing(std::move(outcome));
 }
 

@@ -160,6 +160,9 @@ public:
     void SetSiteName(const std::string& name) { siteName_ = name; }
     // Lists a remote folder (an empty folder lists the current one): status 3 from READY.
     bool ListFolder(const std::string& folder);
+    // A folder whose name holds a line break (or a NUL) cannot be named to the server: the user
+    // is told so; false.
+    bool RefuseUnsendableFolder(const std::string& folder);
     // Opens a symbolic link: tried as a folder first (CWD, then listed like one); when the
     // server refuses, OnLinkIsFile tells the caller to open it as a file. Status 3 from READY.
     bool OpenLink(const std::string& path);
@@ -245,6 +248,8 @@ public:
     struct ListingOutcome {
         bool complete = false;
         RemoteItemList items;  // the whole folder, when complete
+        // Names listed that hold a NUL byte (no entries: nothing can name them).
+        std::vector<std::string> nulNames;
         int32_t stage = 0;     // where it ended: 0 TYPE, 1 PASV or PORT, 2 LIST
         int code = 0;          // the server's reply that ended it; 0 when our side did
         std::string failure;   // the server's text, or what went wrong on our side

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace orv::ftp {
 
@@ -53,7 +54,13 @@ void FtpDataSocket::ParseLine(const char* line, size_t lineLength) {
     if (general) {
         // The name is taken as listed: leading spaces are part of it.
         item.name.assign(info.name, static_cast<size_t>(info.nameLength));
-        if (!IsAcceptableListedName(item.name)) return items_.pop_back();
+        if (!IsAcceptableListedName(item.name)) {
+            if (item.name.find('\0') != std::string::npos && MayTake(item.name.size() + sizeof(std::string))) {
+                textHeap_ += item.name.size() + sizeof(std::string);
+                nulNames_.push_back(item.name);
+            }
+            return items_.pop_back();
+        }
         item.isLink = info.isLink;
         if (info.isLink) item.linkTarget.assign(info.linkTarget, static_cast<size_t>(info.linkTargetLength));
         item.isFolder = info.mayBeFolder;
@@ -83,6 +90,19 @@ bool FtpDataSocket::AppendPartial(const char* data, size_t length) {
     return true;
 }
 
+bool FtpDataSocket::IsEntryLine(const char* line, size_t length) const {
+    // LF LF: an empty line, in a listing of LF lines; in one of CR LF lines an LF alone ends no
+    // line. LF CR LF: the LF is the name's (a line's own LF comes after its CR).
+    if (length == 0) return !sawCrLf_;
+    if (length == 1 && line[0] == '\r') return false;
+    if (line[length - 1] == '\r') --length;
+    ListLineInfo info;
+    if (ParseListLine(info, line, length, clock_) != 0) return true;
+    if (listFormat_ == LIST_FORMAT_GENERAL) return false;
+    RemoteItem item;
+    return ParseDosListLine(item, line, length);
+}
+
 bool FtpDataSocket::Append(const char* data, size_t length) {
     if (refused_) return false;
     totalBytes_ += length;
@@ -94,16 +114,33 @@ bool FtpDataSocket::Append(const char* data, size_t length) {
             return true;
         }
         const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - data);
-        if (partial_.empty()) {
-            ParseLine(data + start, end - start);
-        } else {
-            // The line began in an earlier block.
+        if (heldLf_ != std::string::npos) {
+            // The text after the LF held back is whole now: it tells what that LF was.
             if (!AppendPartial(data + start, end - start)) break;
+            SettleHeldLf();
+            if (refused_) return false;
+        } else if (partial_.empty() && end > start && data[end - 1] == '\r') {
+            sawCrLf_ = true;
+            // A whole CR LF line in this block: parsed in place.
+            ParseLine(data + start, end - start);
+            if (refused_) return false;
+            start = end + 1;
+            continue;
+        } else if (!AppendPartial(data + start, end - start)) {
+            break;
+        }
+        start = end + 1;
+        if (!partial_.empty() && partial_.back() == '\r') {
+            sawCrLf_ = true;
             ParseLine(partial_.data(), partial_.size());
             partial_.clear();
+        } else {
+            // An LF alone ends a line, or is a byte of a name: held until the text after it is
+            // seen (see heldLf_).
+            heldLf_ = partial_.size();
+            if (!AppendPartial("\n", 1)) break;
         }
         if (refused_) return false;
-        start = end + 1;
     }
     if (start < length) {
         Refuse();
@@ -112,7 +149,19 @@ bool FtpDataSocket::Append(const char* data, size_t length) {
     return true;
 }
 
+void FtpDataSocket::SettleHeldLf() {
+    const size_t at = std::exchange(heldLf_, std::string::npos);
+    if (at >= partial_.size()) return;
+    // The LF ended a line when what follows it is a line of the listing (or nothing); else it
+    // is a byte of the name before it, and the line goes on.
+    if (!IsEntryLine(partial_.data() + at + 1, partial_.size() - at - 1)) return;
+    ParseLine(partial_.data(), at);
+    if (!refused_) partial_.erase(0, at + 1);
+}
+
 void FtpDataSocket::ParseListing() {
+    if (refused_) return;
+    if (heldLf_ != std::string::npos) SettleHeldLf();
     if (refused_ || partial_.empty()) return;
     ParseLine(partial_.data(), partial_.size());
     std::string().swap(partial_);

@@ -147,6 +147,14 @@ void FtpTransferQueue::OnFolderListing(FtpConnection::ListingOutcome outcome) {
         c_.FilterSearchItems(outcome.items);
         TakeSearchListing(std::move(outcome.items));
     } else {
+        // A name holding a NUL stays in the walk as an item that fails when its turn comes, as
+        // a name with a line break does: what the folder holds is never left out in silence.
+        for (std::string& name : outcome.nulNames) {
+            RemoteItem item;
+            item.name = std::move(name);
+            item.isRetrievable = 1;
+            outcome.items.push_back(std::move(item));
+        }
         c_.FilterItems(outcome.items);
         TakeFolderListing(std::move(outcome.items));
     }

@@ -52,6 +52,19 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool SaysListingRefused(std::string_view finalReplyText) {
+    std::string text(finalReplyText);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Words of a refusal or a failure: none of them stands in a success's text.
+    static constexpr std::string_view kRefusal[] = {
+        "fail",  "unable", "cannot",        "can't",         "could not", "couldn't",
+        "sorry", "denied", "not permitted", "no permission", "not allowed"};
+    for (std::string_view word : kRefusal)
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }

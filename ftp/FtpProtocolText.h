@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orv::ftp {
 
@@ -38,6 +39,12 @@ std::optional<uint64_t> ParseSizeReply(const std::string& text);
 std::optional<uint64_t> ParseMlstFileSize(const std::string& text);
 // True when the text holds CR, LF or NUL: it cannot travel inside one command line.
 bool HasLineBreakOrNul(const std::string& text);
+// True when the final reply of a listing's transfer, a success by its code (226 or 250), says
+// in words that the server could not read the folder: some servers end the empty transfer of a
+// folder the user may enter but not read as done and say so only in the text (one says it
+// "failed to open directory", another is "unable to read" it). The words of a refusal count,
+// whichever server uses them; a count of entries or a plain "transfer complete" does not.
+bool SaysListingRefused(std::string_view finalReplyText);
 // A command line for the log and the command notification: a password never shows.
 std::string MaskCommandLine(const std::string& command, const std::string& line);
 

@@ -215,7 +215,8 @@ void FtpTransferQueue::StartDownloadItem() {
     RemoteItem& item = *r.Current();
     item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
     // No command can carry such a path: the item fails alone, before anything is sent for it.
-    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/'))) return FailItem(kLineBreakInName);
+    if (HasLineBreakOrNul(JoinPathWithSeparator(r.sourceFolder, item.name, '/')))
+        return FailItem(item.name.find('\0') != std::string::npos ? kNulInName : kLineBreakInName);
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);
@@ -375,7 +376,6 @@ void FtpTransferQueue::AskLinkSize() {
     const RemoteFolder* r = Record();
     const RemoteItem* item = Item();
     sizeUnchecked_ = false;
-    zeroSizeSaid_ = false;
     if (!r || !item || !item->isLink || item->asciiFlag) return OpenDownloadData();
     step_ = kStepLinkSize;
     c_.SendCommand("SIZE", JoinPathWithSeparator(r->sourceFolder, item->name, '/'));
@@ -385,10 +385,7 @@ void FtpTransferQueue::TakeLinkSize(int code, const std::string& text) {
     std::optional<uint64_t> size;
     if (step_ == kStepLinkSize && code == 213) size = ParseSizeReply(text);
     if (step_ == kStepLinkFacts && code == 250) size = ParseMlstFileSize(text);
-    if (size == uint64_t(0)) {
-        zeroSizeSaid_ = true;
-        size.reset();
-    }
+    if (size == uint64_t(0)) size.reset();
     if (size) return UseLinkSize(size);
     if (step_ == kStepLinkSize) {
         step_ = kStepLinkFacts;
@@ -456,10 +453,7 @@ void FtpTransferQueue::SizeFromTargetFolder(const std::optional<TargetFolder>& f
     std::optional<uint64_t> size;
     const auto entry = folder ? folder->find(linkTargetName_) : TargetFolder::const_iterator{};
     if (folder && entry != folder->end() && entry->second.plainFile) {
-        if (entry->second.size != 0)
-            size = entry->second.size;
-        else
-            zeroSizeSaid_ = true;
+        if (entry->second.size != 0) size = entry->second.size;
     }
     UseLinkSize(size);
 }
@@ -762,8 +756,9 @@ void FtpTransferQueue::FinishItem() {
         return FailItem(failure_);
     }
     if (result_ != TR_OK) return FailItem(failure_);
-    // A size of 0 that came with no bytes at all is the file's (an empty file).
-    if (sizeUnchecked_ && !(zeroSizeSaid_ && received_ == 0)) {
+    // A size of 0 is no size (servers give it for what they cannot measure), also when no byte
+    // came: an empty file and a transfer that sent nothing look alike.
+    if (sizeUnchecked_) {
         // The bytes are kept under the name (nothing says they are wrong), and the report says
         // that nothing said they are right either.
         const std::string line = "Unchecked download: " + item.name + " (" + kSizeUncheckedText + ")";

@@ -35,6 +35,7 @@ constexpr int16_t kOpenWithDefaultProgram = 503;
 constexpr int16_t kOpenInEditor = 505;
 // Why an item or a folder whose name holds CR, LF or NUL was not transferred.
 inline constexpr char kLineBreakInName[] = "the name holds a line break";
+inline constexpr char kNulInName[] = "the name holds a NUL byte";
 
 class FtpTransferQueue {
 public:
@@ -214,7 +215,6 @@ private:
     bool cancelled_ = false;
     bool savingLogged_ = false;
     bool sizeUnchecked_ = false;  // the running link's size could not be had: nothing to check
-    bool zeroSizeSaid_ = false;   // an answer about the running link's size said 0 bytes
     // The running link's target: the folder that holds it and its name there.
     std::string linkTargetFolder_, linkTargetName_;
     // The target folders listed for links in this queue, failed listings too: fifty links into

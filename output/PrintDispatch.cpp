@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include "common/FileTypeCodes.h"
@@ -17,6 +20,24 @@ bool IsDrawingCode(uint16_t code) { return code == 20 || code == 21 || code == 2
 bool IsHtmlCode(uint16_t code) { return code == 302 || code == 557 || code == 566; }
 bool IsDocumentCode(uint16_t code) { return code >= 301 && code <= 306; }
 constexpr unsigned kTextBinaryFile = 33450;  // "Can't print binary file: %s"
+
+// Whether a regular file opens for reading; the system's reason when not. Anything else (a
+// FIFO, a device) is not opened here: it is refused as binary, never waited on.
+bool CanOpenToRead(const std::filesystem::path& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
 
 }  // namespace
 
@@ -43,6 +64,11 @@ PrintOutcome PrintFileByTypeCode(uint16_t code, const std::filesystem::path& pat
             std::filesystem::remove(text, ec);
             return done(r, PrintOutcome::DocumentText);
         }
+    }
+    // A file that cannot be read is said as such, with the reason: it is not refused as binary.
+    if (std::string why; !CanOpenToRead(path, why)) {
+        backends.Report(kTextErrorOpeningFile, path.native() + ": " + why);
+        return PrintOutcome::Failed;
     }
     if (backends.IsBinary(path)) {
         backends.Report(kTextBinaryFile, path.native());

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "common/ResourceText.h"
+#include "common/TempFolder.h"
 #include "imaging/ImagingTexts.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/DrawingFile.h"
@@ -152,7 +153,9 @@ std::filesystem::path AppendSaveExtension(std::filesystem::path path, int format
 
 std::filesystem::path SaveDialogFolder(const std::string& stored, const std::filesystem::path& picture) {
     std::error_code ec;
-    if (!stored.empty() && std::filesystem::is_directory(stored, ec)) return stored;
+    // A folder the program removes at exit (a copy saved beside an archive's extracted entry)
+    // is never proposed for another picture: a file kept there would go with it.
+    if (!stored.empty() && std::filesystem::is_directory(stored, ec) && !orv::IsRemovedAtExit(stored)) return stored;
     return picture.parent_path();
 }
 
@@ -482,7 +485,8 @@ std::filesystem::path ImageDocumentModel::SaveCopyAs(const std::filesystem::path
     const SaveCopyTarget target = ChooseSaveCopyTarget(chosen, filterIndex);
     failedSave_ = target.path;
     if (profile) {
-        profile->WriteString("save", "original folder", chosen.parent_path().string());
+        if (!orv::IsRemovedAtExit(chosen.parent_path()))
+            profile->WriteString("save", "original folder", chosen.parent_path().string());
         profile->WriteInt("save", "type", target.typeCode);
     }
     const auto& writers = img::DefaultImageWriters();

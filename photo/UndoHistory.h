@@ -76,6 +76,12 @@ public:
     // Modified while the picture differs from the one last saved or opened.
     bool Modified() const { return modifications_ != savedAt_; }
     void MarkSaved() { savedAt_ = modifications_; }
+    // Where the picture stands now; MarkSavedIfAt marks it saved when it still stands there (a
+    // copy of it was put where the file belongs while the user could go on editing).
+    int State() const { return modifications_; }
+    void MarkSavedIfAt(int state) {
+        if (modifications_ == state) savedAt_ = state;
+    }
     // A change that cannot be undone (or a new picture): modified until the next save.
     void MarkUnsavedChange();
 

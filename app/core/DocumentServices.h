@@ -17,9 +17,10 @@ struct DocumentServices {
     // Uploads `file` into the FTP folder named by its tree path ("FTP Neighborhood\site\...").
     std::function<bool(const std::filesystem::path& file, const std::string& remoteFolder)> publish;
     // Writes `file` back as `entry` of `archive` in the background: true when it started; the
-    // outcome is said to the user when it is done.
+    // outcome is said to the user when it is done, and `done` (when given) is called with
+    // whether the archive now holds the file, on the UI thread.
     std::function<bool(const std::filesystem::path& file, const std::string& entry,
-                       const std::filesystem::path& archive)>
+                       const std::filesystem::path& archive, std::function<void(bool updated)> done)>
         updateZip;
     // The tree path of the FTP folder a file opened after a download came from; empty when the
     // file did not come from an FTP folder.

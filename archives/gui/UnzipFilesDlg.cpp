@@ -22,6 +22,7 @@
 #include "archives/gui/SmallDialogs.h"
 #include "archives/gui/ZipListView.h"
 #include "common/ResourceText.h"
+#include "common/TempFolder.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/gui/HelpPages.h"
 #include "platform/paths/XdgDirs.h"
@@ -141,7 +142,7 @@ void CUnzipFilesDlg::LoadSettings() {
         s.dos = p->GetInt(kUnzipSection, "dos", 0) != 0;
         s.incpath = p->GetInt(kUnzipSection, "incpath", 1) != 0;
         s.subfolder = p->GetInt(kUnzipSection, "subfolder", 0) != 0;
-        s.folder = p->GetString(kUnzipSection, "folder", "");
+        s.folder = KeptFolder(p->GetString(kUnzipSection, "folder", ""));
         s.overwrite = std::clamp(p->GetInt(kUnzipSection, "overwrite", 0), 0, 3);
     }
     ApplySettings(s);
@@ -174,7 +175,7 @@ void CUnzipFilesDlg::SaveSettings() {
     p->WriteInt(kUnzipSection, "dos", s.dos);
     p->WriteInt(kUnzipSection, "incpath", s.incpath);
     p->WriteInt(kUnzipSection, "subfolder", s.subfolder);
-    p->WriteString(kUnzipSection, "folder", s.folder);
+    if (!IsRemovedAtExit(s.folder)) p->WriteString(kUnzipSection, "folder", s.folder);
     p->WriteInt(kUnzipSection, "overwrite", s.overwrite);
 }
 

@@ -19,6 +19,7 @@
 #include "archives/ZipEngine.h"
 #include "archives/gui/SmallDialogs.h"
 #include "common/Process.h"
+#include "common/TempFolder.h"
 #include "common/ResourceText.h"
 #include "common/gui/HelpPages.h"
 #include "platform/fs/DriveTypes.h"
@@ -167,7 +168,7 @@ void CZipFilesDlg::SaveSettings(const ZipSettings& s) {
 void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }
 
 void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
-    fs::path start = context_.profile ? fs::path(context_.profile->GetString("APP", "Open Directory", "")) : fs::path();
+    fs::path start = context_.profile ? fs::path(KeptFolder(context_.profile->GetString("APP", "Open Directory", ""))) : fs::path();
     if (start.empty()) start = plat::HomeFolder();
     orv::gui::FileChoice choice{
         orv::gui::ToolkitText(LoadResourceText(560)), start, {}, orv::gui::ToolkitText(LoadResourceText(554)), wxFD_SAVE};
@@ -178,7 +179,8 @@ void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     if (path.extension().empty() && !name.ends_with(".zip")) path += ".zip";
     archiveBox_.Set(path);
-    if (context_.profile) context_.profile->WriteString("APP", "Open Directory", path.parent_path().native());
+    if (context_.profile && !IsRemovedAtExit(path.parent_path()))
+        context_.profile->WriteString("APP", "Open Directory", path.parent_path().native());
 }
 
 void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {

@@ -172,6 +172,13 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
     };
 
     SettingsToControls();
+    // Nothing a run changes moves the buttons: the status line (a long path) and the results
+    // list take the width the dialog has, and Close is as wide as its other label, Cancel.
+    status_->SetMinSize(wxSize(1, -1));
+    results_->SetMinSize(wxSize(1, results_->GetBestSize().y));
+    const int closeWidth = std::max(close_->GetBestSize().x, close_->GetTextExtent("Cancel").x + close_->GetBestSize().x -
+                                                                 close_->GetTextExtent(close_->GetLabel()).x);
+    close_->SetMinSize(wxSize(std::max(closeWidth, start_->GetBestSize().x), -1));
     GetSizer()->SetSizeHints(this);
     CentreOnParent();
 }
@@ -304,9 +311,11 @@ void CImageManagerDlg::Start() {
     results_->InsertColumn(1, "To", wxLIST_FORMAT_LEFT, 300);
     results_->InsertColumn(2, "Status", wxLIST_FORMAT_LEFT, 100);
     if (!results_->IsShown()) {
+        // Taller for the list; as wide as it was.
+        const int width = GetSize().x;
         results_->Show();
         GetSizer()->SetSizeHints(this);
-        SetSize(wxSize(std::max(GetSize().x, 720), GetBestSize().y));
+        SetSize(wxSize(std::max(width, GetMinSize().x), GetBestSize().y));
     }
     run_ = std::make_unique<ImageManagerRun>(files_);
     CallAfter([this] { Advance(); });

@@ -1,6 +1,8 @@
 #include "common/gui/WxNotifier.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/thread.h>
@@ -8,7 +10,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "common/ResourceText.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 
 namespace orv {
 namespace {
@@ -51,6 +55,71 @@ private:
     std::atomic<bool> done_{false};
 };
 
+// Watches the parent of a question's box while the box is open. A window that goes deletes its
+// child windows, and a box shown modal is one of them (or keeps a pointer to it, the toolkit's
+// own message box): the box would be deleted under its own event loop, or would reach the freed
+// parent as it ends. When the parent goes, every box on it is let go of it first and closed, so
+// that the box ends on the stack where it was made, and the question takes its fallback.
+class ParentWatch {
+public:
+    explicit ParentWatch(wxWindow* parent) : parent_(parent) {
+        if (parent_) parent_->Bind(wxEVT_DESTROY, &ParentWatch::OnDestroy, this);
+    }
+    ~ParentWatch() {
+        if (parent_ && !gone_) parent_->Unbind(wxEVT_DESTROY, &ParentWatch::OnDestroy, this);
+    }
+    ParentWatch(const ParentWatch&) = delete;
+    ParentWatch& operator=(const ParentWatch&) = delete;
+
+    // The toolkit's message box being asked (not listed among the parent's children).
+    void Watch(wxDialog* box) { box_ = box; }
+    bool ParentGone() const { return gone_; }
+
+private:
+    void OnDestroy(wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() != parent_ || gone_) return;
+        gone_ = true;
+        // The dialogs of our own and of the program's library (the replace box) are its
+        // children; each is let go and its modal loop ended.
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(top);
+            if (!dialog || dialog->GetParent() != parent_) continue;
+            parent_->RemoveChild(dialog);
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        }
+        if (box_ && box_->GetParent() == parent_) {
+            box_->SetParent(nullptr);
+            // Shown by the toolkit's own loop (gtk_dialog_run), which a response ends.
+            if (GtkWidget* w = static_cast<GtkWidget*>(box_->GetHandle()); w && GTK_IS_DIALOG(w))
+                gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+        }
+    }
+
+    wxWindow* parent_;
+    wxDialog* box_ = nullptr;
+    bool gone_ = false;
+};
+
+// The answer of a question whose window went while it was asked: its fallback, and the user is
+// told which answer the question took.
+Answer AnswerOfGoneWindow(const Question& q) {
+    constexpr unsigned kClosedWithWindow = 33454;  // "The question ... was closed with its window ..."
+    static const char* const kAnswerNames[] = {"OK", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
+    const auto at = size_t(q.fallback);
+    std::string text = LoadResourceText(kClosedWithWindow);
+    for (const std::string& value :
+         {q.text, std::string(at < std::size(kAnswerNames) ? kAnswerNames[at] : "Cancel")})
+        if (size_t p = text.find("%s"); p != std::string::npos) text.replace(p, 2, value);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (wxTheApp)
+        wxTheApp->CallAfter([text, caption = q.caption] {
+            wxMessageDialog dlg(DialogParent(), gui::ShownText(text), Caption(caption), wxOK | wxICON_INFORMATION);
+            dlg.ShowModal();
+        });
+    return Answer{q.fallback, {}};
+}
+
 }  // namespace
 
 WxNotifier::WxNotifier() = default;
@@ -87,11 +156,17 @@ Answer WxNotifier::AskHere(const Question& question) {
 void WxNotifier::SetReplaceDialog(ReplaceDialog dialog) { ReplaceDialogSlot() = std::move(dialog); }
 
 Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
-    if (q.kind == QuestionKind::ReplaceFile && ReplaceDialogSlot()) return ReplaceDialogSlot()(q, parent);
+    ParentWatch watch(parent);
+    if (q.kind == QuestionKind::ReplaceFile && ReplaceDialogSlot()) {
+        Answer a = ReplaceDialogSlot()(q, parent);
+        return watch.ParentGone() ? AnswerOfGoneWindow(q) : a;
+    }
     if (q.kind == QuestionKind::Password) {
         wxPasswordEntryDialog dlg(parent, gui::ShownText(q.text), Caption(q.caption));
-        if (dlg.ShowModal() != wxID_OK) return Answer{NoticeAnswer::Cancel, {}};
-        return Answer{NoticeAnswer::Ok, std::string(dlg.GetValue().utf8_str())};
+        const int rc = dlg.ShowModal();
+        if (watch.ParentGone()) return AnswerOfGoneWindow(q);
+        if (rc != wxID_OK) return Answer{NoticeAnswer::Cancel, {}};
+        return Answer{NoticeAnswer::Ok, gui::TextFromToolkit(dlg.GetValue())};
     }
 
     long style = IconStyle(q.icon);
@@ -106,7 +181,9 @@ Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
     wxMessageDialog dlg(parent, gui::ShownText(q.text), Caption(q.caption), style);
     if (q.buttons == NoticeButtons::RetryCancel) dlg.SetOKCancelLabels(_("&Retry"), _("Cancel"));
     if (q.buttons == NoticeButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels(_("&Abort"), _("&Retry"), _("&Ignore"));
+    watch.Watch(&dlg);
     const int rc = dlg.ShowModal();
+    if (watch.ParentGone()) return AnswerOfGoneWindow(q);
     NoticeAnswer a = q.fallback;
     if (q.buttons == NoticeButtons::AbortRetryIgnore) {
         a = rc == wxID_YES ? NoticeAnswer::Abort : rc == wxID_NO ? NoticeAnswer::Retry : NoticeAnswer::Ignore;
@@ -117,7 +194,8 @@ Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
         case wxID_OK: a = NoticeAnswer::Ok; break;
         case wxID_YES: a = NoticeAnswer::Yes; break;
         case wxID_NO: a = NoticeAnswer::No; break;
-        case wxID_CANCEL: a = NoticeAnswer::Cancel; break;
+        // A Yes/No box has no Cancel: closed by its title bar's button, it answers No.
+        case wxID_CANCEL: a = q.buttons == NoticeButtons::YesNo ? NoticeAnswer::No : NoticeAnswer::Cancel; break;
         default: break;
         }
     }

@@ -49,7 +49,7 @@ public:
     }
     bool UpdateZipItem(const std::filesystem::path& file, const std::string& entry,
                        const std::filesystem::path& archive) override {
-        return o_.services.updateZip && o_.services.updateZip(file, entry, archive);
+        return o_.services.updateZip && o_.services.updateZip(file, entry, archive, {});
     }
     const Options& ViewerOptions() const { return o_; }
 

@@ -54,6 +54,16 @@ CFileGridCtrl::CFileGridCtrl(wxWindow* parent, GridRowSource source, CListIcons&
     Bind(wxEVT_LEFT_DCLICK, &CFileGridCtrl::OnLeftDouble, this);
     Bind(wxEVT_KEY_DOWN, &CFileGridCtrl::OnKey, this);
     Bind(wxEVT_MOTION, &CFileGridCtrl::OnMotion, this);
+    // A name's tool tip goes with the mouse, with the focus (a dialog opened over the list) and
+    // with the rows (RowsChanged): it never stands over something else.
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        ForgetTip();
+        e.Skip();
+    });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        ForgetTip();
+        e.Skip();
+    });
     Bind(wxEVT_LEFT_UP, &CFileGridCtrl::OnLeftUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
         banding_ = false;
@@ -72,8 +82,13 @@ void CFileGridCtrl::RowsChanged() {
     selected_.resize(count, 0);
     if (focus_ >= static_cast<long>(count)) focus_ = -1;
     if (anchor_ >= static_cast<long>(count)) anchor_ = -1;
-    tipRow_ = -1;
+    ForgetTip();
     Relayout();
+}
+
+void CFileGridCtrl::ForgetTip() {
+    tipRow_ = -1;
+    UnsetToolTip();
 }
 
 wxSize CFileGridCtrl::CellSize() const {

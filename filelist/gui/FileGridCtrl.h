@@ -42,6 +42,8 @@ public:
     int Mode() const { return mode_; }
     // The row count changed (rows added or the list reset).
     void RowsChanged();
+    // Takes the name's tool tip away (the mouse left, a dialog took the focus, rows changed).
+    void ForgetTip();
 
     // The focused row when it is selected, else the first selected row; -1 when none.
     long Selection() const;

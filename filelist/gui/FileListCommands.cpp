@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "common/PathHelpers.h"
+#include "common/TempFolder.h"
 #include "common/TextFold.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/ByteSizeText.h"
@@ -414,7 +415,7 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
     if (SelectedRows().empty()) return;
     std::vector<std::string> sources = SelectedLocations();
     if (sources.empty()) return;
-    const std::string start = profile_.GetString("Copy", "Dir");
+    const std::string start = KeptFolder(profile_.GetString("Copy", "Dir"));
     std::string folder;
     // The program's own chooser: a folder typed that is not there yet can be made with it.
     folder = chooseFolder ? chooseFolder(start) : BrowseForFolder(this, "Select Folder", start, true);
@@ -424,7 +425,7 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
         ReportError(folder + ": the folder could not be made");
         return;
     }
-    profile_.WriteString("Copy", "Dir", folder);
+    if (!IsRemovedAtExit(folder)) profile_.WriteString("Copy", "Dir", folder);
     StartFileOperation({move ? FileOpKind::kMove : FileOpKind::kCopy, std::move(sources), folder, false},
                        move ? "Moving" : "Copying");
 }

@@ -69,7 +69,22 @@ CDetailsListCtrl::CDetailsListCtrl(CFileListView* owner)
     if (!GetChildren().empty()) {
         rowWindow_ = GetChildren().front();
         rowWindow_->Bind(wxEVT_MOTION, &CDetailsListCtrl::OnMotion, this);
+        // The tool tip goes with the mouse and with the focus (a dialog over the list).
+        rowWindow_->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            ForgetTip();
+            e.Skip();
+        });
+        rowWindow_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+            ForgetTip();
+            e.Skip();
+        });
     }
+}
+
+void CDetailsListCtrl::ForgetTip() {
+    tipRow_ = -1;
+    tipColumn_ = -1;
+    if (rowWindow_) rowWindow_->UnsetToolTip();
 }
 
 bool CDetailsListCtrl::HitTestCell(const wxPoint& client, long& row, int& column) const {
@@ -682,6 +697,7 @@ GridCellLook CFileListView::LookOf(size_t row) {
 
 void CFileListView::RowsChanged() {
     typeTexts_.resize(rows_.size());
+    if (details_) details_->ForgetTip();  // the row it named may be gone
     if (DetailsShown()) {
         details_->SetItemCount(static_cast<long>(rows_.size()));
         details_->Refresh();

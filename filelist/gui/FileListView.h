@@ -63,6 +63,8 @@ public:
     // column); "" outside every cell.
     wxString CellTipAt(const wxPoint& client) const;
     wxWindow* RowWindow() const { return rowWindow_; }
+    // Takes the cell's tool tip away (rows changed, the mouse left, a dialog took the focus).
+    void ForgetTip();
 
 private:
     void OnMotion(wxMouseEvent& e);

@@ -1,6 +1,7 @@
 #include "filelist/gui/ListPane.h"
 
 #include "common/ByteSizeText.h"
+#include "common/TempFolder.h"
 
 #include <glib.h>
 #ifdef __WXGTK__
@@ -1077,7 +1078,7 @@ void CListPane::NewFromTemplate(const std::string& templatePath) {
 
 void CListPane::SaveFileListAs() {
     if (list_->RowCount() == 0) return;
-    std::string dir = profile_.GetString("List", "Dir");
+    std::string dir = KeptFolder(profile_.GetString("List", "Dir"));
     if (dir.empty()) dir = GetListsFolder().string();
     std::string path = (std::filesystem::path(dir) / profile_.GetString("List", "Name", "MyList.txt")).string();
     if (askListFile) {
@@ -1105,7 +1106,7 @@ void CListPane::SaveFileListAs() {
     }
     const std::filesystem::path saved(path);
     profile_.WriteString("List", "Name", saved.filename().string());
-    profile_.WriteString("List", "Dir", saved.parent_path().string());
+    if (!IsRemovedAtExit(saved.parent_path())) profile_.WriteString("List", "Dir", saved.parent_path().string());
 }
 
 bool CListPane::ExecuteListCommand(int command) {

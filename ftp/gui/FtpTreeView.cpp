@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/FileTypeCodes.h"
+#include "common/TempFolder.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -943,7 +944,7 @@ bool CFTPTreeView::RunCommand(int command) {
     case CMD_FTP_UPLOAD_FOLDERS: {
         const bool down = command == CMD_FTP_DOWNLOAD_FOLDERS;
         const char* key = down ? "Download dir" : "Upload dir";
-        std::string local = site->localFolder.empty() ? profile_.GetString("APP", key) : site->localFolder;
+        std::string local = site->localFolder.empty() ? KeptFolder(profile_.GetString("APP", key)) : site->localFolder;
         if (!AskText(LoadResourceText(down ? 65222 : 65183), "Folder:", local) || !ready()) return false;
         if (local.empty()) {
             // OK on an emptied box: nothing is moved, and the user is told why.
@@ -951,7 +952,7 @@ bool CFTPTreeView::RunCommand(int command) {
                              : "Upload Folders: no local folder was given, nothing was uploaded.");
             return false;
         }
-        profile_.WriteString("APP", key, local);
+        if (!IsRemovedAtExit(local)) profile_.WriteString("APP", key, local);
         auto* link = static_cast<SessionLink*>(site->connection.get());
         if (down) {
             const std::string target =

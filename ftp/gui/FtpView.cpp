@@ -703,14 +703,14 @@ bool CFTPView::RunCommand(int command) {
     switch (command) {
     case CMD_FTPV_DOWNLOAD: {
         if (!IsCommandEnabled(command)) return false;
-        std::string folder = profile_.GetString("APP", "Download dir");
+        std::string folder = KeptFolder(profile_.GetString("APP", "Download dir"));
         if (askFolder) {
             if (!askFolder(folder)) return false;
         } else {
             folder = BrowseForFolder(this, LoadResourceText(kDownloadTitle), folder, true);
         }
         if (folder.empty()) return false;
-        profile_.WriteString("APP", "Download dir", folder);
+        if (!IsRemovedAtExit(folder)) profile_.WriteString("APP", "Download dir", folder);
         return DownloadSelection(folder);
     }
     case kDeleteCommand: return DeleteSelection();
@@ -764,7 +764,7 @@ bool CFTPView::RunCommand(int command) {
         return true;
     case CMD_FTPV_SAVE_LIST: {
         if (model_.RowCount() == 0) return false;
-        std::string path = (std::filesystem::path(profile_.GetString("List", "Dir")) /
+        std::string path = (std::filesystem::path(KeptFolder(profile_.GetString("List", "Dir"))) /
                             profile_.GetString("List", "Name", "MyList.txt"))
                                .string();
         if (askSaveFile) {
@@ -950,7 +950,8 @@ bool CFTPView::SaveFileList(const std::string& path) {
     // The chosen name and folder are kept; only "/" splits them.
     const size_t slash = path.rfind('/');
     profile_.WriteString("List", "Name", slash == std::string::npos ? path : path.substr(slash + 1));
-    if (slash != std::string::npos) profile_.WriteString("List", "Dir", path.substr(0, slash));
+    if (slash != std::string::npos && !IsRemovedAtExit(path.substr(0, slash)))
+        profile_.WriteString("List", "Dir", path.substr(0, slash));
     return true;
 }
 

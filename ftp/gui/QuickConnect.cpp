@@ -218,7 +218,13 @@ void CQuickConnect::Relayout() {
     panel_->Layout();
     Layout();
     FitInside();
+    if (const int whole = WholeHeight(); whole != wholeHeight_) {
+        wholeHeight_ = whole;
+        if (onWholeHeightChanged) onWholeHeightChanged();
+    }
 }
+
+int CQuickConnect::WholeHeight() const { return panel_->GetSizer() ? panel_->GetSizer()->CalcMin().y : 0; }
 
 void CQuickConnect::InitFromSiteTree() {
     if (model_->Filled()) return;
@@ -392,11 +398,27 @@ wxWindow* MakeFtpServerPage(wxWindow* parent, plat::Profile& profile, QuickConne
     auto* tree = new CFTPTreeView(page, profile);
     if (wiring.onTree) wiring.onTree(tree);
     auto* form = new CQuickConnect(page, profile, *tree, std::move(wiring));
+    // The form takes the height that shows all of it (no wheel to reach Connect); the tree the
+    // rest, down to a few rows of its own. Only a page shorter than that lets the form scroll.
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(tree, 2, wxEXPAND);
-    sizer->Add(form, 3, wxEXPAND | wxTOP, 4);
+    sizer->Add(tree, 1, wxEXPAND);
+    wxSizerItem* formItem = sizer->Add(form, 0, wxEXPAND | wxTOP, 4);
     page->SetSizer(sizer);
+    const auto fit = [page, form, formItem] {
+        const int treeRows = 5 * page->GetCharHeight();
+        const int room = page->GetClientSize().y - treeRows - 4;
+        const int height = std::max(std::min(form->WholeHeight(), room), 2 * page->GetCharHeight());
+        if (formItem->GetMinSize().y == height) return;
+        formItem->SetMinSize(wxSize(-1, height));
+        page->Layout();
+    };
+    form->onWholeHeightChanged = fit;
+    page->Bind(wxEVT_SIZE, [fit](wxSizeEvent& e) {
+        e.Skip();
+        fit();
+    });
     form->InitFromSiteTree();
+    fit();
     return page;
 }
 

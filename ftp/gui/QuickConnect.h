@@ -63,6 +63,10 @@ public:
     // Whether the rows stand stacked (label above field) because the form is too narrow for
     // them side by side.
     bool Stacked() const { return stacked_; }
+    // The height that shows the whole form, Connect included, at its width now; called after
+    // each change of that height (a section opened or closed, the rows stacked).
+    int WholeHeight() const;
+    std::function<void()> onWholeHeightChanged;
 
 private:
     // QuickConnectHost
@@ -101,6 +105,7 @@ private:
     orv::gui::PathBox localFolderBox_;
     orv::gui::PathBox ftpFolderBox_;
     int hintWidth_ = 0;
+    int wholeHeight_ = 0;
 };
 
 // The Server page of the tree pane: the site tree above the quick-connect form.

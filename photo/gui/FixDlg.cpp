@@ -15,6 +15,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
+#include "common/TempFolder.h"
 #include "common/UserFolders.h"
 #include "common/gui/HelpPages.h"
 #include "common/gui/SaveName.h"
@@ -369,7 +370,7 @@ bool CFixDlg::SaveScript(const wxString& path) {
 
 void CFixDlg::OnScriptButton(bool load) {
     plat::Profile& profile = plat::AppProfile();
-    std::string folder = profile.GetString("levels", "dir");
+    std::string folder = orv::KeptFolder(profile.GetString("levels", "dir"));
     if (folder.empty()) folder = orv::GetLevelsFilesFolder().string();
     wxString filter = FixText(kTextLevelsFilter);
     if (filter.EndsWith("|")) filter.RemoveLast();
@@ -394,7 +395,8 @@ void CFixDlg::OnScriptButton(bool load) {
         chosen = *named;
     }
     const wxString path = orv::gui::ToolkitFileName(chosen);
-    if (load ? LoadScript(path) : SaveScript(path)) profile.WriteString("levels", "dir", chosen.parent_path().string());
+    if ((load ? LoadScript(path) : SaveScript(path)) && !orv::IsRemovedAtExit(chosen.parent_path()))
+        profile.WriteString("levels", "dir", chosen.parent_path().string());
 }
 
 }  // namespace photo

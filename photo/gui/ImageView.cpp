@@ -16,14 +16,17 @@
 #include <wx/frame.h>
 #include <wx/mdi.h>
 #include <wx/settings.h>
+#include <wx/weakref.h>
 
 #include "app/core/CommandIds.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/TempFolder.h"
 #include "common/gui/SaveName.h"
 #include "common/gui/ChangeMark.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "common/gui/ToolkitText.h"
 #include "common/WorkerPool.h"
 #include "imaging/ImageMasking.h"
 #include "imaging/LoadDispatch.h"
@@ -755,6 +758,12 @@ void ImageCanvas::SayOwnFormatCannotBeWritten() {
                             wxTheApp ? orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName()) : std::string());
 }
 
+std::function<void(bool)> ImageCanvas::MarkSavedWhenKept() {
+    return [view = wxWeakRef<ImageCanvas>(this), state = model_.History().State()](bool kept) {
+        if (kept && view) view->model_.History().MarkSavedIfAt(state);
+    };
+}
+
 bool ImageCanvas::SaveAsWithDialog() {
     if (busy_ || !model_.HasPicture()) return false;
     plat::Profile& profile = plat::AppProfile();
@@ -767,10 +776,19 @@ bool ImageCanvas::SaveAsWithDialog() {
             *written = model_.SaveCopyAs(chosen, index, &profile);
             return !written->empty();
         },
-        [this](bool ok) {
-            if (!ok) ReportSaveFailure();
+        [this, written](bool ok) {
+            if (!ok)
+                ReportSaveFailure();
+            else
+                SayIfRemovedAtExit(*written);
         });
     return true;
+}
+
+void ImageCanvas::SayIfRemovedAtExit(const std::filesystem::path& file) {
+    if (!orv::IsRemovedAtExit(file.parent_path())) return;
+    orv::GetNotifier().Show(orv::NoticeKind::Warning, orv::RemovedAtExitText(file),
+                            wxTheApp ? orv::gui::TextFromToolkit(wxTheApp->GetAppDisplayName()) : std::string());
 }
 
 void ImageCanvas::ReportSaveFailure() {
@@ -814,7 +832,11 @@ bool ImageCanvas::SaveNow(std::filesystem::path* written) {
         ReportSaveFailure();
         return false;
     }
-    if (written) *written = copy;
+    // A copy sent on (Update ZIP, mail) has done its job; one only kept is said to go at exit.
+    if (written)
+        *written = copy;
+    else
+        SayIfRemovedAtExit(copy);
     return true;
 }
 

@@ -149,6 +149,10 @@ public:
         std::function<void(int command, const std::filesystem::path& file)> run;
     };
     void SetFileCommands(FileCommands commands) { fileCommands_ = std::move(commands); }
+    // A callback that marks the picture saved when called with true, unless it was changed after
+    // this call (or the view is gone by then): an Update ZIP that put a copy of another format
+    // where the entry came from has kept the changes.
+    std::function<void(bool kept)> MarkSavedWhenKept();
     // Runs Save As with a file dialog; true when a copy was written.
     bool SaveAsWithDialog();
 
@@ -259,6 +263,8 @@ private:
     void ReportSaveFailure();
     // The picture's own format cannot be written: says so, naming the file.
     void SayOwnFormatCannotBeWritten();
+    // Warns when `file` was written where the program removes it at exit.
+    void SayIfRemovedAtExit(const std::filesystem::path& file);
     // The Save As chooser; false when cancelled or a name it would make up may not be replaced.
     // A picture whose own format cannot be written is proposed as a JPEG.
     bool ChooseSaveTarget(std::filesystem::path& chosen, int& filterIndex);

@@ -98,7 +98,7 @@ void ImageViewerDocument::RunFileCommand(int command, const std::filesystem::pat
                     break;
             }
         }
-        services.updateZip(sent, entry, secondPath);
+        services.updateZip(sent, entry, secondPath, canvas ? canvas->MarkSavedWhenKept() : nullptr);
         break;
     }
     default: break;

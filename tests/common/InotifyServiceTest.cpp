@@ -124,11 +124,12 @@ TEST_F(InotifyServiceTest, DestructorStopsAnIdleServiceAndNoCallbackFollows) {
     Collector got;
     auto start = std::chrono::steady_clock::now();
     {
-        InotifyService service(got.Callback(), 10000, 10000);
+        // A quiet time of ten minutes: a destructor that waited for it would not end in time.
+        InotifyService service(got.Callback(), 600000, 600000);
         ASSERT_GE(service.AddWatch(dir_, IN_CREATE), 0);
         Touch(dir_ / "pending");  // held back by the long quiet time
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     Touch(dir_ / "after");
     std::lock_guard lock(got.mutex);
     for (auto& b : got.batches)

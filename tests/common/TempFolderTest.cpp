@@ -89,3 +89,41 @@ TEST(TempFolder, GoesAtNormalExitButNotWithAForkedChild) {
     EXPECT_TRUE(fs::exists(mine / orv::kTempFolderLockName)) << "a forked child removed its parent's folder";
     orv::RemoveProgramTempFolder();
 }
+
+// The folders the program removes: its own private folder and anything in it (also reached
+// through a symlink), another instance's beside it; never the base itself, a look-alike name
+// or a folder elsewhere.
+TEST(TempFolder, TellsTheFoldersRemovedAtExit) {
+    ScratchDir runtime;
+    ScratchDir elsewhere;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
+    orv::RemoveProgramTempFolder();
+    const fs::path own = orv::ProgramTempFolder();
+    ASSERT_FALSE(own.empty());
+    fs::create_directories(own / "Orvix90" / "pics");
+    fs::create_directories(runtime / "Orvix-a1B2c3" / "open-x");
+    fs::create_directories(runtime / "Orvix-toolong1");
+    fs::create_directory_symlink(own / "Orvix90", elsewhere / "link");
+    const struct {
+        fs::path path;
+        bool removed;
+    } cases[] = {
+        {own, true},
+        {own / "Orvix90" / "pics", true},
+        {own / "not-made-yet", true},
+        {own / "Orvix90" / ".." / "x", true},
+        {elsewhere / "link" / "pics", true},
+        {runtime / "Orvix-a1B2c3" / "open-x", true},
+        {runtime.Path(), false},
+        {runtime / "Orvix-toolong1", false},
+        {elsewhere.Path(), false},
+        {own.parent_path() / (own.filename().string() + "x"), false},
+        {"relative/Orvix-a1B2c3", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orv::IsRemovedAtExit(c.path), c.removed) << c.path;
+    EXPECT_EQ(orv::KeptFolder((own / "Orvix90").string()), "");
+    EXPECT_EQ(orv::KeptFolder(elsewhere.Path().string()), elsewhere.Path().string());
+    EXPECT_NE(orv::RemovedAtExitText(own / "a.jpg").find("a.jpg"), std::string::npos);
+    orv::RemoveProgramTempFolder();
+}

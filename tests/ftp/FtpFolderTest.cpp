@@ -246,7 +246,26 @@ TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
          {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Here comes the directory listing."},
          "226 Transfer done (but failed to open directory).",
          "failed to open directory"},
+        // The same folder as other servers refuse it: the refusal is in the words, whichever
+        // server says them.
+        {"pure-ftpd: entered, not readable",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Accepted data connection"},
+         "226 Sorry, we were unable to read [.]",
+         "unable to read"},
+        {"ProFTPD: entered, not readable",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Opening ASCII mode data connection"},
+         "450 .: Permission denied",
+         "Permission denied"},
         {"listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 ok", nullptr},
+        // Successes in the same servers' words: an empty folder is empty.
+        {"vsftpd: listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 Directory send OK.",
+         nullptr},
+        {"pure-ftpd: an empty folder listed",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Accepted data connection"},
+         "226-Options: -a -l\r\n226 0 matches total",
+         nullptr},
+        {"ProFTPD: listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 Transfer complete",
+         nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -267,6 +286,36 @@ TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
             EXPECT_NE(notices.shown[0].find("/locked"), std::string::npos) << notices.shown[0];
             EXPECT_NE(notices.shown[0].find(row.said), std::string::npos) << notices.shown[0];
         }
+    }
+}
+
+// A folder whose name holds a line break cannot be named to the server: asked for (a double-
+// click on its row, a link to it), the user is told so and nothing is sent.
+TEST(FtpRemoteCommands, AFolderNameWithALineBreakIsSaidNotSent) {
+    class Notices : public orv::Notifier {
+    public:
+        std::vector<std::string> shown;
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+        void AskAsync(orv::Question question, orv::AnswerCallback reply) override {
+            reply(orv::Answer{question.fallback, {}});
+        }
+    };
+    for (const std::string name : {std::string("/pub/a\rb"), std::string("/pub/a\nb"), std::string("/pub/a\0b", 8)}) {
+        Notices notices;
+        orv::SetNotifier(&notices);
+        Scripted m;
+        m.ToReady();
+        const size_t sent = m.t.sent.size();
+        EXPECT_FALSE(m.c.ListFolder(name));
+        EXPECT_FALSE(m.c.OpenLink(name));
+        orv::SetNotifier(nullptr);
+        EXPECT_EQ(m.c.Status(), FTP_READY);
+        EXPECT_EQ(m.t.sent.size(), sent) << "nothing went to the server";
+        ASSERT_EQ(notices.shown.size(), 2u);
+        EXPECT_NE(notices.shown[0].find("The folder name holds a line break, which FTP cannot send"),
+                  std::string::npos)
+            << notices.shown[0];
+        EXPECT_NE(notices.shown[0].find("/pub/a"), std::string::npos) << notices.shown[0];
     }
 }
 
@@ -953,6 +1002,9 @@ TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
     Put(plain / "ok.txt", "ok");
     Put(plain / "cr\rfile.txt", "cr");
     Put(plain / "cr\rfolder" / "x.txt", "x");
+    // LF in a name: listed as it is, it is no line end of the listing.
+    Put(plain / "lf\nfile.txt", "lf");
+    Put(plain / "lf\nfolder" / "x.txt", "x");
     Put(plain / "after" / "y.txt", "y");
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_directory()) ::chmod(e.path().c_str(), 0755);
@@ -982,21 +1034,72 @@ TEST(FtpFolderWalk, CrNamesAndACrFolderReachedByALinkAreDoneOrReported) {
         EXPECT_EQ(orv::test::ReadFile(plainLocal / "after" / "y.txt"), "y") << what;
         std::vector<std::string> reported = w.ev.reported;
         std::sort(reported.begin(), reported.end());
-        ASSERT_EQ(reported.size(), 2u) << what;
+        ASSERT_EQ(reported.size(), 4u) << what << testing::PrintToString(reported);
         EXPECT_EQ(reported[0], tree + "/plain/cr\rfile.txt | " + kLineBreakInName) << what;
         EXPECT_EQ(reported[1], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
+        EXPECT_EQ(reported[2], tree + "/plain/lf\nfile.txt | " + kLineBreakInName) << what;
+        EXPECT_EQ(reported[3], tree + "/plain/lf\nfolder | " + kLineBreakInName) << what;
         EXPECT_EQ(w.ev.transferDone, 1) << what;
-        // The kept folder is walked again by a retry (and fails again, for the same reason).
+        // The kept folders are walked again by a retry (and fail again, for the same reason).
         RemoteFolderList again;
         for (const RemoteFolder& r : w.ev.kept)
             if (r.items.empty()) again.push_back(CopyRemoteFolder(r));
-        ASSERT_EQ(again.size(), 1u) << what;
+        ASSERT_EQ(again.size(), 2u) << what;
         EXPECT_EQ(again[0].needsListing, 1) << what;
         w.ev.reported.clear();
         ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Restart(std::move(again)); })) << what;
-        ASSERT_EQ(w.ev.reported.size(), 1u) << what;
-        EXPECT_EQ(w.ev.reported[0], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
+        reported = w.ev.reported;
+        std::sort(reported.begin(), reported.end());
+        ASSERT_EQ(reported.size(), 2u) << what;
+        EXPECT_EQ(reported[0], tree + "/plain/cr\rfolder | " + kLineBreakInName) << what;
+        EXPECT_EQ(reported[1], tree + "/plain/lf\nfolder | " + kLineBreakInName) << what;
     }
+}
+
+// A listed name holding a NUL (no file name can hold one) is no entry, but the walk does not
+// drop it in silence: ftpcli get -r fetches the rest, keeps that item as failed and exits 1.
+TEST(FtpFolderWalk, AListedNameHoldingANulIsReportedNotDropped) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir scratch;
+    orv::test::WriteFile(scratch / "script.json",
+                         R"({"listing":"-rw-r--r-- 1 u g 2 Jan 01  2020 a.txt\r\n)"
+                         R"(-rw-r--r-- 1 u g 2 Jan 01  2020 x\u0000y\r\n","retr":{"data":"ok"}})");
+    ServerProcess server;
+    ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
+                                      {"script", "--script", (scratch / "script.json").string(), "--record",
+                                       (scratch / "record.txt").string()}));
+    const fs::path local = scratch / "down";
+    const fs::path kept = scratch / "kept.txt";
+    const CliRun get = Cli(server.port, true, {"get", "-r", "/", local.string()}, {"--keep", kept.string()});
+    EXPECT_EQ(get.code, 1) << get.out;
+    EXPECT_EQ(orv::test::ReadFile(local / "a.txt"), "ok");
+    EXPECT_NE(orv::test::ReadFile(kept).find(std::string("x\0y", 3)), std::string::npos) << orv::test::ReadFile(kept);
+}
+
+// A first listing that a server keeps sending in blocks (each block is progress, so the engine's
+// time-out does not end it) is ended by ftpcli's own last guard: exit 1, and stderr says what
+// ended it rather than nothing.
+TEST(FtpFolderWalk, FtpcliSaysWhenItsOwnGuardEndsAListing) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir scratch;
+    std::string listing;
+    for (int i = 0; i < 8000; ++i)  // 350 KB: 43 blocks, one each half second
+        listing += "-rw-r--r-- 1 u g 1 Jan 01  2020 file-" + std::to_string(100000 + i) + "\\r\\n";
+    orv::test::WriteFile(scratch / "script.json",
+                         R"({"list_order":"trickle_blocks","trickle_after":0,"block_size":8192,"block_delay":0.5,)"
+                         R"("listing":")" + listing + "\"}");
+    ServerProcess server;
+    ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
+                                      {"script", "--script", (scratch / "script.json").string(), "--record",
+                                       (scratch / "record.txt").string()}));
+    int code = -1;
+    // (Its standard error with its output.)
+    const std::string out = RunProcessCapture({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ORV_FTPCLI, "--port",
+                                               std::to_string(server.port), "--timeout", "1", "127.0.0.1"},
+                                              &code)
+                                .value_or("");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("ftpcli's own limit"), std::string::npos) << out.substr(0, 400);
 }
 
 // An upload walk: local files and folders whose names hold CR or LF have no name on the server;

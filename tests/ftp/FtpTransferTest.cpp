@@ -655,8 +655,9 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
     }
 }
 
-// ftpcli --get of a link: its exit says whether the file came whole (0), short (1) or with no
-// size to check it against (3, the file kept and named on stderr).
+// ftpcli --get of a link (alone, before a verb, and in the walk of get -r): its exit says whether
+// the file came whole (0), short (1) or with no size to check it against (3, the file kept and
+// named on stderr); a size of 0 is none.
 TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     const struct {
@@ -683,15 +684,15 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
          R"("mlst_reply":["250-Listing f.bin"," type=file;size=0; /f.bin","250 End."])",
          3,
          {"f.bin"}},
-        // 0 bytes said and 0 bytes came: an empty file.
-        {"SIZE says 0, nothing came", "", R"("size_reply":"213 0")", 0, {"f.bin"}},
+        // 0 bytes said and none came: an empty file and a transfer that sent nothing look alike.
+        {"SIZE says 0, nothing came", "", R"("size_reply":"213 0")", 3, {"f.bin"}},
     };
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
         const fs::path local = scratch / "local";
         fs::create_directories(local);
         orv::test::WriteFile(scratch / "script.json",
-                             R"({"listing":"lrwxrwxrwx   1 u g 10 Jan 01  2020 f.bin -> target.bin\r\n",)"
+                             R"({"sessions":3,"listing":"lrwxrwxrwx   1 u g 10 Jan 01  2020 f.bin -> target.bin\r\n",)"
                              R"("retr":{"data":")" +
                                  row.data + "\"}" + (row.replies.empty() ? "" : "," + row.replies) + "}");
         ServerProcess server;
@@ -699,11 +700,22 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
             server, scratch.Path(),
             {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}))
             << row.what;
-        int code = -1;
-        RunProcessCapture({ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5", "--retry", "0", "--get",
-                           "f.bin", "--to", local.string(), "127.0.0.1"},
-                          &code);
-        EXPECT_EQ(code, row.exit) << row.what;
+        // --get alone, --get then a verb that succeeds, and the walk of get -r: the same exit.
+        const std::vector<std::vector<std::string>> routes = {
+            {"--get", "f.bin", "--to", local.string(), "127.0.0.1"},
+            {"--get", "f.bin", "--to", (scratch / "verb").string(), "127.0.0.1", "quote", "NOOP"},
+            {"127.0.0.1", "get", "-r", "/", (scratch / "walk").string()},
+        };
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route.back());
+            fs::create_directories(scratch / "verb");
+            std::vector<std::string> args = {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5",
+                                             "--retry", "0"};
+            args.insert(args.end(), route.begin(), route.end());
+            int code = -1;
+            const std::string out = RunProcessCapture(args, &code).value_or("");
+            EXPECT_EQ(code, row.exit) << row.what << "\n" << out;
+        }
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(local))
             if (e.path().extension() != ".orvidex") left.push_back(e.path().filename().string());

@@ -244,6 +244,35 @@ TEST(ListParser, ListingSplitsLinesAndKeepsTheLastOne) {
     EXPECT_EQ(s.ListFormat(), LIST_FORMAT_GENERAL);
 }
 
+// Servers list names as they are: an LF inside a name is no line end, in a listing whose lines
+// end in CR LF or in LF alone, however the bytes arrive. A name holding a NUL is no entry, but it
+// is kept aside for a walk to name.
+TEST(ListParser, AnLfInANameStaysInTheName) {
+    const auto line = [](const std::string& name) { return "-rw-r--r-- 1 u g 1 Jan  1  2020 " + name; };
+    const std::string nul("x\0y", 3);
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"CR LF lines", line("a") + "\r\n" + line("two\nlines") + "\r\n" + line("z") + "\r\n", {"a", "two\nlines", "z"}},
+        {"LF lines", line("a") + "\n" + line("two\nlines") + "\n" + line("z") + "\n", {"a", "two\nlines", "z"}},
+        {"first and last, no end", line("\nlead") + "\r\n" + line("trail\n\nx"), {"\nlead", "trail\n\nx"}},
+        {"an LF at the name's end", line("end\n") + "\r\n" + line("b") + "\r\n", {"end\n", "b"}},
+        {"a NUL", line("a") + "\r\n" + line(nul) + "\r\n", {"a"}},
+    };
+    for (const auto& row : rows) {
+        for (size_t piece : {size_t(1), size_t(5), row.text.size()}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
+            FtpDataSocket s(LIST_FORMAT_NONE, kClock);
+            for (size_t i = 0; i < row.text.size(); i += piece)
+                ASSERT_TRUE(s.Append(row.text.data() + i, std::min(piece, row.text.size() - i)));
+            EXPECT_EQ(Names(s), row.names);
+            if (row.text.find(nul) != std::string::npos) EXPECT_EQ(s.TakeNulNames(), std::vector<std::string>{nul});
+        }
+    }
+}
+
 TEST(ListParser, ListingFormatIsLearnedAndSticky) {
     // General lines first: a later 24-hour DOS line is not tried with the DOS parser.
     FtpDataSocket general(LIST_FORMAT_NONE, kClock);

@@ -2,6 +2,8 @@
 // and off and with backends that decline; and what counts as binary for printing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/PrintDispatch.h"
 #include "tests/support/TestSupport.h"
@@ -195,6 +197,42 @@ TEST(PrintFileByTypeCode, FileGoneBeforeItsTurn) {
     EXPECT_TRUE(b.calls.empty());
     EXPECT_EQ(b.reports, std::vector<unsigned>{kTextErrorOpeningFile});
     EXPECT_EQ(b.details, std::vector<std::string>{"/nonexistent/gone.png"}) << "the message names the file";
+}
+
+// A text file the user may not read is said to be so, with the system's reason; it is not taken
+// for a binary file. (Run as a user without the right to read it: as root, in a child that
+// gives its rights up.)
+TEST(PrintFileByTypeCode, AFileThatCannotBeOpenedSaysWhy) {
+    orv::test::ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const auto file = dir / "notes.txt";
+    orv::test::WriteFile(file, "plain text\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        FakeBackends b;
+        b.binary = true;  // what the check of the bytes answers for a file it cannot open
+        const PrintOutcome outcome = PrintFileByTypeCode(1, file, false, b);
+        std::string said = std::to_string(int(outcome));
+        for (size_t i = 0; i < b.reports.size(); ++i) said += "|" + std::to_string(b.reports[i]) + " " + b.details[i];
+        (void)!::write(pipeFds[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, std::to_string(int(PrintOutcome::Failed)) + "|" + std::to_string(kTextErrorOpeningFile) + " " +
+                        file.string() + ": Permission denied");
 }
 
 TEST(IsBinaryForPrinting, NamedRows) {

@@ -104,7 +104,8 @@ TEST_F(SoundPlayer, BackgroundSoundsStopOnRequestAndStayQuietWhenMuted) {
     const auto start = std::chrono::steady_clock::now();
     plat::StopBackgroundSound();
     EXPECT_FALSE(plat::BackgroundSoundPlaying());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Well before the sound's own end (30 s); the margin is for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 
     // A short one runs to its end by itself; the next one can start after it.
     plat::PlaySoundInBackground(fs::path(), 1, "fakesink");

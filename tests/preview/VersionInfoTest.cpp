@@ -155,8 +155,8 @@ TEST(VersionInfo, CraftedProgramFilesAreReadWithinTimeAndMemory) {
                        !ProgramIconPictureOfFile(path, &damaged) && !damaged;
             },
             10, 1024);
-        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
-        EXPECT_LT(run.seconds, 5);
+        EXPECT_TRUE(run.ok) << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.cpuSeconds, 10);
         EXPECT_LT(run.growthKb, 64 * 1024);
     }
 }

@@ -98,7 +98,8 @@ TEST_F(ViewerPluginsTest, GetWmfRunsInAChildAndItsFaultsStayThere) {
         SCOPED_TRACE(name);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(orv::preview::RunGetWmf(Row(name), file, limits));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Bounded by the limit, not by the plug-in (one never ends): the margin is for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
 }
 

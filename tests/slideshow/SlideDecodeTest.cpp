@@ -138,8 +138,8 @@ TEST(SlideDecodeTest, WrappedClaimsGiveNoSlideWithinBounds) {
                 return !DecodeSlide(dir / name, 640, 480, slide) && !slide.image;
             },
             10, 512);
-        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
-        EXPECT_LT(run.seconds, 3);
+        EXPECT_TRUE(run.ok) << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.cpuSeconds, 6);
         EXPECT_LT(run.growthKb, 64 * 1024);
     }
 }

@@ -1,7 +1,10 @@
-// Runs a piece of work in a child process and reports how long it took and how much its memory
-// grew, stopping it past a time limit: for tests that a small hostile file is read within
-// bounds. The child's peak resident size less the size the parent had when it forked is the
-// growth, whatever the test process had used before (a peak of the parent's never hides it).
+// Runs a piece of work in a child process and reports the processor time it took and how much
+// its memory grew, stopping it past a limit of processor time: for tests that a small hostile
+// file is read within bounds. Processor time, not the clock on the wall: on a machine busy with
+// other work the child waits for a processor, and waiting is no fault of the work. A child that
+// blocks without working is stopped too, by a far wider limit on the wall clock. The child's
+// peak resident size less the size the parent had when it forked is the growth, whatever the
+// test process had used before (a peak of the parent's never hides it).
 #pragma once
 
 #include <malloc.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -25,7 +29,8 @@ namespace orv::test {
 struct BoundedRun {
     bool finished = false;  // the work ended by itself within the limit
     bool ok = false;        // and answered true
-    double seconds = 0;
+    double seconds = 0;     // on the wall clock: for messages only, never to compare
+    double cpuSeconds = 0;  // processor time of the child, its threads together
     long growthKb = 0;
 };
 
@@ -59,6 +64,8 @@ inline long VirtualKb() {
     return pages * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// `limitSeconds` is processor time (RLIMIT_CPU in the child: the kernel stops it past that);
+// a child still there after many times that on the wall clock is stopped as blocked.
 // With capMb, the child's address space may grow by that much only (RLIMIT_AS over what it has
 // when it starts, the sanitizers' reserved shadow included): work that would take more fails
 // there instead of taking the machine's memory.
@@ -67,6 +74,7 @@ inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeco
     std::fflush(nullptr);
     const long before = ResidentKb();
     const auto start = std::chrono::steady_clock::now();
+    const double wallGuard = std::max(limitSeconds * 20, 300.0);
     const pid_t child = fork();
     if (child < 0) return out;
     if (child == 0) {
@@ -75,6 +83,12 @@ inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeco
             const rlimit limit{cap, cap};
             setrlimit(RLIMIT_AS, &limit);
         }
+        // Processor time the child has had so far (inherited) counts from here.
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        const rlim_t cpu = rlim_t(self.ru_utime.tv_sec + self.ru_stime.tv_sec + 1) + rlim_t(limitSeconds + 0.999);
+        const rlimit cpuLimit{cpu, cpu + 1};
+        setrlimit(RLIMIT_CPU, &cpuLimit);
         _exit(work() ? 0 : 1);
     }
     int status = 0;
@@ -88,7 +102,7 @@ inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeco
             break;
         }
         if (done < 0) return out;
-        if (out.seconds > limitSeconds) {
+        if (out.seconds > wallGuard) {
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
             break;
@@ -96,6 +110,8 @@ inline BoundedRun RunBounded(const std::function<bool()>& work, double limitSeco
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     out.growthKb = usage.ru_maxrss - before;
+    out.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return out;
 }
 

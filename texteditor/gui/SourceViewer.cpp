@@ -207,7 +207,7 @@ public:
         if (m_options.services.publish) m_options.services.publish(p, remote);
     }
     void UpdateZipItem(const std::string& p, const std::string& entry, const std::string& archive) override {
-        if (m_options.services.updateZip) m_options.services.updateZip(p, entry, archive);
+        if (m_options.services.updateZip) m_options.services.updateZip(p, entry, archive, {});
     }
     void MailFiles(const std::vector<std::string>& paths) override {
         if (m_options.services.mailFiles)

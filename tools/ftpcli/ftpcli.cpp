@@ -484,7 +484,13 @@ int main(int argc, char** argv) {
         std::unique_lock lock(events.mutex);
         // Bounded: the engine's own time-outs end every wait; this is a last guard.
         const auto limit = std::chrono::seconds(settings.timeoutSeconds * 4 + 10);
-        if (!events.changed.wait_for(lock, limit, [&] { return events.done; })) events.failed = true;
+        if (!events.changed.wait_for(lock, limit, [&] { return events.done; })) {
+            // The engine's own limits did not end it (a server that keeps answering slowly):
+            // said, so that an exit 1 with nothing printed is not a mystery.
+            std::fprintf(stderr, "ftpcli: %s: no listing after %lld seconds (ftpcli's own limit), stopped\n",
+                         params.address.c_str(), static_cast<long long>(limit.count()));
+            events.failed = true;
+        }
     }
     std::unique_ptr<FtpTransferQueue> queue;
     RemoteFolderList list;

@@ -138,7 +138,9 @@ TEST(ViewerServices, UpdateZipReportsWhatItDid) {
     orv::test::WriteFile(dir / "edited.txt", "new\n");
 
     // The update runs on a worker; its outcome comes on the UI thread.
-    EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.zip"));
+    std::vector<bool> kept;
+    const auto note = [&kept](bool updated) { kept.push_back(updated); };
+    EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.zip", note));
     orv::ftp::gui::test::PumpUntil([&] { return !notices.texts.shown.empty(); });
     ASSERT_EQ(notices.texts.shown.size(), 1u);
     EXPECT_EQ(notices.texts.shown[0].first, orv::NoticeKind::Information);
@@ -148,10 +150,12 @@ TEST(ViewerServices, UpdateZipReportsWhatItDid) {
 
     // Another archive kind is refused in plain words, the archive untouched.
     const std::string tarBefore = orv::test::ReadFile(dir / "pack.tar");
-    EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.tar"));
+    EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.tar", note));
     orv::ftp::gui::test::PumpUntil([&] { return notices.texts.shown.size() >= 2; });
     ASSERT_EQ(notices.texts.shown.size(), 2u);
     EXPECT_EQ(notices.texts.shown[1].first, orv::NoticeKind::Warning);
     EXPECT_NE(notices.texts.shown[1].second.find("cannot be updated"), std::string::npos);
     EXPECT_EQ(orv::test::ReadFile(dir / "pack.tar"), tarBefore);
+    // Whoever asked learns whether the archive holds the file now (a picture is then saved).
+    EXPECT_EQ(kept, (std::vector<bool>{true, false}));
 }

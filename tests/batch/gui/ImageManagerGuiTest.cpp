@@ -107,8 +107,19 @@ TEST_F(ImageManagerGui, RunListsEachFileAndAFailureKeepsTheDialog) {
     CImageManagerDlg* dlg = Open({S(b), S(c), gone, S(a)}, 0, kOverwriteAll, 1);
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(dlg->Results()->IsShown());
+    // A run shows its list below; the dialog keeps its width and Start and Close stay put.
+    const int width = dlg->GetSize().x;
+    wxWindow* start = dlg->FindWindow("IDC_IM_START");
+    wxWindow* close = dlg->FindWindow(wxID_CANCEL);
+    ASSERT_TRUE(start && close);
+    const wxPoint startAt = start->GetPosition(), closeAt = close->GetPosition();
+    const wxSize closeSize = close->GetSize();
     ASSERT_TRUE(RunAndWait(*dlg));
     EXPECT_TRUE(dlg->Results()->IsShown());
+    EXPECT_EQ(dlg->GetSize().x, width);
+    EXPECT_EQ(start->GetPosition(), startAt);
+    EXPECT_EQ(close->GetPosition(), closeAt);
+    EXPECT_EQ(close->GetSize(), closeSize);
     EXPECT_EQ(Column(*dlg, 0), (std::vector<std::string>{S(a), gone, S(b), S(c)}));  // byte order
     EXPECT_EQ(Column(*dlg, 2), (std::vector<std::string>{"OK", "Error opening file", "OK", "OK"}));
     EXPECT_EQ(Column(*dlg, 1)[0], S(dir_ / "out/A.png"));

@@ -8,12 +8,16 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/frame.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -85,6 +89,8 @@ TEST_F(Toolkit, WorkerQuestionReachesADialogOnTheUiThreadAndTheAnswerComesBack) 
         {NoticeButtons::YesNoCancel, wxID_CANCEL, NoticeAnswer::Cancel},
         {NoticeButtons::RetryCancel, wxID_OK, NoticeAnswer::Retry},
         {NoticeButtons::AbortRetryIgnore, wxID_NO, NoticeAnswer::Retry},
+        // Closed by the title bar's button: a Yes/No box has no Cancel to answer.
+        {NoticeButtons::YesNo, wxID_CANCEL, NoticeAnswer::No},
     };
     for (const Row& r : rows) {
         hook.answer = [&](wxDialog*) { return r.dialogReturns; };
@@ -95,7 +101,7 @@ TEST_F(Toolkit, WorkerQuestionReachesADialogOnTheUiThreadAndTheAnswerComesBack) 
         });
         EXPECT_EQ(got, r.expected) << int(r.buttons);
     }
-    EXPECT_EQ(hook.dialogs, 4);
+    EXPECT_EQ(hook.dialogs, 5);
     EXPECT_TRUE(hook.allOnUiThread);
     EXPECT_EQ(hook.message, "Replace the existing file a.txt?");
 
@@ -173,6 +179,66 @@ TEST_F(Toolkit, UiThreadAskShowsTheBoxAndUsesItsAnswer) {
     EXPECT_TRUE(hook.masked);
     EXPECT_EQ(hook.dialogs, 3);
     EXPECT_TRUE(hook.allOnUiThread);
+    hook.Unregister();
+}
+
+// The window a question's box stands on goes while the box is open (a timer destroys it, as
+// another part of the program may): the program goes on, the box goes with its window, and the
+// question takes its fallback, which the user is told. The real boxes are shown: the toolkit's
+// message box, the password box, and a worker's question.
+TEST_F(Toolkit, AQuestionWhoseWindowGoesTakesItsFallback) {
+    WxNotifierInstallation installed;
+    // Only the note of the answer taken is answered here; the questions are shown for real.
+    AnsweringHook hook;
+    std::vector<wxString> notes;
+    hook.answer = [&](wxDialog* d) {
+        auto* box = dynamic_cast<wxMessageDialog*>(d);
+        if (!box || !box->GetMessage().Contains("closed before it was answered")) return int(wxID_NONE);
+        notes.push_back(box->GetMessage());
+        return int(wxID_OK);
+    };
+    hook.Register();
+    const struct {
+        const char* name;
+        std::function<NoticeAnswer()> ask;
+        NoticeAnswer fallback;
+    } cases[] = {
+        {"a Yes/No question on the UI thread",
+         [] { return GetNotifier().Ask(NoticeKind::Question, "Keep a.txt?", NoticeButtons::YesNo, NoticeAnswer::No); },
+         NoticeAnswer::No},
+        {"a password",
+         [] { return GetNotifier().AskPassword("Password for b.zip") ? NoticeAnswer::Ok : NoticeAnswer::Cancel; },
+         NoticeAnswer::Cancel},
+        {"a worker's question",
+         [] {
+             NoticeAnswer got = NoticeAnswer::Ignore;
+             RunOnWorker([&] {
+                 got = GetNotifier().Ask(NoticeKind::Question, "Replace c.txt?", NoticeButtons::YesNoCancel,
+                                         NoticeAnswer::Cancel);
+             });
+             return got;
+         },
+         NoticeAnswer::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "top");
+        frame->Show();
+        wxTheApp->SetTopWindow(frame);
+        wxTimer goes;
+        goes.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) { frame->Destroy(); });
+        goes.StartOnce(300);
+        EXPECT_EQ(c.ask(), c.fallback);
+        for (int i = 0; i < 500 && notes.empty(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_TRUE(notes[0].Contains(c.fallback == NoticeAnswer::No ? "answered No" : "answered Cancel")) << notes[0];
+        // No box is left open.
+        for (wxWindow* top : wxTopLevelWindows) EXPECT_FALSE(dynamic_cast<wxDialog*>(top) && top->IsShown());
+    }
     hook.Unregister();
 }
 

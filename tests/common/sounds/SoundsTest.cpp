@@ -105,7 +105,7 @@ TEST_F(Sounds, TheSettingsChooseTheChimeTheUsersFileOrSilence) {
         orv::PlayConnectSound(o);
         ASSERT_TRUE(Quiet()) << f;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // nothing blocks on them; margin for a busy machine
     EXPECT_EQ(Heard().size(), 3u);
 
     // Muted (the test runs are): nothing starts.

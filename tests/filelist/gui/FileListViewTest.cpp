@@ -39,6 +39,7 @@
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/filelist/ListTestHelpers.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ShadeSlider.h"
 
@@ -859,13 +860,31 @@ TEST(FileListView, InvertSelectionAndCellTips) {
     move.SetEventObject(rows);
     rows->GetEventHandler()->ProcessEvent(move);
     EXPECT_EQ(rows->GetToolTipText().utf8_string(), "big.bin");
+    // The tip goes when the focus goes (a dialog opened over the list) and when the rows change
+    // (the row it named may be gone); the same mouse position sets it again.
+    wxFocusEvent lost(wxEVT_KILL_FOCUS);
+    lost.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_EQ(rows->GetToolTip(), nullptr);
+    rows->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(rows->GetToolTipText().utf8_string(), "big.bin");
+    fs::remove(f.dir / "big.bin");
+    f.list->RefreshRows();
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !f.list->IsRefreshing() && f.list->RowCount() == 3; }));
+    EXPECT_EQ(rows->GetToolTip(), nullptr);
 
     // The grid views invert their own marks.
     f.list->SetViewMode(kViewList);
     wxTheApp->Yield(true);
     f.list->Grid()->Select(0);
     ASSERT_TRUE(f.list->InvertSelection());
-    EXPECT_EQ(f.list->Grid()->SelectedRows(), (std::vector<size_t>{1, 2, 3}));
+    EXPECT_EQ(f.list->Grid()->SelectedRows(), (std::vector<size_t>{1, 2}));
+    // A name's tip in the grid goes with the rows too.
+    f.list->Grid()->SetToolTip("a.txt");
+    orv::test::WriteFile(f.dir / "new.txt", "n");
+    f.list->RefreshRows();
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !f.list->IsRefreshing() && f.list->RowCount() == 4; }));
+    EXPECT_EQ(f.list->Grid()->GetToolTip(), nullptr);
 
     // An empty list has nothing to invert.
     ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));

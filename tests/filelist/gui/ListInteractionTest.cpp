@@ -88,8 +88,18 @@ struct Fixture {
         for (const char* n : names) rows.push_back(RowOf(n));
         list->SetSelectedRows(rows, long(rows.front()));
     }
+    // Until no file operation, fill or refresh runs. The list ignores Delete while it reads its
+    // rows again, and the change watch may start such a refresh whenever events are processed:
+    // nothing is processed after the list is seen idle, so the next key finds it idle. Bounded
+    // by a count of passes (each at least 2 ms), not by a clock that a busy machine outruns.
     void WaitOperations() {
-        orv::test::PumpUntil([&] { return !list->HasPendingFileOperations() && !list->IsRefreshing(); });
+        for (int pass = 0; pass < 300000; ++pass) {
+            if (!list->HasPendingFileOperations() && !list->IsRefreshing() && !list->IsFilling()) return;
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        ADD_FAILURE() << "the list did not become idle";
     }
 };
 
@@ -195,6 +205,7 @@ TEST(ListInteraction, DeleteTrashesAndShiftDeleteDeletes) {
     Fixture f;
     // No: nothing happens.
     f.answerYes = false;
+    f.WaitOperations();
     f.Select({"a.txt"});
     EXPECT_TRUE(f.list->HandleListKey(WXK_DELETE, false, false, false));
     ASSERT_EQ(f.questions.size(), 1u);
@@ -204,6 +215,7 @@ TEST(ListInteraction, DeleteTrashesAndShiftDeleteDeletes) {
 
     // Yes on three rows: one question, all three to the trash, the rows go.
     f.answerYes = true;
+    f.WaitOperations();
     f.Select({"a.txt", "b.txt", "folder"});
     f.list->HandleListKey(WXK_DELETE, false, false, false);
     EXPECT_EQ(f.questions.back(), "Are you sure you want to send these 3 items to the Trash?");
@@ -219,6 +231,7 @@ TEST(ListInteraction, DeleteTrashesAndShiftDeleteDeletes) {
     EXPECT_EQ(f.RowOf("folder"), size_t(-1));
 
     // Shift+Delete asks the permanent question and deletes.
+    f.WaitOperations();
     f.Select({"c.txt"});
     f.list->HandleListKey(WXK_DELETE, true, false, false);
     EXPECT_EQ(f.questions.back(), "Are you sure you want to delete " + (f.dir / "shown" / "c.txt").string() + "?");

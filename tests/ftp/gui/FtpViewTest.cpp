@@ -222,6 +222,31 @@ TEST(FtpView, ListsSortsFiltersAndLogs) {
     EXPECT_EQ(orv::test::ReadFile(openedPath), "sp");
 }
 
+// A folder whose name holds a CR, listed by a real server: a double-click on its row says in
+// the view that FTP cannot send the name, and the view stays where it was.
+TEST(FtpView, AFolderNameWithALineBreakIsSaidOnDoubleClick) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "cr\rname");
+    orv::test::WriteFile(root / "pub" / "a.txt", "a");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    const long row = f.RowOf("cr\rname");
+    ASSERT_GE(row, 0) << testing::PrintToString(f.Names());
+    f.notifier.shown.clear();
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, f.view->List().GetId());
+    activate.m_itemIndex = row;
+    activate.SetEventObject(&f.view->List());
+    f.view->List().GetEventHandler()->ProcessEvent(activate);
+    ASSERT_TRUE(PumpUntil([&] { return !f.notifier.shown.empty() && f.Ready(site); })) << f.LogText();
+    EXPECT_NE(f.notifier.shown[0].find("The folder name holds a line break, which FTP cannot send"),
+              std::string::npos)
+        << f.notifier.shown[0];
+    EXPECT_EQ(f.view->RemotePath(), "/pub");
+}
+
 TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     orv::test::ScratchDir serverDir;

@@ -68,4 +68,33 @@ TEST(QuickConnectForm, RowsStackInANarrowPaneAndStandSideBySideInAWideOne) {
     Pump(50);
 }
 
+// The Server page as the program makes it, in a pane of a laptop's height: the form shows all of
+// itself, Connect included, without the wheel; the tree keeps the rest.
+TEST(QuickConnectForm, TheServerPageShowsTheWholeFormWithoutScrolling) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "server page", wxPoint(0, 0), wxSize(320, 560));
+    wxWindow* page = MakeFtpServerPage(frame, profile, {});
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(page, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    Pump(300);
+    CQuickConnect* form = nullptr;
+    CFTPTreeView* tree = nullptr;
+    for (wxWindow* child : page->GetChildren()) {
+        if (auto* f = dynamic_cast<CQuickConnect*>(child)) form = f;
+        if (auto* t = dynamic_cast<CFTPTreeView*>(child)) tree = t;
+    }
+    ASSERT_TRUE(form && tree);
+    const wxRect visible = form->GetScreenRect();
+    const wxRect connect = form->Control("wxID_OK")->GetScreenRect();
+    EXPECT_TRUE(visible.Contains(connect)) << "the form ends at " << visible.GetBottom() << ", Connect at "
+                                           << connect.GetBottom();
+    EXPECT_GE(tree->GetSize().y, 5 * page->GetCharHeight());
+    frame->Destroy();
+    Pump(50);
+}
+
 }  // namespace

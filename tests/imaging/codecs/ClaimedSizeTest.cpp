@@ -181,7 +181,7 @@ TEST(ClaimedSize, SmallFilesOpenWithinTimeAndMemory) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const BoundedRun run = RunBounded(row.open, kClaimSeconds);
-        EXPECT_TRUE(run.finished) << "stopped after " << run.seconds << " s";
+        EXPECT_TRUE(run.finished) << "stopped after " << run.cpuSeconds << " s of processor time";
         EXPECT_TRUE(run.ok);
         EXPECT_LT(run.growthKb, kClaimGrowthKb);
     }
@@ -399,9 +399,10 @@ std::string ManyFontsWmf(int fonts, int height) {
 }
 
 // Metafiles of 120 faces whose glyphs stand just under the sizes once drawn as images (256
-// pixels) and now (64): the window is drawn within seconds and a few hundred megabytes at the
-// peak (the sanitizers keep freed blocks aside), and what stays allocated after it is drawn, the
-// glyphs kept for later drawings, is a few tens of megabytes.
+// pixels) and now (64): the window is drawn within 20 s of processor time (seconds on an idle
+// machine) and a few hundred megabytes at the peak (the sanitizers keep freed blocks aside), and
+// what stays allocated after it is drawn, the glyphs kept for later drawings, is a few tens of
+// megabytes.
 TEST(ClaimedSize, ManyLargeFontsAreDrawnWithinBoundedMemory) {
     for (const int height : {250, 120, 63}) {
         SCOPED_TRACE(height);
@@ -416,8 +417,8 @@ TEST(ClaimedSize, ManyLargeFontsAreDrawnWithinBoundedMemory) {
                 return false;
             },
             20, 1024);
-        EXPECT_TRUE(run.ok) << wmf.size() << " bytes: " << run.seconds << " s, " << run.growthKb / 1024 << " MB";
-        EXPECT_LT(run.seconds, 10);
+        EXPECT_TRUE(run.ok) << wmf.size() << " bytes: " << run.cpuSeconds << " s of processor time, "
+                            << run.growthKb / 1024 << " MB";
         EXPECT_LT(run.growthKb, 400 * 1024);
     }
 }

@@ -237,8 +237,8 @@ TEST(GenericPicture, ClaimedSizesAreRefusedBeforeTheLoaderMakesThePicture) {
                        img::LoadFailureText(image.lastLoadResult) == "The picture is larger than this program opens.";
             },
             10, 512);
-        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
-        EXPECT_LT(run.seconds, 3);
+        EXPECT_TRUE(run.ok) << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.cpuSeconds, 6);
         EXPECT_LT(run.growthKb, 64 * 1024);
     }
 }
@@ -270,16 +270,16 @@ TEST(GenericPicture, WrappedClaimsAreRefusedWithinBounds) {
                        img::LoadFailureText(image.lastLoadResult) == "The picture is larger than this program opens.";
             },
             10, 512);
-        EXPECT_TRUE(load.ok) << load.seconds << " s, " << load.growthKb / 1024 << " MB";
-        EXPECT_LT(load.seconds, 3);
+        EXPECT_TRUE(load.ok) << load.cpuSeconds << " s of processor time, " << load.growthKb / 1024 << " MB";
+        EXPECT_LT(load.cpuSeconds, 6);
         const BoundedRun size = RunBounded(
             [&] {
                 int w = 0, h = 0;
                 return img::ReadPictureSize(path, w, h) == img::DecodeResult::TooLarge && w == 0 && h == 0;
             },
             10, 512);
-        EXPECT_TRUE(size.ok) << size.seconds << " s, " << size.growthKb / 1024 << " MB";
-        EXPECT_LT(size.seconds, 3);
+        EXPECT_TRUE(size.ok) << size.cpuSeconds << " s of processor time, " << size.growthKb / 1024 << " MB";
+        EXPECT_LT(size.cpuSeconds, 6);
     }
 }
 
@@ -300,7 +300,7 @@ TEST(GenericPicture, PixelessNetpbmHeaderIsCutShortWithoutMakingThePicture) {
                        img::ReadPictureSize(path, w, h) == img::DecodeResult::Truncated;
             },
             10, 512);
-        EXPECT_TRUE(load.ok) << load.seconds << " s, " << load.growthKb / 1024 << " MB";
+        EXPECT_TRUE(load.ok) << load.cpuSeconds << " s of processor time, " << load.growthKb / 1024 << " MB";
         EXPECT_LT(load.growthKb, 32 * 1024);
     }
     // One row of data is a picture read in part.

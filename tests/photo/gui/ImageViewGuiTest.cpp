@@ -48,6 +48,7 @@
 #include "ui/SmallDialogs.h"
 #include "common/gui/ShownText.h"
 #include "common/gui/WxNotifier.h"
+#include "common/TempFolder.h"
 
 namespace {
 
@@ -749,7 +750,7 @@ orv::app::DocumentServices RecordingServices(std::vector<std::string>& calls) {
         return true;
     };
     services.updateZip = [&calls](const std::filesystem::path& file, const std::string& entry,
-                                  const std::filesystem::path& archive) {
+                                  const std::filesystem::path& archive, std::function<void(bool)>) {
         calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
         return true;
     };
@@ -861,9 +862,15 @@ TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
         orv::app::DocumentServices services;
         std::vector<std::string> updates;
         services.updateZip = [&updates](const std::filesystem::path& file, const std::string& entry,
-                                        const std::filesystem::path& zip) {
+                                        const std::filesystem::path& zip, std::function<void(bool)> done) {
             updates.push_back(entry);
-            return orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
+            const bool ok =
+                orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
+            // As the program's service does: the outcome comes later, on the UI thread.
+            wxTheApp->CallAfter([done, ok] {
+                if (done) done(ok);
+            });
+            return true;
         };
         orv::app::ViewerRegistry registry;
         photo::ImageViewerOptions options;
@@ -888,6 +895,9 @@ TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
         AnswerFileChoosers answer({copy});
         ASSERT_TRUE(view->RunCommand(photo::kCmdUpdateZip));
         PumpUntil([&] { return !view->IsBusy(); });
+        Pump();
+        // Written back, the changes are kept: nothing is left to save (no "*", no question).
+        EXPECT_EQ(image->model->IsModified(), !c.copyWritten);
         host->Destroy();
         Pump();
 
@@ -968,7 +978,7 @@ TEST_F(ImageViewTest, UpdateZipReplaceQuestionIsShownOnTheUiThreadAndAnswered) {
         const std::string before = orv::test::ReadFile(archive);
         orv::app::DocumentServices services;
         services.updateZip = [](const std::filesystem::path& file, const std::string& entry,
-                                const std::filesystem::path& zip) {
+                                const std::filesystem::path& zip, std::function<void(bool)> done) {
             return orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
         };
         orv::app::ViewerRegistry registry;
@@ -1145,6 +1155,81 @@ TEST_F(ImageViewTest, SavingAPictureOfATypeWeCannotWriteSaysSoAndProposesAJpeg) 
         host->Destroy();
         Pump();
     }
+}
+
+// A copy saved beside an archive's extracted entry lands in the program's temporary folder: the
+// save says the file goes at exit, that folder is not remembered, and the next picture's Save a
+// Copy As proposes that picture's own folder.
+TEST_F(ImageViewTest, AFolderRemovedAtExitIsNeitherRememberedNorProposed) {
+    const std::filesystem::path temp = orv::ProgramTempFolder();
+    ASSERT_FALSE(temp.empty());
+    const auto extracted = temp / "open-entry" / "pic.ppm";
+    std::filesystem::create_directories(extracted.parent_path());
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:white", extracted.string()}));
+    const auto other = dir / "pictures" / "other.ppm";
+    std::filesystem::create_directories(other.parent_path());
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "40x30", "xc:blue", other.string()}));
+    plat::AppProfile().WriteString("save", "original folder", "");
+    // Each chooser is answered with the name it proposed, in the folder it opened in.
+    struct Proposed : wxModalDialogHook {
+        std::vector<std::filesystem::path> folders;
+        int Enter(wxDialog* dialog) override {
+            auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+            if (!chooser) return wxID_CANCEL;
+            // The chooser takes its folder in a moment.
+            gchar* folder = nullptr;
+            for (int i = 0; i < 500 && !folder; ++i) {
+                folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser->GetHandle()));
+                if (folder) break;
+                wxYield();
+                wxMilliSleep(10);
+            }
+            gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser->GetHandle()));
+            folders.push_back(folder ? folder : "");
+            chooser->SetPath(wxString::FromUTF8((folders.back() / (name ? name : "")).string()));
+            g_free(folder);
+            g_free(name);
+            for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+                wxYield();
+                wxMilliSleep(10);
+            }
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    } proposed;
+    orv::app::ViewerRegistry registry;
+    photo::RegisterImageViewer(registry, {});
+    for (const auto& picture : {extracted, other}) {
+        SCOPED_TRACE(picture.string());
+        auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], picture);
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        host->Show();
+        notes.shown.clear();
+        proposed.Register();
+        ASSERT_TRUE(image->canvas->RunCommand(photo::kCmdSaveAs));
+        PumpUntil([&] { return !image->canvas->IsBusy(); });
+        Pump();
+        proposed.Unregister();
+        host->Destroy();
+        Pump();
+        if (picture == extracted) {
+            ASSERT_TRUE(std::filesystem::exists(extracted.parent_path() / "pic.jpg"))
+                << testing::PrintToString(proposed.folders) << testing::PrintToString(notes.shown);
+            ASSERT_EQ(notes.shown.size(), 1u);
+            EXPECT_NE(notes.shown[0].find("removed when the program ends"), std::string::npos) << notes.shown[0];
+            EXPECT_EQ(plat::AppProfile().GetString("save", "original folder"), "");
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(dir / "pictures" / "other.jpg"));
+            EXPECT_TRUE(notes.shown.empty()) << testing::PrintToString(notes.shown);
+            EXPECT_EQ(plat::AppProfile().GetString("save", "original folder"), (dir / "pictures").string());
+        }
+    }
+    ASSERT_EQ(proposed.folders.size(), 2u);
+    EXPECT_EQ(proposed.folders[0], extracted.parent_path()) << "the entry's own folder, for Update ZIP";
+    EXPECT_EQ(proposed.folders[1], dir / "pictures") << "the picture's own folder";
+    std::filesystem::remove_all(extracted.parent_path());
 }
 
 }  // namespace

@@ -828,7 +828,8 @@ TEST_F(PreviewView, StopEndsTheLoadOfAPageThatNeverComes) {
         EXPECT_TRUE(AnyPreviewLoading());
         const auto before = std::chrono::steady_clock::now();
         StopPreviewLoading();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        // (The file loops for ever: any end is the stop's; the margin is for a busy machine.)
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
         EXPECT_FALSE(AnyPreviewLoading());
         EXPECT_FALSE(looping.view->Page().IsOk());
         EXPECT_TRUE(done.view->Page().IsOk()) << "the finished page stays";

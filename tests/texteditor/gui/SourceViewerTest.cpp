@@ -134,7 +134,7 @@ TEST(SourceViewer, FileCommandsSendTheSavedFileBackWhereItCameFrom) {
         return true;
     };
     services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
-                             const std::filesystem::path& archive) {
+                             const std::filesystem::path& archive, std::function<void(bool)>) {
         calls.push_back({"zip", file.string(), entry, archive.string()});
         return true;
     };
