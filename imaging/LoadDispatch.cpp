@@ -114,8 +114,21 @@ void ReadPhotoCdEntry(ImageLoadJob& job) {
         job.result = reader.Decode(job.dib, size);
 }
 
-// Icons and cursors: the largest entry, PNG entries through the PNG reader.
+void ReadGenericEntry(ImageLoadJob& job);
+
+// Icons and cursors: the largest entry, PNG entries through the PNG reader. Icons of another
+// kind (Apple icon files) go to the desktop's loaders.
 void ReadIconEntry(ImageLoadJob& job) {
+    {
+        uint8_t first[6] = {};
+        std::FILE* f = std::fopen(job.path.c_str(), "rb");
+        const size_t n = f ? std::fread(first, 1, sizeof first, f) : 0;
+        if (f) std::fclose(f);
+        if (n >= 4 && std::memcmp(first, "icns", 4) == 0) {
+            ReadGenericEntry(job);
+            return;
+        }
+    }
     IconPicture picture;
     job.result = ReadIconFile(job.path, picture, job.limits, job.target->Settings());
     if (job.result != DecodeResult::Ok) return;
