@@ -183,10 +183,11 @@ TEST_F(DamagedPicturesTest, PaletteOfPcxWithBytesAppended) {
     ASSERT_EQ(expected.result, DecodeResult::Ok);
     EXPECT_TRUE(SameRgb(expected.rgb, DecodeRgb(dir / "whole.pcx")));
     for (const std::string& tail : {std::string(37, '\x5A'), std::string("appended by another program\n")}) {
-        WriteFile(dir / "appended.pcx", whole + tail);
-        const Opened o = Open(dir / "appended.pcx", img::kTypePcx);
-        EXPECT_EQ(o.result, DecodeResult::Ok);
-        EXPECT_TRUE(SameRgb(o.rgb, expected.rgb));
+        const auto [own, loader] = BothRoutes(whole + tail, "pcx", img::kTypePcx);
+        for (const Opened* o : {&own, &loader}) {
+            EXPECT_EQ(o->result, DecodeResult::Ok);
+            EXPECT_TRUE(SameRgb(o->rgb, expected.rgb));
+        }
     }
 }
 
