@@ -288,6 +288,11 @@ ComponentRoles RolesOf(const opj_image_t& image) {
         roles.alpha = int(image.numcomps - 1);
         roles.colour.pop_back();
     }
+    if (roles.colour.empty()) {
+        // Every component named opacity: the first is shown as the picture's grey.
+        roles.colour.push_back(0);
+        if (roles.alpha == 0) roles.alpha = image.numcomps > 1 ? 1 : -1;
+    }
     if (roles.colour.size() > 3) roles.colour.resize(3);
     if (roles.colour.size() == 2) roles.colour.resize(1);
     // Luma and chroma: so said (sYCC), or a codestream that says nothing whose second and third
