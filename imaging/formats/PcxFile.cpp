@@ -287,16 +287,16 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     // Bytes lost or changed inside the data shift every run behind them: the rows still fill up,
     // but the data then does not end where the picture does. It must end with the last row (no
     // run reaching past it) and be followed by nothing but the palette (where the picture has
-    // one, or the one some writers add to other pictures) or zeros a program padded the file
-    // with; the colours of the rows are wrong otherwise.
+    // one; the marker with or without one some writers add to other pictures) or zeros a
+    // program padded the file with; the colours of the rows are wrong otherwise.
     bool misfit = false;
     if (whole && !markedBehindData) {
         size_t tail = end;  // where the bytes behind the data may hold only zeros
         if (bits == 8 && end - std::min(end, pos) >= kPcxPaletteSize + 1 &&
             data[end - kPcxPaletteSize - 1] == kPcxPaletteMarker)
             tail = end - kPcxPaletteSize - 1;
-        else if (bits != 8 && end - pos == kPcxPaletteSize + 1 && data[pos] == kPcxPaletteMarker)
-            tail = pos;
+        else if (bits != 8 && end - pos <= kPcxPaletteSize + 1 && data[pos] == kPcxPaletteMarker)
+            tail = pos;  // the marker alone, as this program writes it, or with a palette
         else if (bits == 8)
             tail = std::min(pos, end);  // a palette without its marker: the file's last bytes
         misfit = runLeft > 0 || (pos < tail && std::any_of(data + pos, data + tail, [](uint8_t b) { return b != 0; }));
@@ -328,8 +328,8 @@ PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>
     if (!file.Open(path)) return {};
     PcxReader reader;
     PackedDib dib;
-    if (reader.Open(file.Bytes()) != DecodeResult::Ok) return {};
-    reader.Decode(dib, keepGoing);
+    // A picture read only in part (cut short, or runs that no longer fit) has no place here.
+    if (reader.Open(file.Bytes()) != DecodeResult::Ok || reader.Decode(dib, keepGoing) != DecodeResult::Ok) return {};
     return dib;
 }
 
