@@ -5,6 +5,9 @@
 namespace img::detail {
 
 namespace {
+// The most bytes in front of the end marker that still count as a writer's leftovers.
+constexpr int kHarmlessBytesBeforeEnd = 4;
+
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     std::longjmp(manager->jump, 1);
@@ -22,8 +25,13 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
         case JWRN_HUFF_BAD_CODE:
         case JWRN_ARITH_BAD_CODE:
         case JWRN_MUST_RESYNC:
-        case JWRN_EXTRANEOUS_DATA:
         case JWRN_BOGUS_PROGRESSION: manager->corrupt = true; break;
+        // Bytes the scan's decoding left over: lost or changed data, but for the few a writer
+        // leaves in front of the end marker of a sound file (some cameras do).
+        case JWRN_EXTRANEOUS_DATA:
+            if (manager->pub.msg_parm.i[1] != 0xD9 || manager->pub.msg_parm.i[0] > kHarmlessBytesBeforeEnd)
+                manager->corrupt = true;
+            break;
         default: break;
         }
     }

@@ -88,6 +88,21 @@ TEST_F(DamagedPicturesTest, ProgressiveJpegWithBytesMissingInside) {
         }
     }
     EXPECT_GT(warned, 15);  // (the cuts land in the scans)
+
+    // A few bytes a writer left in front of the end marker of a sound file are no damage (every
+    // pixel is there); bytes inserted inside a scan are.
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+    const Opened sound = Open(dir / "whole.jpg", img::kTypeJpeg);
+    const std::string leftovers = whole.substr(0, whole.size() - 2) + std::string(2, '\0') + "\xFF\xD9";
+    WriteFile(dir / "leftovers.jpg", leftovers);
+    const Opened left = Open(dir / "leftovers.jpg", img::kTypeJpeg);
+    EXPECT_EQ(left.result, DecodeResult::Ok);
+    EXPECT_TRUE(SameRgb(left.rgb, sound.rgb));
+    const size_t inside = whole.size() * 6 / 10;
+    const auto [own, loader] =
+        BothRoutes(whole.substr(0, inside) + std::string(40, '\x5A') + whole.substr(inside), "jpg", img::kTypeJpeg);
+    EXPECT_TRUE(Said(own));
+    EXPECT_TRUE(Said(loader));
 }
 
 // The offset of a GIF's first image descriptor (its 0x2C), walking the screen, the colour table
