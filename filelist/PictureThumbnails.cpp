@@ -202,7 +202,11 @@ DecodedPicture LoadThroughDispatcher(const std::filesystem::path& path, const st
                                      uint16_t code) {
     img::CDibImage image;
     img::ImageLoadContext context;
-    if (!image.LoadFile(path, code, true, &context) || !KeepGoing(keepGoing)) return {};
+    // A picture read only in part comes with its reason, which a thumbnail cannot show: none is
+    // made of it, as of a file that does not read.
+    if (!image.LoadFile(path, code, true, &context) || image.lastLoadResult != img::DecodeResult::Ok ||
+        !KeepGoing(keepGoing))
+        return {};
     return FromImage(image);
 }
 

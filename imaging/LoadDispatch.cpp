@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "imaging/DepthConvert.h"
 #include "imaging/DibImage.h"
@@ -113,8 +114,21 @@ void ReadPhotoCdEntry(ImageLoadJob& job) {
         job.result = reader.Decode(job.dib, size);
 }
 
-// Icons and cursors: the largest entry, PNG entries through the PNG reader.
+void ReadGenericEntry(ImageLoadJob& job);
+
+// Icons and cursors: the largest entry, PNG entries through the PNG reader. Icons of another
+// kind (Apple icon files) go to the desktop's loaders.
 void ReadIconEntry(ImageLoadJob& job) {
+    {
+        uint8_t first[6] = {};
+        std::FILE* f = std::fopen(job.path.c_str(), "rb");
+        const size_t n = f ? std::fread(first, 1, sizeof first, f) : 0;
+        if (f) std::fclose(f);
+        if (n >= 4 && std::memcmp(first, "icns", 4) == 0) {
+            ReadGenericEntry(job);
+            return;
+        }
+    }
     IconPicture picture;
     job.result = ReadIconFile(job.path, picture, job.limits, job.target->Settings());
     if (job.result != DecodeResult::Ok) return;
@@ -180,11 +194,26 @@ void ReadGifEntry(ImageLoadJob& job) {
     FinishGifLoad(job, std::move(dib), x);
 }
 
+// An opacity component becomes the picture's mask.
 void ReadJpeg2000Entry(ImageLoadJob& job) {
     MappedFile file;
     if (!file.Open(job.path)) return;
     Jpeg2000Reader reader;
-    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+    std::vector<uint8_t> opacity;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok)
+        job.result = reader.Decode(job.dib, &opacity);
+    if (job.dib.IsNull() || opacity.empty()) return;
+    auto image = std::make_unique<CDibImage>(job.target->Settings());
+    if (!image->Attach(std::move(job.dib))) return;
+    image->CreateMask(255);
+    if (!image->HasMask()) {
+        job.result = DecodeResult::TooLarge;
+        return;
+    }
+    const int w = image->GetWidth(), h = image->GetHeight();
+    for (int y = 0; y < h; ++y) std::memcpy(image->GetMaskPtr(0, y), opacity.data() + size_t(y) * size_t(w), size_t(w));
+    image->saveBitCount = 24;
+    job.image = std::move(image);
 }
 
 void ReadWbmpEntry(ImageLoadJob& job) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/AppSharedState.h"
+#include "common/ByteReader.h"
 #include "common/FileProbes.h"
 #include "common/FileTypeCodes.h"
 #include "common/NameForDisplay.h"
@@ -72,6 +73,17 @@ bool HasArchiveSignature(const std::filesystem::path& p) {
            starts("\x60\xea"sv) || starts("\x1f\x8b"sv) || (starts("-l"sv, 2) && n >= 7 && head[6] == '-');
 }
 
+// Apple icon files ("icns" and the file's length): icons the picture window reads, though no
+// built-in opening filter names them. A cut one opens there too, which says what is wrong.
+uint16_t ProbeAppleIcon(const std::filesystem::path& p) {
+    const int fd = OpenRegularFile(p);
+    if (fd < 0) return 0;
+    uint8_t head[8] = {};
+    const size_t n = ReadHead(fd, head, sizeof head);
+    ::close(fd);
+    return n == sizeof head && std::memcmp(head, "icns", 4) == 0 && orv::LoadU32BE(head + 4) >= 8 ? kCodeIcon : 0;
+}
+
 bool IsPictureCode(uint16_t c) { return (c >= 200 && c <= 299) || c == 1 || c == 21 || c == 22; }
 bool IsHtmlCode(uint16_t c) { return c == kCodeHtml || c == kCodeHtml2; }
 bool IsSourceCode(uint16_t c) { return c >= kCodeSourceFirst && c <= 599; }
@@ -98,6 +110,7 @@ DispatcherProbes DefaultDispatcherProbes() {
     p.isRtf = &IsRtfFile;
     p.documentCode = g_documentClassifier;
     p.hasArchiveSignature = &HasArchiveSignature;
+    p.pictureCode = &ProbeAppleIcon;
     return p;
 }
 
@@ -329,6 +342,11 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
             return ThenHex(doc, args);
         }
         if (low == 0 || low == 8) {
+            if (const uint16_t picture = probes_.pictureCode ? probes_.pictureCode(args.path) : 0) {
+                args.code = (args.code & 0xFFFF0000u) | picture;
+                state_.currentTypeCode = picture;
+                continue;
+            }
             if (!CheckOpenWindowLimit()) return nullptr;
             // Fewer than 2 bytes tell nothing of text or data: shown as bytes.
             const bool tooShort = RegularFileSize(args.path) < 2;

@@ -23,6 +23,7 @@ struct AppSharedState;
 namespace orv::app {
 
 // Type codes the dispatcher knows by number.
+inline constexpr uint16_t kCodeIcon = 1;
 inline constexpr uint16_t kCodeArchive = 6;
 inline constexpr uint16_t kCodeSinglePreview = 29;
 inline constexpr uint16_t kCodeExecutable = 5;
@@ -150,6 +151,10 @@ struct DispatcherProbes {
     // Whether the file starts with the signature of an archive kind the program lists (ZIP,
     // RAR, CAB, ARJ, LHA, gzip): one that then lists nothing is damaged.
     bool (*hasArchiveSignature)(const std::filesystem::path&) = nullptr;
+    // The picture code a file of no known type opens with when its bytes are a picture the
+    // picture window reads though no opening filter names its kind (Apple icon files: the
+    // Icon code), 0 for none.
+    uint16_t (*pictureCode)(const std::filesystem::path&) = nullptr;
 };
 DispatcherProbes DefaultDispatcherProbes();
 // The program registers its document classifier at start-up; the default probes carry it.

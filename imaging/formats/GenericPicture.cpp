@@ -15,6 +15,8 @@
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/PcxFile.h"
+#include "imaging/formats/PnmFile.h"
 #include "imaging/formats/PictureHeader.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/loader/PictureLoaderAnswer.h"
@@ -97,6 +99,45 @@ bool JpegReachesEnd(std::span<const uint8_t> b) {
         inScan = marker == 0xDA;
     }
     return false;
+}
+
+// What the program's own reader of the kind finds wrong in a file the loader read as whole.
+// The desktop's loaders make up what a damaged file lacks without a word: a JPEG's corrupt scan
+// data, a GIF whose image data ends before its last pixel (the loader's word alone counts for
+// GIFs, see the helper), a PCX whose run-length data no longer fits its planes, a plain Netpbm
+// file cut inside its last number. Ok where the own reader finds nothing, or cannot judge.
+DecodeResult OwnReaderVerdict(PictureKind kind, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    DecodeResult verdict = DecodeResult::Ok;
+    PackedDib dib;
+    switch (kind) {
+    case PictureKind::Jpeg: {
+        // At the smallest scale: every scan is still decoded whole, only the pixels made are few.
+        JpegReader reader;
+        JpegDecodeOptions options;
+        options.minWidth = options.minHeight = 1;
+        if (reader.Open(bytes, limits) == DecodeResult::Ok) verdict = reader.Decode(dib, options);
+        break;
+    }
+    case PictureKind::Gif: {
+        GifReader reader;
+        if (reader.Open(bytes, limits) == DecodeResult::Ok) verdict = reader.Decode(dib);
+        break;
+    }
+    case PictureKind::Pcx: {
+        PcxReader reader;
+        if (reader.Open(bytes, limits) == DecodeResult::Ok) verdict = reader.Decode(dib);
+        break;
+    }
+    case PictureKind::Pnm: {
+        PnmReadOptions options;
+        options.firstPageOnly = true;
+        options.limits = limits;
+        ReadPnmMemory(bytes, nullptr, options, &verdict);
+        break;
+    }
+    default: break;
+    }
+    return verdict == DecodeResult::Truncated || verdict == DecodeResult::Damaged ? verdict : DecodeResult::Ok;
 }
 
 // Runs the loader of `loaderName` on the file; with `out`, the picture is read into it (whole or
@@ -202,6 +243,7 @@ DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& o
     if (result == DecodeResult::Ok && ((header.kind == PictureKind::Png && !ChunksInside(bytes)) ||
                                        (header.kind == PictureKind::Jpeg && !JpegReachesEnd(bytes))))
         return DecodeResult::Truncated;
+    if (result == DecodeResult::Ok) return OwnReaderVerdict(header.kind, bytes, limits);
     return result;
 }
 

@@ -38,7 +38,9 @@ public:
     // (known once the screen was read, whatever Open answered after it).
     bool Animated() const { return animated_; }
     // The first image as a new DIB of 1, 4 or 8 bits (rows bottom-up). A file with neither
-    // colour table gets a grey ramp.
+    // colour table gets a grey ramp. An image whose data breaks off or ends before its last
+    // pixel comes with Truncated or Damaged and the rows decoded (the rest 0), none when no
+    // row was decoded.
     DecodeResult Decode(PackedDib& out, GifImageInfo* info = nullptr);
 
 private:

@@ -85,7 +85,19 @@ public:
         if (x_ < width_) return true;
         Store();
         x_ = 0;
-        return NextRow();
+        ++rowsStored_;
+        complete_ = !NextRow();
+        return !complete_;
+    }
+    // Every pixel of the image was decoded.
+    bool Complete() const { return complete_; }
+    int RowsStored() const { return rowsStored_; }
+    // A row the stream stopped inside: its pixels so far, the rest 0.
+    void StorePartRow() {
+        if (x_ == 0 || complete_) return;
+        std::fill(row_.begin() + x_, row_.end(), uint8_t(0));
+        Store();
+        ++rowsStored_;
     }
 
     // Clears the rows the stream never reached (the picture's rows are not cleared up front, so
@@ -134,9 +146,12 @@ private:
     std::vector<uint8_t> row_;
     std::vector<uint8_t> stored_;  // 1 for each row written
     int x_ = 0, y_ = 0, pass_ = 0;
+    int rowsStored_ = 0;
+    bool complete_ = false;
 };
 
-// Decodes the LZW stream; true when the end code came or the last row was completed.
+// Decodes the LZW stream; true when the end code came or the last row was completed (an end
+// code may come before the last pixel: the sink tells whether every pixel came).
 bool DecodeLzw(orv::ByteReader& in, int minCodeSize, RowSink& sink) {
     constexpr int kTableSize = 4096;
     std::vector<uint16_t> prefix(kTableSize, 0);
@@ -329,7 +344,18 @@ DecodeResult GifReader::Decode(PackedDib& out, GifImageInfo* info) {
     }
 
     RowSink sink(dib.Data(), width_, height_, depth, interlaced);
-    if (!DecodeLzw(in, minCodeSize, sink)) return in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
+    // The pixels decoded are counted: a stream that breaks off, or whose end code comes before
+    // the image's last pixel, gives the rows it reached (the rest 0) with the reason, and no
+    // picture when it reached none.
+    DecodeResult result = DecodeResult::Ok;
+    if (!DecodeLzw(in, minCodeSize, sink))
+        result = in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
+    else if (!sink.Complete())
+        result = DecodeResult::Truncated;  // the image data ends before the image does
+    if (result != DecodeResult::Ok) {
+        sink.StorePartRow();
+        if (sink.RowsStored() == 0) return result;
+    }
     sink.ClearRowsNotStored();
     if (info) {
         info->transparentIndex = transparentIndex;
@@ -339,7 +365,7 @@ DecodeResult GifReader::Decode(PackedDib& out, GifImageInfo* info) {
         if (transparentIndex >= 0) info->transparentColor = transparentColor;
     }
     out = std::move(dib);
-    return DecodeResult::Ok;
+    return result;
 }
 
 PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
@@ -347,8 +373,7 @@ PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
     if (!file.Open(path)) return {};
     GifReader reader;
     PackedDib dib;
-    if (reader.Open(file.Bytes()) != DecodeResult::Ok) return {};
-    reader.Decode(dib, info);
+    if (reader.Open(file.Bytes()) != DecodeResult::Ok || reader.Decode(dib, info) != DecodeResult::Ok) return {};
     return dib;
 }
 

@@ -232,18 +232,80 @@ TileParts WalkTileParts(std::span<const uint8_t> bytes) {
     return finish();
 }
 
-// One sample scaled to 8 bits.
-uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
-    uint32_t cx = c.dx ? x / c.dx : x, cy = c.dy ? y / c.dy : y;
-    if (cx >= c.w) cx = c.w - 1;
-    if (cy >= c.h) cy = c.h - 1;
-    int64_t v = c.data[size_t(cy) * c.w + cx];
-    if (c.sgnd) v += int64_t(1) << (c.prec - 1);
-    if (c.prec > 8)
-        v >>= (c.prec - 8);
-    else if (c.prec < 8)
-        v = c.prec ? v * 255 / ((int64_t(1) << c.prec) - 1) : 0;
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+// One component brought to the picture grid: grid column x (row y) of the picture holds the
+// component's sample floor((x0 + x) / dx) - its own x0, as JPEG 2000 places a sampled
+// component's samples on the reference grid; each sample scaled from its precision to 8 bits.
+class ComponentOnGrid {
+public:
+    ComponentOnGrid(const opj_image_t& image, const opj_image_comp_t& c, uint32_t w, uint32_t h) : c_(c) {
+        columns_.resize(w);
+        rows_.resize(h);
+        for (uint32_t x = 0; x < w; ++x) columns_[x] = Index(image.x0 + x, c.dx, c.x0, c.w);
+        for (uint32_t y = 0; y < h; ++y) rows_[y] = size_t(Index(image.y0 + y, c.dy, c.y0, c.h)) * c.w;
+        offset_ = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
+    }
+    // The sample at its own precision, unsigned.
+    int64_t Raw(uint32_t x, uint32_t y) const { return int64_t(c_.data[rows_[y] + columns_[x]]) + offset_; }
+    uint8_t At(uint32_t x, uint32_t y) const { return To8(Raw(x, y)); }
+    uint8_t To8(int64_t v) const {
+        if (c_.prec > 8)
+            v >>= (c_.prec - 8);
+        else if (c_.prec < 8)
+            v = v * 255 / ((int64_t(1) << c_.prec) - 1);
+        return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    const opj_image_comp_t& Comp() const { return c_; }
+
+private:
+    static uint32_t Index(uint64_t at, uint32_t step, uint32_t first, uint32_t count) {
+        const uint64_t i = step ? at / step : at;
+        return uint32_t(std::min<uint64_t>(i > first ? i - first : 0, count - 1));
+    }
+    const opj_image_comp_t& c_;
+    std::vector<uint32_t> columns_;
+    std::vector<size_t> rows_;
+    int64_t offset_ = 0;
+};
+
+// Which components the picture shows: the colour ones (one grey, or the first three) and an
+// opacity one. A JP2 file names its opacity channel; a bare codestream says nothing, and its
+// second of two components or fourth of four is taken as opacity, as JPEG 2000 tools write them.
+struct ComponentRoles {
+    std::vector<uint32_t> colour;
+    int alpha = -1;
+    bool ycc = false;  // the three colour components are luma and two chroma
+};
+
+ComponentRoles RolesOf(const opj_image_t& image) {
+    ComponentRoles roles;
+    for (uint32_t i = 0; i < image.numcomps; ++i) {
+        if (image.comps[i].alpha && roles.alpha < 0)
+            roles.alpha = int(i);
+        else if (!image.comps[i].alpha)
+            roles.colour.push_back(i);
+    }
+    if (roles.alpha < 0 && image.color_space != OPJ_CLRSPC_CMYK && (image.numcomps == 2 || image.numcomps == 4)) {
+        roles.alpha = int(image.numcomps - 1);
+        roles.colour.pop_back();
+    }
+    if (roles.colour.empty()) {
+        // Every component named opacity: the first is shown as the picture's grey.
+        roles.colour.push_back(0);
+        if (roles.alpha == 0) roles.alpha = image.numcomps > 1 ? 1 : -1;
+    }
+    if (roles.colour.size() > 3) roles.colour.resize(3);
+    if (roles.colour.size() == 2) roles.colour.resize(1);
+    // Luma and chroma: so said (sYCC), or a codestream that says nothing whose second and third
+    // components are sampled more coarsely than its first (chroma subsampling has no other use).
+    if (roles.colour.size() == 3) {
+        const opj_image_comp_t& y = image.comps[roles.colour[0]];
+        const opj_image_comp_t& cb = image.comps[roles.colour[1]];
+        const opj_image_comp_t& cr = image.comps[roles.colour[2]];
+        roles.ycc = image.color_space == OPJ_CLRSPC_SYCC ||
+                    (image.color_space == OPJ_CLRSPC_UNSPECIFIED && y.dx == 1 && y.dy == 1 &&
+                     (cb.dx > 1 || cb.dy > 1 || cr.dx > 1 || cr.dy > 1));
+    }
+    return roles;
 }
 
 }  // namespace
@@ -293,12 +355,18 @@ DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLi
     if (!read || !image || image->numcomps == 0)
         return source_.at >= bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
     if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeResult::Damaged;
-    // The first component is what every picture shows (grey, or red or luma). One sampled more
-    // coarsely than the picture is wide and high holds a single sample for all of it: no picture.
-    const opj_image_comp_t& first = image->comps[0];
-    if (first.dx > image->x1 - image->x0 && first.dy > image->y1 - image->y0 &&
-        (image->x1 - image->x0 > 1 || image->y1 - image->y0 > 1))
-        return DecodeResult::Damaged;
+    // Every component is brought to the picture grid by its own sampling. When each one the
+    // picture shows holds a single sample for all of it (sampled more coarsely than the picture
+    // is wide and high), nothing of the picture is there: no picture.
+    const ComponentRoles roles = RolesOf(*image);
+    bool varies = image->x1 - image->x0 == 1 && image->y1 - image->y0 == 1;
+    for (uint32_t i = 0; i < image->numcomps; ++i) {
+        const opj_image_comp_t& c = image->comps[i];
+        const bool shown = int(i) == roles.alpha || std::find(roles.colour.begin(), roles.colour.end(), i) !=
+                                                        roles.colour.end();
+        if (shown && (c.dx <= image->x1 - image->x0 || c.dy <= image->y1 - image->y0)) varies = true;
+    }
+    if (!varies) return DecodeResult::Damaged;
     width_ = int(std::min<uint32_t>(image->x1 - image->x0, INT32_MAX));
     height_ = int(std::min<uint32_t>(image->y1 - image->y0, INT32_MAX));
     // The decoder holds every component at its precision before we reduce it: the size, the
@@ -312,8 +380,9 @@ DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLi
     return DecodeResult::Ok;
 }
 
-DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
+DecodeResult Jpeg2000Reader::Decode(PackedDib& out, std::vector<uint8_t>* opacity) {
     out = {};
+    if (opacity) opacity->clear();
     if (!opened_) return DecodeResult::Damaged;
     opened_ = false;  // the stream is used up
     auto* stream = static_cast<opj_stream_t*>(stream_);
@@ -347,15 +416,36 @@ DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
     PackedDib dib = CreateEmptyDib(int(w), int(h), 24);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();
-    const bool colour = image->numcomps >= 3;
+    const ComponentRoles roles = RolesOf(*image);
+    std::vector<ComponentOnGrid> colour;
+    for (uint32_t i : roles.colour) colour.emplace_back(*image, image->comps[i], w, h);
+    const bool rgb = colour.size() == 3;
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = GetDibPixelAddressTopDown(p, 0, int(y));
         for (uint32_t x = 0; x < w; ++x) {
-            uint8_t r = Sample(image->comps[0], x, y);
-            uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
-            uint8_t b = colour ? Sample(image->comps[2], x, y) : r;
+            uint8_t r = colour[0].At(x, y), g = r, b = r;
+            if (rgb && roles.ycc) {
+                // Luma and centred chroma at their precisions, to red, green and blue (ITU-R
+                // BT.601, as sYCC is defined).
+                const int64_t half1 = int64_t(1) << (colour[1].Comp().prec - 1);
+                const int64_t half2 = int64_t(1) << (colour[2].Comp().prec - 1);
+                const double luma = double(colour[0].Raw(x, y));
+                const double cb = double(colour[1].Raw(x, y) - half1), cr = double(colour[2].Raw(x, y) - half2);
+                r = colour[0].To8(int64_t(luma + 1.402 * cr));
+                g = colour[0].To8(int64_t(luma - 0.344136 * cb - 0.714136 * cr));
+                b = colour[0].To8(int64_t(luma + 1.772 * cb));
+            } else if (rgb) {
+                g = colour[1].At(x, y);
+                b = colour[2].At(x, y);
+            }
             row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
         }
+    }
+    if (opacity && roles.alpha >= 0) {
+        const ComponentOnGrid alpha(*image, image->comps[roles.alpha], w, h);
+        opacity->resize(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) (*opacity)[size_t(y) * w + x] = alpha.At(x, y);
     }
     out = std::move(dib);
     return whole;

@@ -20,6 +20,9 @@ struct JpegErrorManager {
     std::jmp_buf jump;
     int warnings = 0;
     bool truncated = false;  // the data ended before the picture did (JWRN_JPEG_EOF)
+    // The entropy-coded data did not decode as the picture needs (bytes lost or changed inside
+    // a scan): libjpeg warns, fills the blocks it could not decode and goes on.
+    bool corrupt = false;
 };
 
 // Installs the manager on a libjpeg object's err field (before jpeg_create_*).

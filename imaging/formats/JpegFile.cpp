@@ -47,8 +47,8 @@ inline void CmykToBgr(const uint8_t* in, uint8_t* out, int width, bool adobe) {
 bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const JpegDecodeOptions* options,
                 const DecodeLimits* limits, DecodeOutput* out) {
     if (setjmp(err->jump)) {
-        if (err->truncated) {
-            out->reason = DecodeResult::Truncated;
+        if (err->truncated || err->corrupt) {
+            out->reason = err->truncated ? DecodeResult::Truncated : DecodeResult::Damaged;
             // Once rows were made, the picture so far is kept (the rows not reached stay black).
             out->partial = !out->dib.IsNull() && cinfo->output_scanline > 0;
         }
@@ -137,14 +137,15 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
                 for (int c = 0; c < 3; ++c) target[x * 3 + c] = c < outComponents ? in[c] : in[0];
         }
     }
-    // A stream that ran short was padded by libjpeg with a warning: the picture is incomplete,
-    // its rows after the break as libjpeg filled them.
-    if (err->truncated) {
-        out->reason = DecodeResult::Truncated;
+    // The markers after the last scan are read too: data left over in front of them is damage.
+    if (!err->truncated) jpeg_finish_decompress(cinfo);
+    // A stream that ran short was padded by libjpeg with a warning, and data that did not decode
+    // was made up: the picture is incomplete, its blocks after the fault as libjpeg filled them.
+    if (err->truncated || err->corrupt) {
+        out->reason = err->truncated ? DecodeResult::Truncated : DecodeResult::Damaged;
         out->partial = true;
         return false;
     }
-    jpeg_finish_decompress(cinfo);
     return true;
 }
 

@@ -209,14 +209,15 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
                 table[4 * i + 2] = header_.palette[3 * i];
             }
         }
-    } else if (bits == 8) {
-        const uint8_t* pal = bytes_.data() + bytes_.size() - kPcxPaletteSize;
+    }
+    const auto takePalette = [table](const uint8_t* pal) {
         for (int i = 0; i < 256; ++i) {
             table[4 * i] = pal[3 * i + 2];
             table[4 * i + 1] = pal[3 * i + 1];
             table[4 * i + 2] = pal[3 * i];
         }
-    }
+    };
+    if (bits == 8) takePalette(bytes_.data() + bytes_.size() - kPcxPaletteSize);
 
     const size_t bpl = header_.bytesPerLine;
     const size_t lineSize = bpl * header_.planes;
@@ -277,13 +278,37 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     // Rows the file does not reach: stored rows 0 .. height - 1 - y, one block at the start. The
     // rows read are the picture, given with Truncated.
     if (y < height_) std::memset(GetDibPixelAddress(p, 0, 0), 0, stride * size_t(height_ - y));
+    const bool whole = y == height_;
+    // The 256-colour palette follows the data behind its marker byte; bytes a program appended
+    // after it leave it there, where the last 768 bytes of the file are something else.
+    const bool markedBehindData = bits == 8 && whole && pos < end && data[pos] == kPcxPaletteMarker &&
+                                  end - pos - 1 >= kPcxPaletteSize;
+    if (markedBehindData) takePalette(data + pos + 1);
+    // Bytes lost or changed inside the data shift every run behind them: the rows still fill up,
+    // but the data then does not end where the picture does. It must end with the last row (no
+    // run reaching past it) and be followed by nothing but the palette (where the picture has
+    // one; the marker with or without one some writers add to other pictures) or zeros a
+    // program padded the file with; the colours of the rows are wrong otherwise.
+    bool misfit = false;
+    if (whole && !markedBehindData) {
+        size_t tail = end;  // where the bytes behind the data may hold only zeros
+        if (bits == 8 && end - std::min(end, pos) >= kPcxPaletteSize + 1 &&
+            data[end - kPcxPaletteSize - 1] == kPcxPaletteMarker)
+            tail = end - kPcxPaletteSize - 1;
+        else if (bits != 8 && end - pos <= kPcxPaletteSize + 1 && data[pos] == kPcxPaletteMarker)
+            tail = pos;  // the marker alone, as this program writes it, or with a palette
+        else if (bits == 8)
+            tail = std::min(pos, end);  // a palette without its marker: the file's last bytes
+        misfit = runLeft > 0 || (pos < tail && std::any_of(data + pos, data + tail, [](uint8_t b) { return b != 0; }));
+    }
     // Rows that needed bytes of the last 768 were cut into the palette's place: the file lost its
     // end and the palette at least in part. So did a file whose data is followed by the marker
     // byte and only 767 more: its last 768 bytes would be the palette shifted by one. The colours
     // behind the data's marker byte that are still there are taken, greys for the others; the
     // picture is only part of the file.
     const bool paletteLost =
-        bits == 8 && (pos > end - kPcxPaletteSize || (pos == end - kPcxPaletteSize && data[pos] == kPcxPaletteMarker));
+        bits == 8 && !markedBehindData &&
+        (pos > end - kPcxPaletteSize || (pos == end - kPcxPaletteSize && data[pos] == kPcxPaletteMarker));
     if (paletteLost) {
         const size_t from = pos < end && data[pos] == kPcxPaletteMarker ? pos + 1 : end;
         for (size_t i = 0; i < 256; ++i) {
@@ -295,7 +320,7 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
         }
     }
     out = std::move(dib);
-    return y < height_ || paletteLost ? DecodeResult::Truncated : DecodeResult::Ok;
+    return !whole || paletteLost ? DecodeResult::Truncated : misfit ? DecodeResult::Damaged : DecodeResult::Ok;
 }
 
 PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>* keepGoing) {
@@ -303,8 +328,8 @@ PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>
     if (!file.Open(path)) return {};
     PcxReader reader;
     PackedDib dib;
-    if (reader.Open(file.Bytes()) != DecodeResult::Ok) return {};
-    reader.Decode(dib, keepGoing);
+    // A picture read only in part (cut short, or runs that no longer fit) has no place here.
+    if (reader.Open(file.Bytes()) != DecodeResult::Ok || reader.Decode(dib, keepGoing) != DecodeResult::Ok) return {};
     return dib;
 }
 

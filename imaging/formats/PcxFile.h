@@ -63,8 +63,8 @@ private:
     bool opened_ = false;
 };
 
-// A new packed DIB, or null for files that cannot be read, refused headers, the pixel limit
-// and a dropped continue flag.
+// A new packed DIB, or null for files that cannot be read or were read only in part, refused
+// headers, the pixel limit and a dropped continue flag.
 PackedDib ReadPcxFile(const std::filesystem::path& path, const std::atomic<bool>* keepGoing = nullptr);
 // The size from the header: false unless the header reads in full with manufacturer 10,
 // encoding 1 and a valid size. Either pointer may be null.

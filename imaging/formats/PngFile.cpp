@@ -7,6 +7,7 @@
 #include "imaging/formats/PngFile.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,8 @@ struct ReadContext {
     uint32_t ppm = 0;
     bool tooLarge = false;
     bool truncated = false;  // the bytes ended inside the stream
+    bool allRows = false;    // every row of the picture was stored
+    png_uint_32 rowsStored = 0;
 };
 
 // Copies one decoded row (after the transformations) into picture row y.
@@ -178,14 +181,19 @@ bool DecodePng(ReadContext& c) {
         for (png_uint_32 y = 0; y < height; ++y) c.rowPointers[y] = c.buffer.data() + rowBytes * y;
         png_read_image(c.png, c.rowPointers.data());
         for (png_uint_32 y = 0; y < height; ++y) StoreRow(c, outType, c.rowPointers[y], int(y));
+        c.rowsStored = height;
     } else {
         // Rows go straight into the picture: the file is never held twice.
         c.row.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(c.png, c.row.data(), nullptr);
             StoreRow(c, outType, c.row.data(), int(y));
+            c.rowsStored = y + 1;
         }
     }
+    c.allRows = true;
+    // The chunks behind the picture data (and their checksums) are read too: a file that breaks
+    // off there still holds every pixel, and is shown with the reason.
     png_read_end(c.png, nullptr);
     return true;
 }
@@ -291,6 +299,33 @@ bool ChunksInside(std::span<const uint8_t> bytes) {
 }
 
 namespace {
+// What libpng is given of a file that ends inside a chunk: the signature and the chunks that lie
+// whole inside the bytes, up to the first one that does not, so that it never meets a length
+// that reaches past the bytes (see ChunksInside). A picture-data chunk that is cut is given as
+// far as it goes, its length and checksum made to fit (into `mended`): libpng reads its data
+// in pieces of its own size and would take nothing of a last piece the file does not fill.
+std::span<const uint8_t> WholeChunks(std::span<const uint8_t> bytes, std::vector<uint8_t>& mended) {
+    if (bytes.size() < 8) return bytes;
+    size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const uint64_t length = orv::LoadU32BE(bytes.data() + at);
+        if (length > bytes.size() - at - 12) {
+            if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) != 0) break;
+            const size_t held = bytes.size() - at - 8;  // the data there is
+            mended.assign(bytes.begin(), bytes.end());
+            orv::StoreU32BE(mended.data() + at, uint32_t(held));
+            const uLong crc = crc32(crc32(0, nullptr, 0), mended.data() + at + 4, uInt(held + 4));
+            mended.resize(mended.size() + 4);
+            orv::StoreU32BE(mended.data() + mended.size() - 4, uint32_t(crc));
+            return mended;
+        }
+        at += 12 + size_t(length);
+    }
+    return bytes.first(at);
+}
+}  // namespace
+
+namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
                                    ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result);
 }  // namespace
@@ -324,22 +359,31 @@ namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
                                    ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result) {
     if (transparentColor) *transparentColor = -1;
-    if (c.bytes.size() >= 8 && !ChunksInside(c.bytes)) {
-        if (result) *result = DecodeResult::Truncated;
-        return nullptr;
-    }
+    // A file that ends inside a chunk: the chunks before it are read, and a caller that learns
+    // the reason gets the rows they hold.
+    const bool cut = c.bytes.size() >= 8 && !ChunksInside(c.bytes);
+    std::vector<uint8_t> mended;
+    if (cut) c.bytes = WholeChunks(c.bytes, mended);
     auto image = std::make_unique<CDibImage>(settings);
     c.image = image.get();
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     if (c.png) c.info = png_create_info_struct(c.png);
     bool ok = c.png && c.info && DecodePng(c);
     png_destroy_read_struct(c.png ? &c.png : nullptr, c.info ? &c.info : nullptr, nullptr);
-    if (result)
-        *result = ok            ? DecodeResult::Ok
-                  : c.tooLarge  ? DecodeResult::TooLarge
-                  : c.truncated ? DecodeResult::Truncated
-                                : DecodeResult::Damaged;
-    if (!ok) return nullptr;
+    const DecodeResult r = ok && !cut      ? DecodeResult::Ok
+                           : c.tooLarge    ? DecodeResult::TooLarge
+                           : c.truncated || cut ? DecodeResult::Truncated
+                                           : DecodeResult::Damaged;
+    if (result) *result = r;
+    // A picture read in part: the rows stored (every row of an interlaced picture once its
+    // passes were read), the rest 0, for a caller that says so to the user.
+    const bool part = r != DecodeResult::TooLarge && (c.allRows || (c.rowsStored > 0 && c.interlaced == 0));
+    if (!(ok && !cut) && !(result && part)) return nullptr;
+    if (!ok && !c.allRows) {
+        // Rows not reached hold what the picture was made with: cleared.
+        for (int y = int(c.rowsStored); y < image->GetHeight(); ++y)
+            std::memset(image->GetPixelAddress(0, y, image->GetBits()), 0, size_t(image->GetWidth()) * 3);
+    }
     if (interlaced && c.interlaced) *interlaced = 1;
     if (transparentColor) *transparentColor = c.transparentColor;
     if (savedDepth) *savedDepth = c.savedDepth;
@@ -389,9 +433,10 @@ bool WritePngFile(const std::filesystem::path& path, const PackedDib& dib, const
 
 bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height) {
     MappedFile file;
-    if (!file.Open(path) || file.Bytes().size() < 8 || !ChunksInside(file.Bytes())) return false;
+    if (!file.Open(path) || file.Bytes().size() < 8) return false;
     ReadContext c;
-    c.bytes = file.Bytes();
+    std::vector<uint8_t> mended;
+    c.bytes = WholeChunks(file.Bytes(), mended);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;

@@ -347,6 +347,9 @@ bool ReadPnmNumber(BinaryReader& reader, int mode, ImageDocValues* doc, uint32_t
         v = v * 10 + uint64_t(c - '0');
         if (v > UINT32_MAX) return false;
     }
+    // A number is ended by the byte behind it. One the data ends inside may have lost digits
+    // ("157" cut to "15"): like Netpbm's own readers, it is not taken.
+    if (c < 0) return false;
     value = uint32_t(v);
     return true;
 }

@@ -36,8 +36,8 @@ std::unique_ptr<CDibImage> ReadPnmFile(const std::filesystem::path& path, ImageD
 bool GetPnmImageSize(std::span<const uint8_t> bytes, int* width, int* height);
 
 // The next decimal number of a header or a plain image (mode 10), or one digit (mode 2);
-// comments on the way go to the document's tags. False at the end of the data, or for a number
-// above 4,294,967,295.
+// comments on the way go to the document's tags. False at the end of the data (a number with
+// no byte behind it included: its last digits may be lost), or for a number above 4,294,967,295.
 bool ReadPnmNumber(BinaryReader& reader, int mode, ImageDocValues* doc, uint32_t& value);
 
 }  // namespace img

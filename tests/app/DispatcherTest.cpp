@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "app/core/Dispatcher.h"
@@ -207,6 +208,22 @@ TEST(Dispatcher, RealProbesOnRealContent) {
     }
     orv::test::WriteFile(f.dir / "two", "AB");
     EXPECT_EQ(d.OpenFileInViewer(f.dir / "two", {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Source);
+
+    // An Apple icon file, which no opening filter names, opens in the picture window as an icon
+    // (cut short too: the window says what is wrong); bytes that only begin with the word do not.
+    for (const auto& [name, bytes, kind] :
+         {std::tuple{"a.icns", std::string("icns\0\0\x01\0ic08\0\0\0\x10PNG.", 20), ViewerKind::Image},
+          {"cut.icns", std::string("icns\0\0\x01\0ic", 10), ViewerKind::Image},
+          {"word.bin", std::string("icns\0\0\0\x02\xff\xfe", 10), ViewerKind::Hex}}) {
+        SCOPED_TRACE(name);
+        orv::test::WriteFile(f.dir / name, bytes);
+        for (uint32_t code : {0u, 8u}) {
+            ViewerDocument* icon = d.OpenFileInViewer(f.dir / name, {}, kOpenOrdinary, code);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->Kind(), kind);
+            if (kind == ViewerKind::Image) EXPECT_EQ(f.state.currentTypeCode, kCodeIcon);
+        }
+    }
 
     // A file that reads "{\rtf" is shown as an RTF file (306) whatever code its name gave.
     fs::path rtf = f.dir / "letter.doc";

@@ -220,12 +220,13 @@ TEST_F(PictureFilesTest, DamagedFilesGiveNothing) {
     const fs::path png = Make("whole.png", 300, 200);
     const fs::path gif = Make("whole.gif", 300, 200);
     const fs::path bmp = Make("whole.bmp", 300, 200);
+    const fs::path pcx = Make("whole.pcx", 300, 200, {"-type", "TrueColor"});
     struct Row {
         fs::path source;
         uint16_t code;
     };
-    for (const Row& r :
-         {Row{jpg, img::kTypeJpeg}, Row{png, img::kTypePng}, Row{gif, img::kTypeGif}, Row{bmp, img::kTypeBmp}}) {
+    for (const Row& r : {Row{jpg, img::kTypeJpeg}, Row{png, img::kTypePng}, Row{gif, img::kTypeGif},
+                         Row{bmp, img::kTypeBmp}, Row{pcx, img::kTypePcx}}) {
         const std::string bytes = test::ReadFile(r.source);
         const fs::path cut = dir_ / ("cut" + r.source.extension().string());
         test::WriteFile(cut, bytes.substr(0, bytes.size() / 3));

@@ -369,6 +369,27 @@ TEST_F(GenericPictureTest, WholePicturesOfTheOtherKindsAreWhatTheLoaderGives) {
     }
 }
 
+// Apple icon files open as icons (their code by name or by content is the icon reader's): the
+// picture the desktop's loader makes of the largest icon, Ok; cut, with the reason or refused
+// with it.
+TEST_F(GenericPictureTest, AppleIconFilesOpenAsIcons) {
+    const std::string png = ReadFile(Make("big.png", {"-resize", "256x256!"}));
+    const std::string icns = wrapped::IconCollection({{"ic08", png}});
+    WriteFile(dir / "a.icns", icns);
+    const std::string expected = LoaderRgb(dir / "a.icns", "icns");
+    ASSERT_FALSE(expected.empty());
+    img::CDibImage image;
+    ASSERT_TRUE(image.LoadFile(dir / "a.icns", img::kTypeIcon, true));
+    EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Ok);
+    EXPECT_EQ(image.GetWidth(), 256);
+    EXPECT_TRUE(PictureRgb(image) == expected);
+    WriteFile(dir / "cut.icns", icns.substr(0, icns.size() / 2));
+    img::CDibImage cut;
+    cut.LoadFile(dir / "cut.icns", img::kTypeIcon, true);
+    EXPECT_TRUE(cut.lastLoadResult == img::DecodeResult::Truncated ||
+                cut.lastLoadResult == img::DecodeResult::Damaged);
+}
+
 // Pictures under a name the desktop's loaders get, whole and cut: a whole file gives what the
 // loader makes of it, unchanged; a cut one gives the rows the loader read, the rest black, with
 // the reason for the notice (or is refused), never as a whole picture. Files by ImageMagick.

@@ -431,18 +431,20 @@ TEST(LoadDispatchTest, Jpeg2000TilePartsLeftOutAreNoWholePicture) {
     }
 }
 
-// A codestream whose first component (the one every picture shows) is sampled more coarsely
-// than the picture is wide and high holds one sample for all of it: OpenJPEG decodes it without
-// a complaint, and it is no picture. The same codestream sampled at 1 x 1 is a flat picture.
+// A codestream each of whose shown components is sampled more coarsely than the picture is wide
+// and high holds one sample for all of it: OpenJPEG decodes it without a complaint, and it is no
+// picture. Beside an opacity component of the picture's size it is a flat colour whose opacity
+// the samples give; the same codestream sampled at 1 x 1 is a flat picture.
 TEST(LoadDispatchTest, Jpeg2000WithOneSampleForThePictureIsDamaged) {
-    const auto codestream = [](uint8_t dx, uint8_t dy) {
+    const auto codestream = [](uint8_t dx, uint8_t dy, bool opacity) {
+        const int components = opacity ? 2 : 1;
         orv::ByteWriter w;
         w.U16BE(0xFF4F);                                                           // SOC
-        w.U16BE(0xFF51), w.U16BE(38 + 3 * 2), w.U16BE(0);                          // SIZ, Lsiz, Rsiz
+        w.U16BE(0xFF51), w.U16BE(uint16_t(38 + 3 * components)), w.U16BE(0);      // SIZ, Lsiz, Rsiz
         for (uint32_t v : {32u, 32u, 0u, 0u, 32u, 32u, 0u, 0u}) w.U32BE(v);        // picture and one tile
-        w.U16BE(2);                                                                // two components:
+        w.U16BE(uint16_t(components));                                             // the components:
         w.U8(7), w.U8(dx), w.U8(dy);                                               //   8 bits unsigned at dx x dy
-        w.U8(0x80 | 24), w.U8(1), w.U8(1);                                         //   25 bits signed at 1 x 1
+        if (opacity) w.U8(0x80 | 24), w.U8(1), w.U8(1);                            //   25 bits signed at 1 x 1
         w.U16BE(0xFF52), w.U16BE(12);                                              // COD
         for (int b : {0, 0, 0, 1, 0, 0, 4, 4, 0, 1}) w.U8(uint8_t(b));             // one layer, no levels, 5-3
         w.U16BE(0xFF5C), w.U16BE(4), w.U8(0x40), w.U8(8 << 3);                     // QCD: no quantization
@@ -461,8 +463,9 @@ TEST(LoadDispatchTest, Jpeg2000WithOneSampleForThePictureIsDamaged) {
         img::DecodeResult result;
     };
     const Row rows[] = {
-        {"sampled 129 x 184", codestream(129, 184), false, img::DecodeResult::Damaged},
-        {"sampled 1 x 1", codestream(1, 1), true, img::DecodeResult::Ok},
+        {"sampled 129 x 184", codestream(129, 184, false), false, img::DecodeResult::Damaged},
+        {"sampled 129 x 184 beside an opacity", codestream(129, 184, true), true, img::DecodeResult::Ok},
+        {"sampled 1 x 1", codestream(1, 1, true), true, img::DecodeResult::Ok},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -499,10 +502,11 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
             bool loaded = image.LoadFile(f, code, true);
             if (own || cut < 32) {
                 // Our readers load only what they read whole, but for a JPEG 2000 codestream cut
-                // behind its main header, whose decoded part comes with the reason; no loader
-                // makes a picture of a few bytes. (The desktop's generic loaders show a truncated
-                // BMP's rows.)
-                if (loaded && f.filename().string().rfind("JP2.", 0) == 0 && cut >= 32)
+                // behind its main header and a PNG cut inside or behind its picture data, whose
+                // decoded part comes with the reason; no loader makes a picture of a few bytes.
+                // (The desktop's generic loaders show a truncated BMP's rows.)
+                const std::string name = f.filename().string();
+                if (loaded && (name.rfind("JP2.", 0) == 0 || name.rfind("PNG24.", 0) == 0) && cut >= 32)
                     EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Truncated);
                 else
                     EXPECT_FALSE(loaded) << "a broken file loaded";

@@ -335,14 +335,14 @@ TEST_F(PngFilesTest, DamagedAndHostileFilesFailCleanly) {
     struct Bad {
         const char* name;
         std::string file;
-        bool loads;  // libpng accepts it (a warning only)
+        bool loads;  // libpng accepts it (a warning only), or every pixel is there (shown with the reason)
     };
     std::string badCrc = bytes;
     badCrc[idat + 10] = char(badCrc[idat + 10] ^ 0x55);
     const std::vector<Bad> cases = {
         {"bad CRC", badCrc, false},
         {"truncated IDAT", bytes.substr(0, idat + 40), false},
-        {"no IEND", bytes.substr(0, bytes.size() - 12), false},
+        {"no IEND", bytes.substr(0, bytes.size() - 12), true},
         {"100000 x 100000 header", HandPng(100000, 100000, 8, 2, "", "", std::string(301, '\0')), false},
         {"zero width", HandPng(0, 5, 8, 2, "", "", std::string(5, '\0')), false},
         {"palette index beyond PLTE", HandPng(2, 1, 8, 3, std::string("\xFF\0\0", 3), "", std::string("\0\0\x05", 3)),
@@ -361,6 +361,7 @@ TEST_F(PngFilesTest, DamagedAndHostileFilesFailCleanly) {
         CDibImage image;
         EXPECT_EQ(image.LoadFile(file, img::kTypePng, true), c.loads);
         if (c.loads) EXPECT_EQ(image.GetBitsPerPixel(), 24);
+        if (std::string(c.name) == "no IEND") EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Truncated);
         int w = 0, h = 0;
         const std::string name = c.name;
         if (name == "zero width" || name == "not a PNG" || name == "empty" || name == "signature only")

@@ -276,7 +276,7 @@ TEST(PnmBytes, SamplesAndHeaders) {
         {"P4 set bits are black, rows start on a byte", S("P4 3 2\n\xa0\x40"), Grey({0, 255, 0, 255, 0, 255})},
         {"P2 samples above maxval clamp to white", "P2 2 1 3 9 1\n", Grey({255, 85})},
         {"P3 samples above maxval clamp", "P3 1 1 7 9 0 7\n", S("\xff\x00\xff")},
-        {"plain data cut short reads as zeros", "P2 3 1 255 7", Grey({7, 0, 0})},
+        {"plain data cut short reads as zeros", "P2 3 1 255 7 ", Grey({7, 0, 0})},
         {"comments between header numbers", "P2 #a\n 1 #b\n 1 255 # c\n 44\n", Grey({44})},
         {"raw last row cut short reads as zeros", S("P5 2 2 255\n\x01\x02\x03"), Grey({1, 2, 3, 0})},
         {"xv thumbnail is 3-3-2 colour", S("P7 332\n#END_OF_COMMENTS\n2 1 255\n\xff\x1d"),

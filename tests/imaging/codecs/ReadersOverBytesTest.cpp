@@ -219,11 +219,17 @@ TEST(ReadersOverBytes, PngChunksBeyondTheFileAreTruncated) {
     const std::string bad = whole.substr(0, ihdrEnd) + claim + whole.substr(ihdrEnd);
     EXPECT_FALSE(img::ReadPngMemory(AsBytes(bad), nullptr, nullptr, nullptr, nullptr, {}, &result));
     EXPECT_EQ(result, DecodeResult::Truncated);
-    // Cut inside the image data, and with no IEND.
+    // Cut inside the image data, and with no IEND: the rows there are, with the reason (every
+    // row without IEND); nothing for a caller that cannot learn the reason.
     for (size_t cut : {whole.size() / 2, whole.size() - 12}) {
-        EXPECT_FALSE(
-            img::ReadPngMemory(AsBytes(whole.substr(0, cut)), nullptr, nullptr, nullptr, nullptr, {}, &result));
+        const auto part =
+            img::ReadPngMemory(AsBytes(whole.substr(0, cut)), nullptr, nullptr, nullptr, nullptr, {}, &result);
         EXPECT_EQ(result, DecodeResult::Truncated) << cut;
+        if (cut == whole.size() - 12) {
+            ASSERT_TRUE(part);
+            EXPECT_EQ(part->GetHeight(), 7);
+        }
+        EXPECT_FALSE(img::ReadPngMemory(AsBytes(whole.substr(0, cut)), nullptr, nullptr, nullptr, nullptr, {}));
     }
     WriteFile(dir / "bad.png", bad);
     int w = 0, h = 0;

@@ -107,7 +107,7 @@ TEST_F(GifFileTest, TransparencyCommentAndAnimation) {
 
     // A comment of two sub-blocks before the image: the first sub-block is the comment and the
     // image behind it still loads.
-    const std::string image = Descriptor() + std::string("\x02\x02\x8C\x54\x00\x3B", 6);
+    const std::string image = Descriptor() + std::string("\x02\x03\x8C\x14\x05\x00\x3B", 7);
     const std::string twoPart = HandGif(std::string("\x21\xFE\x03one\x03two\x00", 11) + image);
     WriteBytes(dir / "c.gif", twoPart);
     info = {};
@@ -124,8 +124,9 @@ TEST_F(GifFileTest, TransparencyCommentAndAnimation) {
 }
 
 TEST_F(GifFileTest, BadFilesFailCleanly) {
-    // LZW with 2-bit roots: clear 4, end 5, codes of 3 bits. "\x8C\x54" is clear, 0, 1, ... end.
-    const std::string good = Descriptor() + std::string("\x02\x02\x8C\x54\x00\x3B", 6);
+    // LZW with 2-bit roots: clear 4, end 5, codes of 3 bits, 4 once code 7 is taken.
+    // "\x8C\x14\x05" is clear, 1, 2, 2, then 1 and end at 4 bits: the four pixels of 2 x 2.
+    const std::string good = Descriptor() + std::string("\x02\x03\x8C\x14\x05\x00\x3B", 7);
     WriteBytes(dir / "good.gif", HandGif(good));
     ASSERT_FALSE(img::ReadGifFile(dir / "good.gif").IsNull());
     struct Case {
@@ -143,9 +144,9 @@ TEST_F(GifFileTest, BadFilesFailCleanly) {
         {"clear then end", HandGif(clearThenEnd)},
         {"min code size 1", HandGif(Descriptor() + std::string("\x01\x01\x00\x00\x3B", 5))},
         {"min code size 10", HandGif(Descriptor() + std::string("\x0A\x01\x00\x00\x3B", 5))},
-        {"huge header", HandGif(Descriptor(65535, 65535) + std::string("\x02\x02\x8C\x54\x00\x3B", 6))},
+        {"huge header", HandGif(Descriptor(65535, 65535) + std::string("\x02\x03\x8C\x14\x05\x00\x3B", 7))},
         {"truncated data", HandGif(good.substr(0, good.size() - 4))},
-        {"zero width", HandGif(Descriptor(0, 2) + std::string("\x02\x02\x8C\x54\x00\x3B", 6))},
+        {"zero width", HandGif(Descriptor(0, 2) + std::string("\x02\x03\x8C\x14\x05\x00\x3B", 7))},
         {"unknown block", HandGif("\x99" + good)},
     };
     for (const auto& c : cases) {

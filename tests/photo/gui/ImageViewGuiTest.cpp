@@ -46,6 +46,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SmallDialogs.h"
+#include "common/Process.h"
 #include "common/gui/ShownText.h"
 #include "common/gui/WxNotifier.h"
 #include "common/TempFolder.h"
@@ -665,12 +666,31 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     const std::string wmf = PlaceableMetafile(100, 96, {{0x02FC, 0, 0x00FF, 0, 0}, {0x041B, 50, 50, 0, 0}});
     WriteFile(dir / "cut.wmf", wmf.substr(0, wmf.size() - 10));
     WriteFile(dir / "empty.wmf", "");
-    // The JPEG opens with the rows it holds and the damaged notice; the others fail with their reason.
+    // A PNG that lost only its last byte (every pixel is there), and a progressive JPEG whose
+    // scans lost bytes (libjpeg makes up the blocks it cannot decode).
+    const std::string png = ReadFile(path);
+    WriteFile(dir / "no-last-byte.png", png.substr(0, png.size() - 1));
+    // The bytes go where libjpeg's own djpeg warns of them (exit status 2), a place it notices.
+    auto progressive = dir / "progressive.jpg";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-seed", "7", "-size", "300x200", "plasma:", "-interlace", "JPEG",
+                                "-quality", "90", progressive.string()}));
+    const std::string scans = ReadFile(progressive);
+    int warned = 0;
+    for (size_t percent = 30; percent <= 80 && warned != 2; percent += 5) {
+        const size_t at = scans.size() * percent / 100;
+        WriteFile(progressive, scans.substr(0, at) + scans.substr(at + 8));
+        orv::RunProcessCapture({"/usr/bin/djpeg", "-outfile", "/dev/null", progressive.string()}, &warned);
+    }
+    ASSERT_EQ(warned, 2);
+    // The JPEGs and the PNG open with the rows they hold and the notice; the others fail with
+    // their reason.
     const struct {
         std::filesystem::path file;
         img::DecodeResult why;
         bool opens;
     } cases[] = {{jpeg, img::DecodeResult::Truncated, true},
+                 {dir / "no-last-byte.png", img::DecodeResult::Truncated, true},
+                 {progressive, img::DecodeResult::Damaged, true},
                  {dir / "huge.bmp", img::DecodeResult::TooLarge, false},
                  {dir / "cut.wmf", img::DecodeResult::Damaged, false},
                  {dir / "empty.wmf", img::DecodeResult::Damaged, false}};
@@ -684,10 +704,9 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
         EXPECT_FALSE(notes.shown[0].empty());
     }
 
-    // The view's own file cut short: the reload fails on the pool, the text comes on the UI
-    // thread, and the picture stays.
-    const std::string png = ReadFile(path);
-    WriteFile(path, png.substr(0, png.size() / 2));
+    // The view's own file cut short before its picture data: the reload fails on the pool, the
+    // text comes on the UI thread, and the picture stays.
+    WriteFile(path, png.substr(0, png.find("IDAT") + 8));
     notes.shown.clear();
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdReload));
     EXPECT_TRUE(canvas->IsBusy()) << "the reload runs on the pool";
