@@ -103,21 +103,14 @@ bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
             r.decryptCode = code->empty() ? std::string(" ") : *code;
         }
     }
-    // The listing lower-cases names; the file on disk has the engine's own name.
-    ZIPINFO stored;
-    r.function = kUnzipEntryInfo;
-    r.index = int32_t(entry.index);
-    r.zipInfo = &stored;
-    zipResult_ = dunzipS(r);
-    r.zipInfo = nullptr;
-    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
     r.function = kUnzipExtract;
+    r.index = int32_t(entry.index);
     zipResult_ = dunzipS(r);
     r.decryptCode.clear();
     if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
-    auto path = SafeJoin(dest, stored.name);
-    if (!path) return Fail(0, "unsafe entry name");
-    extracted_ = *path;
+    // Where the engine put it: the listing lower-cases names and shows "\" between folders.
+    if (r.extracted.empty()) return Fail(0, "unsafe entry name");
+    extracted_ = r.extracted;
     return true;
 }
 

@@ -449,19 +449,9 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
             }
             break;
         }
-        // Where the engine put it, so that a second entry of the same name replaces it.
-        ZIPINFO stored;  // the listing may show a lower-cased name; the disk has the stored one
-        r.function = kUnzipEntryInfo;
-        r.zipInfo = &stored;
-        const bool named = dunzipS(r) == kUnzipOk;
-        r.zipInfo = nullptr;
-        r.function = kUnzipExtract;
         if (keptExisting_) return kUnzipOk;  // the user's file stays: nothing written, nothing counted
-        if (named && !settings_.dos && !IsFolderEntry(entry)) {
-            std::string name = SlashName(stored.name);
-            if (!keep) name = fs::path(name).filename().string();
-            if (auto p = SafeJoin(dest, name)) written_.insert(*p);
-        }
+        // Where the engine put it, so that a second entry of the same name replaces it.
+        if (!r.extracted.empty() && !IsFolderEntry(entry)) written_.insert(r.extracted);
         ++extracted_;
         return kUnzipOk;
     }
