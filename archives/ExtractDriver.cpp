@@ -98,10 +98,14 @@ bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
     r.decryptCode.clear();
     if (entry.attributes & kAttrEncrypted) {
         auto code = GetNotifier().AskPassword(DecryptionPrompt(entry.name));
-        if (code) {
-            r.decrypt = 1;
-            r.decryptCode = code->empty() ? std::string(" ") : *code;
+        if (!code) {
+            // Cancel is the user's choice, not a failure of the archive: nothing to report.
+            cancelled_ = true;
+            zipResult_ = kUnzipCancelled;
+            return false;
         }
+        r.decrypt = 1;
+        r.decryptCode = code->empty() ? std::string(" ") : *code;
     }
     r.function = kUnzipExtract;
     r.index = int32_t(entry.index);
@@ -123,6 +127,7 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     error_.clear();
     extracted_.clear();
     failureShown_ = false;
+    cancelled_ = false;
     if (!source_.block || position >= source_.block->size()) return false;
     const ZIPINFO& entry = (*source_.block)[position];
     fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
@@ -146,9 +151,11 @@ bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& sele
     if (source_.kind == kArchiveMime) return ExtractMimeWithRest(selection, listSize, mode);
     if (!ExtractSelectedEntry(selection, mode)) return false;
     fs::path saved = extracted_;
-    for (size_t i = 0; i < listSize; ++i)
+    // A Cancel on one of the others' questions ends the rest: the selected entry is out.
+    for (size_t i = 0; i < listSize && !cancelled_; ++i)
         if (i != selection[0]) ExtractInRun(i, mode);
     extracted_ = saved;
+    cancelled_ = false;
     return true;
 }
 

@@ -100,12 +100,18 @@ constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,      kCmdOpenA
 
 // Why the entry `display` could not be unpacked for opening, when its kind's reader has not
 // said so already: the entry's name and the engine's reason, as UnZip says it.
-void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
-    if (driver.FailureShown()) return;
+// The entry and why it could not be unpacked, as UnZip says it.
+std::string EntryFailureText(const ExtractDriver& driver, const std::string& display) {
     std::string why = driver.LastError();
     if (why.empty()) why = UnzipErrorText(driver.LastZipResult());
     if (why.empty()) why = UnzipErrorText(kUnzipStructureInvalid);
-    NotifyError(ResourceTextWith(405, {display + ": " + why}));
+    return display + ": " + why;
+}
+
+void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
+    // A Cancel of the code question is the user's own choice: nothing to tell.
+    if (driver.FailureShown() || driver.Cancelled()) return;
+    NotifyError(ResourceTextWith(405, {EntryFailureText(driver, display)}));
 }
 
 // The entry's name as the list shows it.

@@ -32,6 +32,7 @@
 #include "archives/gui/ZipFilesDlg.h"
 #include "archives/gui/ZipListView.h"
 #include "common/GeneralOptions.h"
+#include "common/ResourceText.h"
 #include "common/gui/HelpPages.h"
 #include "common/gui/WxNotifier.h"
 #include "filelist/gui/FileGridCtrl.h"
@@ -222,6 +223,47 @@ TEST_F(ArchiveToolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService
     std::sort(bodies.begin(), bodies.end());
     EXPECT_EQ(bodies, (std::vector<std::string>{"inner", "top"}));
     EXPECT_EQ(temps, mailed[0]);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// Cancel on an encrypted entry's code question ends the open, the open with the desktop's
+// program, the preview's open and the mail without an error box and without opening anything.
+TEST_F(ArchiveToolkit, CancelOfTheCodeQuestionIsNoErrorOnAnyRoute) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "a.txt", "secret");
+    RunTool({"/usr/bin/zip", "-q", "-P", "pw", (dir / "e.zip").string(), "a.txt"}, dir / "src");
+    ShownNotices notices;  // a password question gets its fallback: Cancel
+    orv::SetNotifier(&notices);
+    orv::GeneralOptions options;
+    options.noPreview = 1;
+    ArchiveGuiContext c = ContextFor(nullptr, &options);
+    c.tempRoot = dir / "tmp";
+    int opened = 0, mailed = 0;
+    c.openInViewer = [&](const fs::path&, const std::string&, const fs::path&, uint32_t, bool) {
+        ++opened;
+        return true;
+    };
+    c.mailFiles = [&](const std::vector<fs::path>&) {
+        ++mailed;
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "e.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "e.zip", "e.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    list->Select(0);
+    list->OpenSelected(0);  // Open As and the preview's open
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    list->OpenWithDesktop();  // Open
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(mailed, 0);
+    EXPECT_TRUE(notices.shown.empty()) << notices.shown.front();
+    orv::SetNotifier(nullptr);
     static_cast<wxWindow*>(view->Window())->Destroy();
 }
 
