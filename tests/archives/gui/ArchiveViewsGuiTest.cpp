@@ -226,6 +226,58 @@ TEST_F(ArchiveToolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService
     static_cast<wxWindow*>(view->Window())->Destroy();
 }
 
+// An entry that cannot be unpacked is left out of the message with its reason told; when none
+// can, no message is made and the user is told why.
+TEST_F(ArchiveToolkit, MailSaysWhichEntriesCouldNotBeUnpacked) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "good.txt", "good bytes");
+    WriteFile(dir / "src" / "bad.txt", "bytes that will not survive");
+    RunTool({"/usr/bin/zip", "-q", "-0", (dir / "m.zip").string(), "good.txt", "bad.txt"}, dir / "src");
+    std::string bytes = ReadFile(dir / "m.zip");
+    const size_t at = bytes.find("will not survive");  // stored: the data's own bytes, its CRC fails
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'W';
+    WriteFile(dir / "m.zip", bytes);
+    ShownNotices notices;
+    orv::SetNotifier(&notices);
+    ArchiveGuiContext c = ContextFor(nullptr, nullptr);
+    c.tempRoot = dir / "tmp";
+    std::vector<std::vector<fs::path>> mailed;
+    c.mailFiles = [&](const std::vector<fs::path>& files) {
+        mailed.push_back(files);
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "m.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "m.zip", "m.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    long badRow = list->GetItemText(0, kColName) == "bad.txt" ? 0 : 1;
+
+    // Both selected: the good one is mailed, the bad one named with why.
+    list->Select(0);
+    list->Select(1);
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    ASSERT_EQ(mailed.size(), 1u);
+    ASSERT_EQ(mailed[0].size(), 1u);
+    EXPECT_EQ(ReadFile(mailed[0][0]), "good bytes");
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65381) + "\nbad.txt: ", 0), 0u) << notices.shown[0];
+
+    // Only the bad one: no message to mail, and the user is told so.
+    list->Select(1 - badRow, false);
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    EXPECT_EQ(mailed.size(), 1u);
+    ASSERT_EQ(notices.shown.size(), 2u);
+    EXPECT_EQ(notices.shown[1].rfind(LoadResourceText(65382) + "\nbad.txt: ", 0), 0u) << notices.shown[1];
+    orv::SetNotifier(nullptr);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
 // Cancel on an encrypted entry's code question ends the open, the open with the desktop's
 // program, the preview's open and the mail without an error box and without opening anything.
 TEST_F(ArchiveToolkit, CancelOfTheCodeQuestionIsNoErrorOnAnyRoute) {
