@@ -76,11 +76,18 @@ bool FindCentralDirectory(int fd, uint64_t fileSize, CentralDirectory& cd) {
     cd.size = ZipLe(end + 12, 4);
     uint64_t recordAt = endAt;
     if (cd.entries == 0xFFFF || cd.size == 0xFFFFFFFF || ZipLe(end + 16, 4) == 0xFFFFFFFF) {
-        // The ZIP64 end record (56 bytes without its extensible data) before its 20-byte locator.
-        uint8_t z[56];
-        if (endAt < 20 + 56 || !PreadAll(fd, endAt - 20 - 56, z, sizeof z) || std::memcmp(z, "PK\x06\x06", 4) != 0)
+        // The ZIP64 end record where its 20-byte locator says, else right before the locator (56
+        // bytes without extensible data: the locator's offset does not count a stub before).
+        uint8_t locator[20], z[56];
+        if (endAt < 20 + 56 || !PreadAll(fd, endAt - 20, locator, sizeof locator) ||
+            std::memcmp(locator, "PK\x06\x07", 4) != 0)
             return false;
-        recordAt = endAt - 20 - 56;
+        recordAt = ZipLe(locator + 8, 8);
+        if (recordAt + sizeof z > endAt - 20 || !PreadAll(fd, recordAt, z, sizeof z) ||
+            std::memcmp(z, "PK\x06\x06", 4) != 0) {
+            recordAt = endAt - 20 - 56;
+            if (!PreadAll(fd, recordAt, z, sizeof z) || std::memcmp(z, "PK\x06\x06", 4) != 0) return false;
+        }
         cd.entries = ZipLe(z + 32, 8);
         cd.size = ZipLe(z + 40, 8);
     }
@@ -94,18 +101,24 @@ bool FindCentralDirectory(int fd, uint64_t fileSize, CentralDirectory& cd) {
 std::vector<std::pair<uint64_t, uint64_t>> FlaggedNamesNotUtf8(int fd, uint64_t fileSize) {
     std::vector<std::pair<uint64_t, uint64_t>> out;  // (offset, entry)
     CentralDirectory cd;
-    if (!FindCentralDirectory(fd, fileSize, cd) || cd.size > fileSize) return out;
-    std::vector<uint8_t> d(static_cast<size_t>(cd.size));
-    if (!PreadAll(fd, cd.start, d.data(), d.size())) return out;
-    size_t p = 0;
-    for (uint64_t entry = 0; p + 46 <= d.size() && std::memcmp(d.data() + p, "PK\x01\x02", 4) == 0; ++entry) {
-        const uint64_t flags = ZipLe(d.data() + p + 8, 2);
-        const size_t nameLength = size_t(ZipLe(d.data() + p + 28, 2));
-        const size_t next = p + 46 + nameLength + size_t(ZipLe(d.data() + p + 30, 2)) + size_t(ZipLe(d.data() + p + 32, 2));
-        if (next > d.size()) break;
-        const std::string_view name(reinterpret_cast<const char*>(d.data() + p + 46), nameLength);
-        if ((flags & 0x0800) && !IsFlaggableUtf8Name(name)) out.emplace_back(cd.start + p + 9, entry);
-        p = next;
+    if (!FindCentralDirectory(fd, fileSize, cd)) return out;
+    // Header by header: nothing the size of the directory is held, whatever the file claims.
+    const uint64_t end = cd.start + cd.size;
+    uint64_t at = cd.start;
+    uint8_t h[46];
+    std::string name;
+    for (uint64_t entry = 0; at + sizeof h <= end; ++entry) {
+        if (!PreadAll(fd, at, h, sizeof h) || std::memcmp(h, "PK\x01\x02", 4) != 0) break;
+        const uint64_t flags = ZipLe(h + 8, 2);
+        const size_t nameLength = size_t(ZipLe(h + 28, 2));
+        const uint64_t next = at + sizeof h + nameLength + ZipLe(h + 30, 2) + ZipLe(h + 32, 2);
+        if (next > end) break;
+        if (flags & 0x0800) {
+            name.resize(nameLength);
+            if (!PreadAll(fd, at + sizeof h, reinterpret_cast<uint8_t*>(name.data()), nameLength)) break;
+            if (!IsFlaggableUtf8Name(name)) out.emplace_back(at + 9, entry);
+        }
+        at = next;
     }
     return out;
 }
@@ -240,7 +253,7 @@ ZipReadArchive OpenZipForReading(const fs::path& path, int* error) {
     }
     // libzip refuses the whole archive when one name under the UTF-8 flag is not UTF-8: such an
     // archive is read with those flags cleared, and those names read as their bytes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe would block
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

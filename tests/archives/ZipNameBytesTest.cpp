@@ -356,6 +356,27 @@ TEST(ZipNameBytes, MisflaggedAndDoubleByteNamesListAndExtractAsOneName) {
         const std::string unzipListing = Capture({"/usr/bin/unzip", "-Z1", zip.string()}, &code);
         EXPECT_EQ(code, 0) << unzipListing;
     }
+
+    // A ZIP64 archive (its central directory found through the ZIP64 end record), made by zip,
+    // its one name turned into Latin-1 bytes under the UTF-8 flag.
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "z64");
+    WriteFile(dir / "z64" / "QQQQ.txt", "zip64 entry");
+    RunTool({"/usr/bin/zip", "-q", "-fz", (dir / "z64.zip").string(), "QQQQ.txt"}, dir / "z64");
+    RunTool({"/usr/bin/python3", "-c",
+             "import sys\n"
+             "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+             "b = b.replace(b'QQQQ.txt', b'caf\\xe9.txt')\n"
+             "for sig, at in ((b'PK\\x03\\x04', 7), (b'PK\\x01\\x02', 9)): b[b.find(sig) + at] |= 0x08\n"
+             "open(sys.argv[1], 'wb').write(b)\n",
+             (dir / "z64.zip").string()},
+            dir.Path());
+    std::vector<std::string> names;
+    for (const ZIPINFO& e : ListAll(dir / "z64.zip")) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"caf\xe9.txt"});
+    std::string detail;
+    ASSERT_EQ(ExtractAll(dir / "z64.zip", dir / "out64", &detail), kUnzipOk) << detail;
+    EXPECT_EQ(ReadFile(dir / "out64" / "caf\xe9.txt"), "zip64 entry");
 }
 
 }  // namespace
