@@ -44,8 +44,8 @@ namespace orv::archives::gui {
 namespace {
 constexpr int kClickDelayMs = 100;
 constexpr int kListWindowId = 10746;
-constexpr unsigned kMailEntriesLeftOut = 65381;  // "These entries could not be unpacked and are left out..."
-constexpr unsigned kMailNothingUnpacked = 65382;  // "No entry could be unpacked: no message was made."
+constexpr unsigned kMailEntriesLeftOut = 65381;   // "These entries could not be unpacked and are left out..."
+constexpr unsigned kMailNothingUnpacked = 65382;  // "No entry could be unpacked, so no message was made:"
 
 // The toolkit's id of a command (the program's numbers go past the toolkit's menu range).
 int MenuId(int command) {
@@ -100,9 +100,7 @@ constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,      kCmdOpenA
                              kCmdMailEntries,     kCmdReload,          kCmdPrint,           kCmdPrintDirect,
                              kCmdPrintPreview,    kCmdToggleClickOpen, kCmdOpenUsingWebView};
 
-// Why the entry `display` could not be unpacked for opening, when its kind's reader has not
-// said so already: the entry's name and the engine's reason, as UnZip says it.
-// The entry and why it could not be unpacked, as UnZip says it.
+// The entry `display` and why it could not be unpacked: the engine's reason, as UnZip says it.
 std::string EntryFailureText(const ExtractDriver& driver, const std::string& display) {
     std::string why = driver.LastError();
     if (why.empty()) why = UnzipErrorText(driver.LastZipResult());
@@ -110,8 +108,9 @@ std::string EntryFailureText(const ExtractDriver& driver, const std::string& dis
     return display + ": " + why;
 }
 
+// Tells why the entry could not be unpacked for opening, when its kind's reader has not said
+// so already. A Cancel of the code question is the user's own choice: nothing to tell.
 void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
-    // A Cancel of the code question is the user's own choice: nothing to tell.
     if (driver.FailureShown() || driver.Cancelled()) return;
     NotifyError(ResourceTextWith(405, {EntryFailureText(driver, display)}));
 }
