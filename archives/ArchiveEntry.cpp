@@ -21,6 +21,13 @@ void ClearArchiveListing(ListingContext& context) {
     l.totalPacked = 0;
     l.count = 0;
     l.ArchiveCommentText.clear();
+    l.unread.clear();
+}
+
+std::string EntriesReadText(size_t n) {
+    if (n == 0) return "no entry before it could be read";
+    if (n == 1) return "only the entry before it was read";
+    return "only the " + std::to_string(n) + " entries before it were read";
 }
 
 void SetCurrentArchiveEntry(ListingContext& context, const std::filesystem::path& archive) {

@@ -72,6 +72,9 @@ struct ArchiveListing {
     std::time_t archiveTime = 0;  // the archive file's last-write time
     std::string archivePath;
     std::string ArchiveCommentText;  // at most kArchiveCommentMax bytes
+    // Why the entries listed are not the whole archive (it ends early, a header is damaged):
+    // where the walk stopped and how many entries came before. Empty when it was read whole.
+    std::string unread;
 };
 
 // The records of one listing, in listing order. Move-only: one owner at a time.
@@ -109,11 +112,16 @@ struct ListingContext {
     }
 };
 
-// Empties the paths, kind, percentage, totals, count and comment. Leaves the block alone.
+// Empties the paths, kind, percentage, totals, count, comment and unread note. Leaves the block
+// alone.
 void ClearArchiveListing(ListingContext& context);
 
 // Fills the saved percentage, archive time and archive path; clears the first flag word.
 void SetCurrentArchiveEntry(ListingContext& context, const std::filesystem::path& archive);
+
+// The end of an unread note: how many entries were read before the place it names ("only the
+// 2 entries before it were read").
+std::string EntriesReadText(size_t n);
 
 void SetEntryNameOffset(ZIPINFO& entry);
 void MarkLongEntryName(ZIPINFO& entry);

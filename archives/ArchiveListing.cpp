@@ -98,12 +98,16 @@ bool ListZipArchive(ListingContext& c, const fs::path& path, const ExtractLimits
     r.returnCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         if (dunzipS(r) != kUnzipOk) return false;
+        // The folder part ends at the last "/": a backslash in the engine's name is a character of
+        // it (SetEntryNameOffset would take it for a separator once the listing shows folders so).
+        const size_t lastSlash = scratch.name.rfind('/');
         std::replace(scratch.name.begin(), scratch.name.end(), '/', '\\');
         if (!(scratch.attributes & kAttrLongName)) {
             std::transform(scratch.name.begin(), scratch.name.end(), scratch.name.begin(),
                            [](unsigned char ch) { return char(ch < 0x80 ? std::tolower(ch) : ch); });
         }
-        if (scratch.folderLength != 0) SetEntryNameOffset(scratch);
+        if (scratch.folderLength != 0)
+            scratch.folderLength = lastSlash == std::string::npos || lastSlash > 0xFFFF ? 0 : uint16_t(lastSlash);
         block[i] = scratch;
     }
     return Finish(c, path, std::move(block), kArchiveZip, false);
@@ -155,17 +159,22 @@ bool ListCounted(ListingContext& c, const fs::path& path, int32_t kind, const Ex
     return Finish(c, path, std::move(block), kind, true);
 }
 
-// A TAR walk ends at a damaged header or an entry that goes beyond the end of the file: the
-// entries before it are listed, and the message names the entry.
-bool ListTarArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+// A TAR, ARJ or LHA walk ends at a damaged header or an entry that goes beyond the end of the
+// file: the entries before it are listed, and the listing's unread note says where the rest
+// was lost.
+template <typename ListFn>
+bool ListWalked(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits, ListFn list) {
     std::vector<ZIPINFO> entries;
-    std::string error;
-    int n = ListTarEntries(path, entries, &error);
-    if (!error.empty()) GetNotifier().Show(NoticeKind::Warning, LoadResourceText(65303) + "\n" + error);
-    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    std::string unread;
+    list(path, entries, &unread);
+    c.listing.unread = std::move(unread);
+    if (entries.empty() || uint64_t(entries.size()) > limits.maxEntries) return false;
     ListingBlock block{entries.size()};
-    for (size_t i = 0; i < entries.size(); ++i) block[i] = std::move(entries[i]);
-    return Finish(c, path, std::move(block), kArchiveTar, true);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        block[i] = std::move(entries[i]);
+        block[i].index = uint32_t(i);
+    }
+    return Finish(c, path, std::move(block), kind, true);
 }
 
 bool ListRarArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
@@ -200,53 +209,74 @@ bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const Extr
     switch (kind) {
     case kArchiveZip: return ListZipArchive(c, path, limits);
     case kArchiveGzip: return ListGzipArchive(c, path, limits);
-    case kArchiveTar: return ListTarArchive(c, path, limits);
+    case kArchiveTar: return ListWalked(c, path, kArchiveTar, limits, ListTarEntries);
     case kArchiveCab: return ListCounted(c, path, kArchiveCab, limits, CountCabEntries, ListCabEntries);
     case kArchiveRar: return ListRarArchive(c, path, limits);
     case kArchiveUuencode: return ListUuencodeArchive(c, path, limits);
     case kArchiveBinHex: return ListBinHexArchive(c, path);
-    case kArchiveArj: return ListCounted(c, path, kArchiveArj, limits, CountArjEntries, ListArjEntries);
+    case kArchiveArj: return ListWalked(c, path, kArchiveArj, limits, ListArjEntries);
     case kArchiveMime: return ListMimeArchive(c, path, limits);
-    case kArchiveLha: return ListCounted(c, path, kArchiveLha, limits, CountLhaEntries, ListLhaEntries);
+    case kArchiveLha: return ListWalked(c, path, kArchiveLha, limits, ListLhaEntries);
     default: return false;
     }
 }
 
 }  // namespace
 
-bool ListArchive(ListingContext& c, const fs::path& path, int32_t kindArg, const ExtractLimits& limits) {
+namespace {
+
+int32_t ListingKind(const fs::path& path, int32_t kindArg) {
+    int32_t kind = int32_t(int16_t(kindArg & 0xFFFF));
+    if (kind != kArchiveDetect) return kind;
+    if (IsUuencodeExtension(path)) return kArchiveUuencode;
+    if (IsMimeExtension(path)) return kArchiveMime;
+    if (IsGzipExtension(path)) return kArchiveGzip;
+    if (IsTarExtension(path)) return kArchiveTar;
+    if (IsBinHexExtension(path)) return kArchiveBinHex;
+    if (IsRarExtension(path)) return kArchiveRar;
+    if (IsCabExtension(path)) return kArchiveCab;
+    if (IsArjExtension(path)) return kArchiveArj;
+    if (IsLzhExtension(path)) return kArchiveLha;
+    if (IsZipArchive(path) || IsFileEmpty(path.string())) return kArchiveZip;
+    return -1;
+}
+
+// The message of each kind whose walk can stop before the archive's end.
+unsigned UnreadMessageId(int32_t kind) {
+    switch (kind) {
+    case kArchiveTar: return 65303;
+    case kArchiveArj: return 65313;
+    case kArchiveLha: return 65314;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool ReadArchiveListing(ListingContext& c, const fs::path& path, int32_t kindArg, const ExtractLimits& limits) {
     if (path.empty()) return false;
     ClearArchiveListing(c);
-    int32_t kind = int32_t(int16_t(kindArg & 0xFFFF));
-    if (kind == kArchiveDetect) {
-        if (IsUuencodeExtension(path))
-            kind = kArchiveUuencode;
-        else if (IsMimeExtension(path))
-            kind = kArchiveMime;
-        else if (IsGzipExtension(path))
-            kind = kArchiveGzip;
-        else if (IsTarExtension(path))
-            kind = kArchiveTar;
-        else if (IsBinHexExtension(path))
-            kind = kArchiveBinHex;
-        else if (IsRarExtension(path))
-            kind = kArchiveRar;
-        else if (IsCabExtension(path))
-            kind = kArchiveCab;
-        else if (IsArjExtension(path))
-            kind = kArchiveArj;
-        else if (IsLzhExtension(path))
-            kind = kArchiveLha;
-        else if (IsZipArchive(path) || IsFileEmpty(path.string()))
-            kind = kArchiveZip;
-        else
-            kind = -1;
-    }
+    const int32_t kind = ListingKind(path, kindArg);
     bool ok = kind > 0 && RunLister(c, path, kind, limits);
     if (!ok) {
+        std::string unread = std::move(c.listing.unread);
         ClearArchiveListing(c);
-        c.ListingBlockHandle.reset();  // a failed listing leaves no block behind
+        c.listing.unread = std::move(unread);  // why even the first entries could not be listed
+        c.ListingBlockHandle.reset();          // a failed listing leaves no block behind
     }
+    return ok;
+}
+
+std::string UnreadListingText(const fs::path& path, int32_t kind, const std::string& unread) {
+    if (unread.empty()) return {};
+    const unsigned id = UnreadMessageId(ListingKind(path, kind));
+    return (id ? LoadResourceText(id) + "\n" : std::string()) + unread;
+}
+
+bool ListArchive(ListingContext& c, const fs::path& path, int32_t kindArg, const ExtractLimits& limits) {
+    const bool ok = ReadArchiveListing(c, path, kindArg, limits);
+    if (!c.listing.unread.empty())
+        GetNotifier().Show(NoticeKind::Warning, UnreadListingText(path, kindArg, c.listing.unread));
     return ok;
 }
 

@@ -21,9 +21,16 @@ bool IsZipJarOrExeArchive(const std::filesystem::path& path);
 
 // Lists the file into the context: on success the block waits in
 // context.ListingBlockHandle and the summary and path are filled; on failure everything is
-// cleared. `kind` is an ArchiveKind (only its low 16 bits are read); 0 detects.
+// cleared but the unread note. `kind` is an ArchiveKind (only its low 16 bits are read); 0
+// detects. An archive whose walk stopped before its end (cut short, a damaged header) lists the
+// entries before that place, and context.listing.unread says where the rest was lost: ListArchive
+// shows that to the user as a warning, ReadArchiveListing leaves it to the caller.
 bool ListArchive(ListingContext& context, const std::filesystem::path& path, int32_t kind,
                  const ExtractLimits& limits = {});
+bool ReadArchiveListing(ListingContext& context, const std::filesystem::path& path, int32_t kind,
+                        const ExtractLimits& limits = {});
+// The warning for an unread note: the kind's message, then the note ("" for no note).
+std::string UnreadListingText(const std::filesystem::path& path, int32_t kind, const std::string& unread);
 
 // "uue", "uu" (the other extension families are the common file-type tests).
 bool IsUuencodeExtension(const std::filesystem::path& path);

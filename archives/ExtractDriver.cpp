@@ -98,26 +98,23 @@ bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
     r.decryptCode.clear();
     if (entry.attributes & kAttrEncrypted) {
         auto code = GetNotifier().AskPassword(DecryptionPrompt(entry.name));
-        if (code) {
-            r.decrypt = 1;
-            r.decryptCode = code->empty() ? std::string(" ") : *code;
+        if (!code) {
+            // Cancel is the user's choice, not a failure of the archive: nothing to report.
+            cancelled_ = true;
+            zipResult_ = kUnzipCancelled;
+            return false;
         }
+        r.decrypt = 1;
+        r.decryptCode = code->empty() ? std::string(" ") : *code;
     }
-    // The listing lower-cases names; the file on disk has the engine's own name.
-    ZIPINFO stored;
-    r.function = kUnzipEntryInfo;
-    r.index = int32_t(entry.index);
-    r.zipInfo = &stored;
-    zipResult_ = dunzipS(r);
-    r.zipInfo = nullptr;
-    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
     r.function = kUnzipExtract;
+    r.index = int32_t(entry.index);
     zipResult_ = dunzipS(r);
     r.decryptCode.clear();
     if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
-    auto path = SafeJoin(dest, stored.name);
-    if (!path) return Fail(0, "unsafe entry name");
-    extracted_ = *path;
+    // Where the engine put it: the listing lower-cases names and shows "\" between folders.
+    if (r.extracted.empty()) return Fail(0, "unsafe entry name");
+    extracted_ = r.extracted;
     return true;
 }
 
@@ -130,6 +127,7 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     error_.clear();
     extracted_.clear();
     failureShown_ = false;
+    cancelled_ = false;
     if (!source_.block || position >= source_.block->size()) return false;
     const ZIPINFO& entry = (*source_.block)[position];
     fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
@@ -153,9 +151,11 @@ bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& sele
     if (source_.kind == kArchiveMime) return ExtractMimeWithRest(selection, listSize, mode);
     if (!ExtractSelectedEntry(selection, mode)) return false;
     fs::path saved = extracted_;
-    for (size_t i = 0; i < listSize; ++i)
+    // A Cancel on one of the others' questions ends the rest: the selected entry is out.
+    for (size_t i = 0; i < listSize && !cancelled_; ++i)
         if (i != selection[0]) ExtractInRun(i, mode);
     extracted_ = saved;
+    cancelled_ = false;
     return true;
 }
 

@@ -53,6 +53,9 @@ public:
     int LastZipResult() const { return zipResult_; }
     // Whether the last failure was shown to the user already (the kinds' own messages).
     bool FailureShown() const { return failureShown_; }
+    // Whether the last failure was the user's Cancel of a question (the decryption code): no
+    // failure to tell.
+    bool Cancelled() const { return cancelled_; }
 
 private:
     struct Run;  // the open archive and the budget of one extraction run
@@ -70,6 +73,7 @@ private:
     std::string error_;
     int zipResult_ = 0;
     bool failureShown_ = false;
+    bool cancelled_ = false;
 };
 
 // The prompt of the decryption-code question for an entry ("Enter the decryption code for %1").

@@ -356,13 +356,31 @@ void ExtractRun::ShowZipFailure(Reader& reader, int result) {
 
 int ExtractRun::ExtractArchive(const fs::path& archive) {
     ListingContext context;
-    if (!ListArchive(context, archive, kArchiveDetect, limits_)) {
-        detail_ = archive.string() + ": " + UnzipErrorText(kUnzipOpenError);
+    const bool listed = ReadArchiveListing(context, archive, kArchiveDetect, limits_);
+    // An archive cut short (or damaged inside) gives the entries before that place; they are
+    // extracted, and the run reports the archive as not extracted whole, never as a success.
+    const std::string unread = context.listing.unread;
+    const auto withUnread = [&](const std::string& report) {
+        return archive.filename().string() + ": " +
+               UnreadListingText(archive, context.listing.kind ? context.listing.kind : kArchiveDetect, unread) +
+               (report.empty() ? std::string() : "\n" + report);
+    };
+    if (!listed) {
+        detail_ = unread.empty() ? archive.string() + ": " + UnzipErrorText(kUnzipOpenError) : withUnread({});
         return kUnzipOpenError;
     }
     std::optional<ListingBlock> block = context.TakeListingBlock();
     if (!block) return kUnzipOpenError;
-    return ExtractEntries(archive, context.listing.kind, *block, {});
+    const size_t extractedBefore = extracted_;
+    const int result = ExtractEntries(archive, context.listing.kind, *block, {});
+    if (unread.empty() || result == kUnzipCancelled) return result;
+    const std::string report =
+        result == kUnzipOk ? std::to_string(extracted_ - extractedBefore) + " of " + std::to_string(block->size()) +
+                                 " extracted"
+                           : detail_;
+    detail_ = withUnread(report);
+    errorShown_ = false;
+    return result == kUnzipOk ? kUnzipUnexpectedEnd : result;
 }
 
 int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position, const fs::path& dest) {
@@ -431,19 +449,9 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
             }
             break;
         }
-        // Where the engine put it, so that a second entry of the same name replaces it.
-        ZIPINFO stored;  // the listing may show a lower-cased name; the disk has the stored one
-        r.function = kUnzipEntryInfo;
-        r.zipInfo = &stored;
-        const bool named = dunzipS(r) == kUnzipOk;
-        r.zipInfo = nullptr;
-        r.function = kUnzipExtract;
         if (keptExisting_) return kUnzipOk;  // the user's file stays: nothing written, nothing counted
-        if (named && !settings_.dos && !IsFolderEntry(entry)) {
-            std::string name = SlashName(stored.name);
-            if (!keep) name = fs::path(name).filename().string();
-            if (auto p = SafeJoin(dest, name)) written_.insert(*p);
-        }
+        // Where the engine put it, so that a second entry of the same name replaces it.
+        if (!r.extracted.empty() && !IsFolderEntry(entry)) written_.insert(r.extracted);
         ++extracted_;
         return kUnzipOk;
     }

@@ -108,7 +108,10 @@ public:
     // ends the run.
     int ExtractEntries(const std::filesystem::path& archive, int32_t kind, const ListingBlock& block,
                        const std::vector<size_t>& positions);
-    // Lists the archive (any kind) and extracts all of it.
+    // Lists the archive (any kind) and extracts all of it. An archive whose listing stopped
+    // before its end (cut short, a damaged header) has the entries before that place extracted
+    // and fails with kUnzipUnexpectedEnd (or the first entry's failure): ErrorDetail() names the
+    // archive, says where the rest was lost and how many entries came out.
     int ExtractArchive(const std::filesystem::path& archive);
 
     const std::string& ErrorDetail() const { return detail_; }

@@ -143,6 +143,7 @@ struct UnzipCommandRecord {
     ExtractLimits limits;                       // decompression limits of extraction
     ExtractBudget* budget = nullptr;            // the run's budget across several calls; else one per call
     std::string errorDetail;                    // why the last call failed, for messages
+    std::filesystem::path extracted;            // where function 8 put its last entry (one index)
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
 
     // Reports a failed call once (kZipMsgError with the result) when set; `operation` carries
@@ -155,8 +156,10 @@ struct ZipCommandRecord {
     uint32_t recordSize = 0;  // 252
     uint32_t function = 0;    // ZipFunction
     std::string zipFile;
-    std::string itemList;                      // quoted paths separated by blanks (read only when `items` is empty)
-    std::vector<std::filesystem::path> items;  // the files and folders to pack, as they are
+    // Quoted specs separated by blanks, "*" and "?" patterns (read only when `items` is empty).
+    std::string itemList;
+    // The files and folders to pack, each a name as it is: "*", "?" and "[" are characters of it.
+    std::vector<std::filesystem::path> items;
     ZipStatusCallback statusCallback = nullptr;
     void* statusUser = nullptr;
     uint32_t recurse = 0;  // 36

@@ -32,9 +32,11 @@ namespace orv::archives {
 
 struct ZipEngineSession {
     zip_t* za = nullptr;
+    std::vector<bool> flaggedNotUtf8;  // entries whose names are read as their bytes (ZipReadArchive)
     std::string path;
     zip_int64_t next = 0;
     std::filesystem::path joined;  // a multi-volume set joined into one private file
+    bool NameAsBytes(zip_uint64_t i) const { return i < flaggedNotUtf8.size() && flaggedNotUtf8[i]; }
     ~ZipEngineSession() {
         if (za) zip_discard(za);
         std::error_code ec;
@@ -104,9 +106,9 @@ int OpenSession(UnzipCommandRecord& r) {
         return kUnzipFileNotFound;
     }
     int ze = 0;
-    zip_t* za = zip_open(r.zipFile.c_str(), ZIP_RDONLY, &ze);
+    ZipReadArchive opened = OpenZipForReading(r.zipFile, &ze);
     fs::path joined;
-    if (!za && ze == ZIP_ER_MULTIDISK) {
+    if (!opened.za && ze == ZIP_ER_MULTIDISK) {
         // The last volume of a set: the other volumes beside it ("name.z01", ...) are joined
         // into one private file, which is read in its place.
         const auto volumes = SplitVolumeNames(r.zipFile, SpannedVolumeCount(r.zipFile));
@@ -116,8 +118,8 @@ int OpenSession(UnzipCommandRecord& r) {
         });
         std::string why;
         if (complete && !(joined = MakeTempFile("joined-", ".zip")).empty() && JoinSpannedSet(volumes, joined, why))
-            za = zip_open(joined.c_str(), ZIP_RDONLY, &ze);
-        if (!za) {
+            opened = OpenZipForReading(joined, &ze);
+        if (!opened.za) {
             if (!joined.empty()) fs::remove(joined, ec);
             r.errorDetail = complete ? why
                                      : ResourceTextWith(65334, {fs::path(r.zipFile).stem().string(),
@@ -125,12 +127,13 @@ int OpenSession(UnzipCommandRecord& r) {
             return kUnzipOpenError;
         }
     }
-    if (!za) {
+    if (!opened.za) {
         r.errorDetail = LibzipErrorText(ze);
         return UnzipResultOfZipError(ze);
     }
     auto s = std::make_shared<ZipEngineSession>();
-    s->za = za;
+    s->za = opened.za;
+    s->flaggedNotUtf8 = std::move(opened.flaggedNotUtf8);
     s->path = r.zipFile;
     s->joined = joined;
     r.session = std::move(s);
@@ -180,7 +183,7 @@ std::optional<std::time_t> EntryMtime(zip_t* za, zip_uint64_t i, const zip_stat_
     return std::nullopt;
 }
 
-int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e) {
+int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e, bool nameAsBytes) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return kUnzipStructureInvalid;
@@ -190,7 +193,7 @@ int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e) {
     e.packedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? uint16_t(st.comp_method) : 0;
     e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    const std::string name = ZipEntryName(za, i);
+    const std::string name = ZipEntryName(za, i, nameAsBytes);
     e.name = name;
     if (auto t = EntryMtime(za, i, st)) e.dateText = FormatLocalTimeShortYear(*t);
     e.attributes = DosAttributes(za, i, name);
@@ -308,7 +311,8 @@ int ReadEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& b
 
 int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& budget, uint64_t n, uint64_t m) {
     ZIPINFO e;
-    if (FillEntry(za, i, e) != kUnzipOk) return kUnzipStructureInvalid;
+    r.extracted.clear();
+    if (FillEntry(za, i, e, r.session->NameAsBytes(i)) != kUnzipOk) return kUnzipStructureInvalid;
     std::string name = e.name;
     bool isFolder = !name.empty() && name.back() == '/';
     if (IsSymlinkEntry(za, i)) {
@@ -317,12 +321,16 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
     }
     if (r.noDirectoryNames) {
         if (isFolder) return kUnzipOk;
-        size_t cut = name.find_last_of("/\\");
+        size_t cut = name.rfind('/');
         if (cut != std::string::npos) name = name.substr(cut + 1);
     }
     if (r.options & 0x20) name = ToShortPath(name);
     std::string why;
-    auto target = SafeJoin(r.destination, name, &why);
+    // The name is read with "/" between its folders (ZipEntryName): a "\" left in it is a
+    // character of the name, as unzip writes it.
+    SafeJoinOptions posixNames;
+    posixNames.backslashIsSeparator = false;
+    auto target = SafeJoin(r.destination, name, &why, posixNames);
     if (!target) {
         std::string text = LoadResourceText(65335);
         size_t at = text.find("%s");
@@ -331,6 +339,7 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         return kUnzipCreateOutputError;
     }
     r.operation.currentFile = target->string();
+    r.extracted = *target;
     std::error_code ec;
     if (isFolder) {
         fs::create_directories(*target, ec);
@@ -399,7 +408,8 @@ int Extract(UnzipCommandRecord& r) {
     std::vector<std::string> specs = SplitSpecs(r.fileSpec);
     std::vector<zip_uint64_t> chosen;
     for (zip_int64_t i = 0; i < count; ++i) {
-        if (zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW) && MatchesSpec(specs, ZipEntryName(za, zip_uint64_t(i))))
+        if (zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW) &&
+            MatchesSpec(specs, ZipEntryName(za, zip_uint64_t(i), r.session->NameAsBytes(zip_uint64_t(i)))))
             chosen.push_back(zip_uint64_t(i));
     }
     int firstError = kUnzipOk;
@@ -463,7 +473,15 @@ int IsZipFile(const fs::path& path) {
     int error = 0;
     zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
-        ::close(fd);                               // zip_fdopen closes the descriptor only when it succeeds
+        ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
+        if (error == ZIP_ER_INCONS) {
+            // Names under the UTF-8 flag that are not UTF-8: read all the same (OpenZipForReading).
+            ZipReadArchive named = OpenZipForReading(path, &error);
+            if (named.za) {
+                zip_discard(named.za);
+                return 1;
+            }
+        }
         return error == ZIP_ER_MULTIDISK ? 1 : 0;  // the last volume of a set
     }
     zip_discard(za);
@@ -513,7 +531,8 @@ int RunUnzip(UnzipCommandRecord& r) {
         if (result != kUnzipOk) return result;
         if (!r.zipInfo) return kUnzipSyntaxError;
         if (r.session->next >= zip_get_num_entries(r.session->za, 0)) return kUnzipIndexOutOfBounds;
-        return FillEntry(r.session->za, zip_uint64_t(r.session->next++), *r.zipInfo);
+        const auto i = zip_uint64_t(r.session->next++);
+        return FillEntry(r.session->za, i, *r.zipInfo, r.session->NameAsBytes(i));
     }
     case kUnzipEntryInfo: {
         int result = OpenSession(r);
@@ -521,7 +540,7 @@ int RunUnzip(UnzipCommandRecord& r) {
         if (!r.zipInfo) return kUnzipSyntaxError;
         zip_int64_t i = r.index < 0 ? 0 : r.index;
         if (i >= zip_get_num_entries(r.session->za, 0)) return kUnzipIndexOutOfBounds;
-        return FillEntry(r.session->za, zip_uint64_t(i), *r.zipInfo);
+        return FillEntry(r.session->za, zip_uint64_t(i), *r.zipInfo, r.session->NameAsBytes(zip_uint64_t(i)));
     }
     case kUnzipCommentLength:
     case kUnzipCopyComment: {
@@ -668,14 +687,17 @@ int RunZip(ZipCommandRecord& r) {
     if (r.zipFile.empty() || r.level > 9) return kZipBadParameters;
 
     std::vector<ZipItem> items;
+    // The items are names, whatever bytes they hold ("a?.txt", "*", "[x]" pack that one file);
+    // only the specs of the item list text are patterns.
+    const bool patterns = r.items.empty();
     std::vector<fs::path> paths(r.items.begin(), r.items.end());
-    if (paths.empty())
+    if (patterns)
         for (const std::string& spec : SplitSpecs(r.itemList)) paths.emplace_back(spec);
     for (const fs::path& p : paths) {
         const std::string spec = p.string();
         std::error_code ec;
         std::string leaf = p.filename().string();
-        if (leaf.find_first_of("*?") != std::string::npos) {
+        if (patterns && leaf.find_first_of("*?") != std::string::npos) {
             CollectFolder(r, p.parent_path().empty() ? fs::path(".") : p.parent_path(), p.parent_path(), leaf, items);
         } else if (fs::is_directory(fs::symlink_status(p, ec))) {
             CollectFolder(r, p, p, "", items);

@@ -46,32 +46,41 @@ uint32_t ArjLe(const uint8_t* p, int n) {
     return v;
 }
 
+enum class HeaderRead { Ok, EndMark, Short, Damaged };
+
 // The basic header at `at` when its id, size and CRC-32 hold; `next` is where the header after
-// it (past its extended headers) begins.
-bool ReadBasicHeader(int fd, uint64_t fileSize, uint64_t at, std::vector<uint8_t>& basic, uint64_t& next) {
+// it (past its extended headers) begins. EndMark: the 4-byte header of size 0 that closes an
+// archive. Short: the header runs past the end of the file (the file was cut there).
+HeaderRead ReadBasicHeader(int fd, uint64_t fileSize, uint64_t at, std::vector<uint8_t>& basic, uint64_t& next) {
     uint8_t head[4];
-    if (at + 4 > fileSize || !ReadAt(fd, at, head, 4)) return false;
-    if (head[0] != 0x60 || head[1] != 0xEA) return false;
+    if (at >= fileSize) return HeaderRead::Short;
+    const size_t have = size_t(std::min<uint64_t>(4, fileSize - at));
+    if (!ReadAt(fd, at, head, have)) return HeaderRead::Damaged;
+    if (head[0] != 0x60 || (have > 1 && head[1] != 0xEA)) return HeaderRead::Damaged;
+    if (have < 4) return HeaderRead::Short;
     unsigned n = unsigned(ArjLe(head + 2, 2));
-    if (n == 0 || n > kMaxBasicHeader || at + 4 + n + 4 > fileSize) return false;
+    if (n == 0) return HeaderRead::EndMark;
+    if (n > kMaxBasicHeader) return HeaderRead::Damaged;
+    if (at + 4 + n + 4 > fileSize) return HeaderRead::Short;
     basic.resize(n + 4);
-    if (!ReadAt(fd, at + 4, basic.data(), n + 4)) return false;
-    if (UpdateCrc32(0, basic.data(), n) != ArjLe(basic.data() + n, 4)) return false;
+    if (!ReadAt(fd, at + 4, basic.data(), n + 4)) return HeaderRead::Damaged;
+    if (UpdateCrc32(0, basic.data(), n) != ArjLe(basic.data() + n, 4)) return HeaderRead::Damaged;
     basic.resize(n);
     // Extended headers: a size, that many bytes and a CRC-32, until a size of 0. Every step
     // moves forward and stays inside the file, so the chain ends.
     uint64_t pos = at + 4 + n + 4;
     for (;;) {
         uint8_t sz[2];
-        if (pos + 2 > fileSize || !ReadAt(fd, pos, sz, 2)) return false;
+        if (pos + 2 > fileSize) return HeaderRead::Short;
+        if (!ReadAt(fd, pos, sz, 2)) return HeaderRead::Damaged;
         unsigned ext = unsigned(ArjLe(sz, 2));
         pos += 2;
         if (ext == 0) break;
         pos += uint64_t(ext) + 4;
-        if (pos > fileSize) return false;
+        if (pos > fileSize) return HeaderRead::Short;
     }
     next = pos;
-    return true;
+    return HeaderRead::Ok;
 }
 
 // The first header: 0x60 0xEA with a matching CRC, within the first 25,000 bytes.
@@ -84,7 +93,7 @@ bool FindFirstHeader(int fd, uint64_t fileSize, uint64_t& start) {
     for (uint64_t i = 0; i <= limit && i + 1 < scan.size(); ++i) {
         if (scan[i] != 0x60 || scan[i + 1] != 0xEA) continue;
         uint64_t next;
-        if (ReadBasicHeader(fd, fileSize, i, basic, next)) {
+        if (ReadBasicHeader(fd, fileSize, i, basic, next) == HeaderRead::Ok) {
             start = i;
             return true;
         }
@@ -338,8 +347,9 @@ mode_t ModeOf(const ArjEntryHeader& h) {
 
 }  // namespace
 
-std::vector<ArjEntryHeader> ReadArjHeaders(int fd) {
+std::vector<ArjEntryHeader> ReadArjHeaders(int fd, std::string* unread) {
     std::vector<ArjEntryHeader> entries;
+    if (unread) unread->clear();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return entries;
     uint64_t fileSize = uint64_t(st.st_size);
@@ -347,13 +357,30 @@ std::vector<ArjEntryHeader> ReadArjHeaders(int fd) {
     if (!FindFirstHeader(fd, fileSize, at)) return entries;
     std::vector<uint8_t> basic;
     uint64_t next;
-    if (!ReadBasicHeader(fd, fileSize, at, basic, next)) return entries;  // the main header
+    if (ReadBasicHeader(fd, fileSize, at, basic, next) != HeaderRead::Ok) return entries;  // the main header
     at = next;
+    // Every writer closes the archive with its end mark: a walk that stops anywhere else lost
+    // what followed, and says so.
+    auto stop = [&](const std::string& why) {
+        if (unread) *unread = why + "; " + EntriesReadText(entries.size());
+    };
     for (;;) {
         ArjEntryHeader h;
-        if (!ReadBasicHeader(fd, fileSize, at, basic, next) || !ParseLocal(basic, h)) break;
+        const HeaderRead read = ReadBasicHeader(fd, fileSize, at, basic, next);
+        if (read == HeaderRead::EndMark) break;
+        if (read == HeaderRead::Short) {
+            stop("the archive ends early, at byte " + std::to_string(fileSize));
+            break;
+        }
+        if (read != HeaderRead::Ok || !ParseLocal(basic, h)) {
+            stop("the header at byte " + std::to_string(at) + " is damaged");
+            break;
+        }
         h.dataStart = next;
-        if (next + h.packedSize > fileSize) break;
+        if (next + h.packedSize > fileSize) {
+            stop("the archive ends early, inside the data of " + ListingName(h));
+            break;
+        }
         at = next + h.packedSize;
         entries.push_back(std::move(h));
     }
@@ -365,9 +392,9 @@ int CountArjEntries(const fs::path& path) {
     return int(std::min<size_t>(ReadArjHeaders(fd.get()).size(), size_t(INT32_MAX)));
 }
 
-int ListArjEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
+int ListArjEntries(const fs::path& path, std::vector<ZIPINFO>& out, std::string* unread) {
     plat::UniqueFd fd = OpenArjArchive(path);
-    auto headers = ReadArjHeaders(fd.get());
+    auto headers = ReadArjHeaders(fd.get(), unread);
     out.clear();
     out.reserve(headers.size());
     for (const ArjEntryHeader& h : headers) {

@@ -24,12 +24,15 @@ struct ArjEntryHeader {
 };
 
 // The entries of the archive in order; empty when there is no valid main header. The walk
-// ends at the first header that does not read or whose data runs past the end of the file.
-std::vector<ArjEntryHeader> ReadArjHeaders(int fd);
+// ends at the archive's end mark, or at the first header that does not read or whose data runs
+// past the end of the file: then `unread` (when given) says where and why the rest of the
+// archive could not be read; it is left empty when the end mark was reached.
+std::vector<ArjEntryHeader> ReadArjHeaders(int fd, std::string* unread = nullptr);
 
 int CountArjEntries(const std::filesystem::path& path);
 // Sizes, CRC-32, the name with "\" between folders, and the date in the four-digit-year form.
-int ListArjEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out);
+// `unread` as in ReadArjHeaders.
+int ListArjEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out, std::string* unread = nullptr);
 // Extracts the entry at `position` (0-based) under destFolder, making its folders when
 // keepFolders is set. The file appears only when the CRC-32 matches.
 bool ExtractArjEntry(const std::filesystem::path& archive, int position, bool keepFolders,

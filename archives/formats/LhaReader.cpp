@@ -118,13 +118,21 @@ std::string FileNamePart(std::string name, uint8_t systemId) {
     return name;
 }
 
-// One header at `at`; `next` is where its packed data starts.
-bool ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint64_t& next) {
+enum class HeaderRead { Ok, EndMark, Short, Damaged };
+
+// One header at `at`; `next` is where its packed data starts. EndMark: the 0 byte that closes
+// an archive. Short: the header runs past the end of the file (the file was cut there).
+HeaderRead ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint64_t& next) {
     h = LhaEntryHeader{};
-    if (at >= fileSize) return false;
+    if (at >= fileSize) return HeaderRead::Short;
     uint8_t buf[kHeaderBuffer];
-    size_t n = ReadUpTo(fd, at, buf, size_t(std::min<uint64_t>(kHeaderBuffer, fileSize - at)));
-    if (n < 22 || buf[0] == 0) return false;
+    const size_t left = size_t(std::min<uint64_t>(kHeaderBuffer, fileSize - at));
+    size_t n = ReadUpTo(fd, at, buf, left);
+    if (n < left) return HeaderRead::Damaged;
+    if (buf[0] == 0) return HeaderRead::EndMark;
+    if (n < 22) return HeaderRead::Short;
+    // A length that reaches past the end of the file: the file was cut inside this header.
+    const auto beyond = [&](uint64_t length) { return length > fileSize - at ? HeaderRead::Short : HeaderRead::Damaged; };
     h.method.assign(reinterpret_cast<const char*>(buf + 2), 5);
     h.packedSize = LhaLe(buf + 7, 4);
     h.unpackedSize = LhaLe(buf + 11, 4);
@@ -137,9 +145,10 @@ bool ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint6
     if (h.level == 0 || h.level == 1) {
         size_t total = size_t(buf[0]) + 2;
         size_t nameLen = buf[21];
-        if (total > n || buf[0] < nameLen) return false;
+        if (total > n) return beyond(total);
+        if (buf[0] < nameLen) return HeaderRead::Damaged;
         size_t rest = buf[0] - nameLen;  // bytes after the name, plus 20
-        if (rest != 20 && rest != 22 && rest < 24) return false;
+        if (rest != 20 && rest != 22 && rest < 24) return HeaderRead::Damaged;
         h.name.assign(reinterpret_cast<const char*>(buf + 22), nameLen);
         size_t after = 22 + nameLen;
         if (rest >= 22) {
@@ -154,31 +163,32 @@ bool ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint6
         } else if (rest >= 25) {
             uint64_t extTotal = 0;
             if (!WalkExtendedHeaders(buf, n, end, unsigned(LhaLe(buf + total - 2, 2)), h, folder, hasFolder, extTotal))
-                return false;
-            if (extTotal > h.packedSize) return false;
+                return n < kHeaderBuffer ? HeaderRead::Short : HeaderRead::Damaged;
+            if (extTotal > h.packedSize) return beyond(end + h.packedSize);
             h.packedSize -= uint32_t(extTotal);
         }
     } else if (h.level == 2) {
         size_t total = LhaLe(buf, 2);
-        if (total < 26 || total > n) return false;
+        if (total < 26) return HeaderRead::Damaged;
+        if (total > n) return beyond(total);
         h.crc = uint16_t(LhaLe(buf + 21, 2));
         h.hasCrc = true;
         h.systemId = buf[23];
         end = 26;
         uint64_t extTotal = 0;
         if (!WalkExtendedHeaders(buf, total, end, unsigned(LhaLe(buf + 24, 2)), h, folder, hasFolder, extTotal))
-            return false;
+            return HeaderRead::Damaged;
         h.name = FileNamePart(h.name, h.systemId);
         end = total;
     } else {
-        return false;
+        return HeaderRead::Damaged;
     }
     if (hasFolder) {
         if (!folder.empty() && folder.back() != '/') folder.push_back('/');
         h.name = folder + h.name;
     }
     next = at + end;
-    return true;
+    return HeaderRead::Ok;
 }
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
@@ -229,17 +239,44 @@ bool IsLhaSelfExtractorName(const fs::path& path) {
     return endsWith(".com") || endsWith(".exe") || endsWith(".x");
 }
 
-std::vector<LhaEntryHeader> ReadLhaHeaders(int fd, bool selfExtractor) {
+std::vector<LhaEntryHeader> ReadLhaHeaders(int fd, bool selfExtractor, std::string* unread) {
     std::vector<LhaEntryHeader> entries;
+    if (unread) unread->clear();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return entries;
     uint64_t fileSize = uint64_t(st.st_size);
     uint64_t at = selfExtractor ? SkipSelfExtractorStub(fd) : 0;
+    auto stop = [&](const std::string& why) {
+        if (unread) *unread = why + "; " + EntriesReadText(entries.size());
+    };
     for (;;) {
         LhaEntryHeader h;
         uint64_t next;
-        if (!ReadHeader(fd, fileSize, at, h, next)) break;
-        if (next + h.packedSize > fileSize) break;
+        const HeaderRead read = ReadHeader(fd, fileSize, at, h, next);
+        if (read == HeaderRead::EndMark) break;
+        if (read == HeaderRead::Short) {
+            // LArc writes no end mark: its archives end right after the last entry's data. The
+            // LHA writers close theirs with a 0 byte, so a file that ends between two entries
+            // without it has lost the entries after the cut.
+            const bool larc = !entries.empty() && entries.back().method.rfind("-lz", 0) == 0;
+            // Where the first header should be, only bytes that start like one ("-l" at the
+            // method id) make this a cut archive rather than no archive at all.
+            uint8_t id[7] = {};
+            const bool archive = !entries.empty() ||
+                                 (ReadUpTo(fd, at, id, sizeof id) == sizeof id && id[2] == '-' && id[3] == 'l');
+            if (archive && !(at == fileSize && larc))
+                stop("the archive ends early, at byte " + std::to_string(fileSize));
+            break;
+        }
+        if (read == HeaderRead::Damaged) {
+            // Bytes that are no header where the first one should be: not an LHA archive.
+            if (!entries.empty()) stop("the header at byte " + std::to_string(at) + " is damaged");
+            break;
+        }
+        if (next + h.packedSize > fileSize) {
+            stop("the archive ends early, inside the data of " + LhaListingName(h));
+            break;
+        }
         h.dataStart = next;
         at = next + h.packedSize;
         entries.push_back(std::move(h));
@@ -258,9 +295,9 @@ int CountLhaEntries(const fs::path& path) {
     return int(std::min<size_t>(ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(path)).size(), size_t(INT32_MAX)));
 }
 
-int ListLhaEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
+int ListLhaEntries(const fs::path& path, std::vector<ZIPINFO>& out, std::string* unread) {
     plat::UniqueFd fd = OpenLhaArchive(path);
-    auto headers = ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(path));
+    auto headers = ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(path), unread);
     out.clear();
     out.reserve(headers.size());
     for (size_t i = 0; i < headers.size(); ++i) {

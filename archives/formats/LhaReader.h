@@ -31,17 +31,19 @@ struct LhaEntryHeader {
     uint64_t dataStart = 0;  // file offset of the packed data
 };
 
-// The entries in order. The walk ends at the first header that does not read (the end mark
-// and damage look the same) or whose data runs past the end of the file. `selfExtractor`
-// looks for the first header within the first 4,096 bytes.
-std::vector<LhaEntryHeader> ReadLhaHeaders(int fd, bool selfExtractor);
+// The entries in order. The walk ends at the end mark (a 0 byte), at the first header that does
+// not read or whose data runs past the end of the file. `selfExtractor` looks for the first
+// header within the first 4,096 bytes. `unread` (when given) says where and why the rest of the
+// archive could not be read, and is left empty when the archive was read to its end.
+std::vector<LhaEntryHeader> ReadLhaHeaders(int fd, bool selfExtractor, std::string* unread = nullptr);
 // True for names ending in ".com", ".exe" or ".x" (any case): archives behind a program stub.
 bool IsLhaSelfExtractorName(const std::filesystem::path& path);
 
 int CountLhaEntries(const std::filesystem::path& path);
 // Sizes, CRC-16, method code, the MS-DOS attribute byte, date and the name with "\" between
 // folders.
-int ListLhaEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out);
+// `unread` as in ReadLhaHeaders.
+int ListLhaEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out, std::string* unread = nullptr);
 // The name as the listing shows it: folder separators become "\".
 std::string LhaListingName(const LhaEntryHeader& h);
 

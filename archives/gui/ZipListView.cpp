@@ -45,6 +45,8 @@ namespace orv::archives::gui {
 namespace {
 constexpr int kClickDelayMs = 100;
 constexpr int kListWindowId = 10746;
+constexpr unsigned kMailEntriesLeftOut = 65381;   // "These entries could not be unpacked and are left out..."
+constexpr unsigned kMailNothingUnpacked = 65382;  // "No entry could be unpacked, so no message was made:"
 
 // The toolkit's id of a command (the program's numbers go past the toolkit's menu range).
 int MenuId(int command) {
@@ -99,14 +101,19 @@ constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,      kCmdOpenA
                              kCmdMailEntries,     kCmdReload,          kCmdPrint,           kCmdPrintDirect,
                              kCmdPrintPreview,    kCmdToggleClickOpen, kCmdOpenUsingWebView};
 
-// Why the entry `display` could not be unpacked for opening, when its kind's reader has not
-// said so already: the entry's name and the engine's reason, as UnZip says it.
-void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
-    if (driver.FailureShown()) return;
+// The entry `display` and why it could not be unpacked: the engine's reason, as UnZip says it.
+std::string EntryFailureText(const ExtractDriver& driver, const std::string& display) {
     std::string why = driver.LastError();
     if (why.empty()) why = UnzipErrorText(driver.LastZipResult());
     if (why.empty()) why = UnzipErrorText(kUnzipStructureInvalid);
-    NotifyError(ResourceTextWith(405, {display + ": " + why}));
+    return display + ": " + why;
+}
+
+// Tells why the entry could not be unpacked for opening, when its kind's reader has not said
+// so already. A Cancel of the code question is the user's own choice: nothing to tell.
+void TellEntryFailure(const ExtractDriver& driver, const std::string& display) {
+    if (driver.FailureShown() || driver.Cancelled()) return;
+    NotifyError(ResourceTextWith(405, {EntryFailureText(driver, display)}));
 }
 
 // The entry's name as the list shows it.
@@ -439,24 +446,42 @@ void COrvoZIPListView::MailSelected() {
     std::weak_ptr<WindowToken> token = token_;
     std::thread([this, token, block, selection, folder, kind, archive] {
         std::vector<fs::path> files;
+        std::vector<std::string> failures;  // the entries left out, each with why
+        bool cancelled = false;
         size_t made = 0;
         for (size_t position : selection) {
             if (position >= block->size() || ((*block)[position].attributes & kAttrFolder)) continue;
+            const std::string display = EntryDisplayName(*block, position);
             const fs::path own = folder / std::to_string(++made);
             std::error_code ec;
-            if (!fs::create_directory(own, ec)) continue;
+            if (!fs::create_directory(own, ec)) {
+                failures.push_back(display + ": " + own.string() + ": " + ec.message());
+                continue;
+            }
             ExtractDriver driver({kind, archive, block.get()}, {}, own);
-            if (driver.ExtractArchiveEntry(position, kExtractToTempFolder))
+            if (driver.ExtractArchiveEntry(position, kExtractToTempFolder)) {
                 files.push_back(driver.ExtractedEntryName());
+            } else if (driver.Cancelled()) {
+                cancelled = true;  // the user stopped at a code question: no message, nothing said
+                break;
+            } else if (!driver.FailureShown()) {
+                failures.push_back(EntryFailureText(driver, display));
+            }
         }
-        wxTheApp->CallAfter([this, token, files, folder] {
+        if (!cancelled && !failures.empty()) {
+            // Which entries the message lacks and why; with none unpacked there is no message.
+            std::string text = LoadResourceText(files.empty() ? kMailNothingUnpacked : kMailEntriesLeftOut);
+            for (const std::string& f : failures) text += "\n" + f;
+            NotifyError(text);
+        }
+        wxTheApp->CallAfter([this, token, files, folder, cancelled] {
             std::error_code ec;
             if (token.expired()) {
                 fs::remove_all(folder, ec);
                 return;
             }
             --pending_;
-            if (files.empty()) {
+            if (files.empty() || cancelled) {
                 fs::remove_all(folder, ec);
                 return;
             }

@@ -94,7 +94,9 @@ public:
     void Reload();
     // Mails the selected entries (folders left out): each is extracted on a worker into a
     // fresh folder of its own, so that entries of one name from two folders stay apart, and
-    // the files go to the frame's mail service as attachments of one message.
+    // the files go to the frame's mail service as attachments of one message. An entry that
+    // cannot be unpacked is left out and named with why; with none unpacked no message is made
+    // and the user is told so. A Cancel of a code question ends it without a word.
     void MailSelected();
     std::vector<size_t> SelectedPositions() const;
     // Folders made for opened entries (one per open), for tests and clean-up.

@@ -1,6 +1,7 @@
 // The ARJ reader against archives made by the arj tool at test time, checked with 7z, and
 // hand-built archives for what the tool does not make (stubs, damaged headers, unsafe names).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -8,10 +9,12 @@
 
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
+#include "archives/UnzipRun.h"
 #include "archives/formats/ArjReader.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "archives/formats/Crc32.h"
+#include "platform/fs/UniqueFd.h"
 #include "tests/archives/ArchiveTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +219,88 @@ TEST_F(ArjToolTest, ListsAndExtractsThroughTheDriver) {
     orv::SetNotifier(nullptr);
     ASSERT_EQ(notices.shown.size(), 1u);
     EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65313), 0), 0u);
+}
+
+// An archive cut short lists the entries before the cut and says that it ends early: the
+// listing warns once, and an Unzip run extracts those entries and reports the archive as not
+// extracted whole. Only the archive read to its end mark is silent.
+TEST_F(ArjToolTest, CutArchiveListsWhatWasReadAndSaysItEndsEarly) {
+    const fs::path whole = Make({"-m1"});
+    const std::string bytes = ReadFile(whole);
+    std::vector<ArjEntryHeader> headers;
+    {
+        plat::UniqueFd fd(::open(whole.c_str(), O_RDONLY | O_CLOEXEC));
+        headers = ReadArjHeaders(fd.get());
+    }
+    ASSERT_EQ(headers.size(), 5u);
+    const auto entriesWhole = [&](size_t size) {
+        size_t n = 0;
+        while (n < headers.size() && headers[n].dataStart + headers[n].packedSize <= size) ++n;
+        return n;
+    };
+    const size_t afterSecond = headers[1].dataStart + headers[1].packedSize;
+    const struct Cut {
+        const char* what;
+        size_t size;
+    } cuts[] = {
+        {"whole", bytes.size()},
+        {"cut to 60 percent", bytes.size() * 6 / 10},
+        {"cut between two entries", afterSecond},
+        {"cut by one byte, inside the end mark", bytes.size() - 1},
+        {"cut inside the first header", headers[0].dataStart - 3},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const bool isWhole = cut.size == bytes.size();
+        const size_t read = entriesWhole(cut.size);
+        const fs::path archive = dir_ / "cut.arj";
+        WriteFile(archive, bytes.substr(0, cut.size));
+        ShownNotices notices;
+        orv::SetNotifier(&notices);
+        ListingContext ctx;
+        EXPECT_EQ(ListArchive(ctx, archive, kArchiveDetect), read > 0);
+        orv::SetNotifier(nullptr);
+        if (isWhole) {
+            EXPECT_TRUE(notices.shown.empty());
+        } else {
+            ASSERT_EQ(notices.shown.size(), 1u);
+            EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65313) + "\n", 0), 0u) << notices.shown[0];
+            EXPECT_NE(notices.shown[0].find("ends early"), std::string::npos) << notices.shown[0];
+        }
+        auto block = ctx.TakeListingBlock();
+        ASSERT_EQ(block ? block->size() : 0u, read);
+        for (size_t i = 0; i < read; ++i) {
+            std::string name = headers[i].name;
+            std::replace(name.begin(), name.end(), '/', '\\');
+            EXPECT_EQ((*block)[i].name, name);
+        }
+
+        // The run extracts what was read, names the archive and says the rest is missing.
+        UnzipSettings settings;
+        settings.folder = (dir_ / ("unzip " + std::string(cut.what))).string();
+        ExtractRun run(settings, nullptr);
+        notices.shown.clear();
+        orv::SetNotifier(&notices);
+        const int result = run.ExtractArchive(archive);
+        orv::SetNotifier(nullptr);
+        EXPECT_TRUE(notices.shown.empty());  // said once, in the run's result
+        if (isWhole) {
+            EXPECT_EQ(result, kUnzipOk) << run.ErrorDetail();
+        } else {
+            EXPECT_NE(result, kUnzipOk);
+            EXPECT_EQ(run.ErrorDetail().rfind("cut.arj: " + LoadResourceText(65313), 0), 0u) << run.ErrorDetail();
+            EXPECT_NE(run.ErrorDetail().find("ends early"), std::string::npos) << run.ErrorDetail();
+            if (read > 0) {
+                EXPECT_EQ(result, kUnzipUnexpectedEnd);
+                EXPECT_NE(run.ErrorDetail().find(std::to_string(read) + " of " + std::to_string(read) + " extracted"),
+                          std::string::npos)
+                    << run.ErrorDetail();
+            }
+        }
+        EXPECT_EQ(run.Extracted(), read);
+        for (size_t i = 0; i < read; ++i)
+            EXPECT_EQ(ReadFile(fs::path(settings.folder) / headers[i].name), ReadFile(src_ / headers[i].name));
+    }
 }
 
 TEST(ArjHandTest, StubsHeadersAndDates) {

@@ -10,6 +10,7 @@
 
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
+#include "archives/UnzipRun.h"
 #include "archives/formats/Crc16.h"
 #include "archives/formats/LhaDecoders.h"
 #include "archives/formats/LhaReader.h"
@@ -314,6 +315,97 @@ TEST_F(LhaToolTest, EveryMethodAndLevelListsAsTheToolsAndExtractsTheInput) {
     }
 }
 
+// An archive cut short lists the entries before the cut and says that it ends early, in the
+// listing and in an Unzip run (which extracts those entries and is no success). The LHA writers
+// close an archive with a 0 byte, so one cut between two entries, or by its last byte, has lost
+// what followed; LArc writes no end mark, and its archives, like the other old writers', are
+// read whole without a word.
+TEST_F(LhaToolTest, CutArchiveListsWhatWasReadAndSaysItEndsEarly) {
+#ifdef ORV_LHA_WRITER_JAR
+    const fs::path whole = dir_ / "whole.lzh";
+    RunTool({kJava, "-cp", std::string(ORV_LHA_WRITER_JAR) + ":" + ORV_JLHA_JAR, "LhaWriter", whole.string(), "-lh5-",
+             "1", "text.txt", "sub/deeper/noise.bin", "sub/one", "empty"},
+            src_);
+#endif
+    const std::string bytes = ReadFile(whole);
+    ASSERT_EQ(bytes.back(), '\0');  // the end mark
+    std::vector<LhaEntryHeader> headers;
+    {
+        const int fd = ::open(whole.c_str(), O_RDONLY | O_CLOEXEC);
+        headers = ReadLhaHeaders(fd, false);
+        ::close(fd);
+    }
+    ASSERT_EQ(headers.size(), 4u);
+    const auto entriesWhole = [&](size_t size) {
+        size_t n = 0;
+        while (n < headers.size() && headers[n].dataStart + headers[n].packedSize <= size) ++n;
+        return n;
+    };
+    const struct Cut {
+        const char* what;
+        size_t size;
+    } cuts[] = {
+        {"whole", bytes.size()},
+        {"cut to 60 percent", bytes.size() * 6 / 10},
+        {"cut between two entries", size_t(headers[1].dataStart + headers[1].packedSize)},
+        {"cut by its end mark", bytes.size() - 1},
+        {"cut inside the first header", size_t(headers[0].dataStart - 2)},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        const bool isWhole = cut.size == bytes.size();
+        const size_t read = entriesWhole(cut.size);
+        const fs::path archive = dir_ / "cut.lzh";
+        WriteFile(archive, bytes.substr(0, cut.size));
+        ShownNotices notices;
+        orv::SetNotifier(&notices);
+        ListingContext ctx;
+        EXPECT_EQ(ListArchive(ctx, archive, kArchiveDetect), read > 0);
+        orv::SetNotifier(nullptr);
+        if (isWhole) {
+            EXPECT_TRUE(notices.shown.empty());
+        } else {
+            ASSERT_EQ(notices.shown.size(), 1u);
+            EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65314) + "\n", 0), 0u) << notices.shown[0];
+            EXPECT_NE(notices.shown[0].find("ends early"), std::string::npos) << notices.shown[0];
+        }
+        auto block = ctx.TakeListingBlock();
+        ASSERT_EQ(block ? block->size() : 0u, read);
+        for (size_t i = 0; i < read; ++i) EXPECT_EQ((*block)[i].name, LhaListingName(headers[i]));
+
+        UnzipSettings settings;
+        settings.folder = (dir_ / ("unzip " + std::string(cut.what))).string();
+        ExtractRun run(settings, nullptr);
+        notices.shown.clear();
+        orv::SetNotifier(&notices);
+        const int result = run.ExtractArchive(archive);
+        orv::SetNotifier(nullptr);
+        EXPECT_TRUE(notices.shown.empty());
+        if (isWhole) {
+            EXPECT_EQ(result, kUnzipOk) << run.ErrorDetail();
+        } else {
+            EXPECT_EQ(result, read > 0 ? kUnzipUnexpectedEnd : kUnzipOpenError);
+            EXPECT_EQ(run.ErrorDetail().rfind("cut.lzh: " + LoadResourceText(65314), 0), 0u) << run.ErrorDetail();
+            EXPECT_NE(run.ErrorDetail().find("ends early"), std::string::npos) << run.ErrorDetail();
+        }
+        EXPECT_EQ(run.Extracted(), read);
+        for (size_t i = 0; i < read; ++i)
+            EXPECT_EQ(ReadFile(fs::path(settings.folder) / headers[i].name), ReadFile(src_ / headers[i].name));
+    }
+}
+
+// The archives of the old writers, with an end mark or (LArc) without, are read to their end.
+TEST(LhaFixtureTest, OldWritersArchivesAreReadWhole) {
+    for (const fs::directory_entry& e : fs::directory_iterator(Fixture(""))) {
+        if (e.path().filename() == "README") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        std::vector<ZIPINFO> listed;
+        std::string unread = "not set";
+        ListLhaEntries(e.path(), listed, &unread);
+        EXPECT_EQ(unread, "");
+    }
+}
+
 uint16_t Crc16Of(const std::string& data) {
     return UpdateCrc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
@@ -559,7 +651,7 @@ TEST(LhaDriverTest, ListsAndExtractsThroughTheDriver) {
     orv::SetNotifier(&notices);
     std::string lh6 = Stored0("six.txt", "6", 'M', "-lh6-");
     fs::path archive = dir / "t.lzh";
-    WriteFile(archive, Stored0("docs\\deep\\a.txt", "payload") + lh6);
+    WriteFile(archive, Stored0("docs\\deep\\a.txt", "payload") + lh6 + std::string(1, '\0'));  // and the end mark
     ListingContext ctx;
     ASSERT_TRUE(ListArchive(ctx, archive, kArchiveDetect));
     EXPECT_EQ(ctx.listing.kind, kArchiveLha);

@@ -3,6 +3,7 @@
 
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
+#include "archives/UnzipRun.h"
 #include "archives/ZipCommandRecords.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -216,6 +217,52 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     ExtractDriver udriver({kArchiveUuencode, dir / "t.uue", &*tblock}, {}, dir / "tmp");
     EXPECT_FALSE(udriver.ExtractArchiveEntry(0, kExtractToTempFolder));
     EXPECT_EQ(notifier.shown.back().rfind(LoadResourceText(65214) + "\n", 0), 0u);
+}
+
+// Cancel on an encrypted entry's code question is the user's choice: no failure is told, on the
+// routes that open an entry (one entry; the entry with the rest, where it ends the rest: one
+// question, not one per entry) and on an Unzip run, where Cancel skips the entry.
+TEST(ExtractDriver, CancelOfTheCodeQuestionIsNoFailure) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "open.txt", "in the clear");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / "src" / name, name);
+    RunTool({"/usr/bin/zip", "-q", (dir / "mixed.zip").string(), "open.txt"}, dir / "src");
+    RunTool({"/usr/bin/zip", "-q", "-P", "pw", (dir / "mixed.zip").string(), "a.txt", "b.txt", "c.txt"}, dir / "src");
+    RecordingNotifier notifier;  // no password: the questions are cancelled
+    NotifierScope scope(&notifier);
+    ListingContext ctx;
+    ASSERT_TRUE(ListArchive(ctx, dir / "mixed.zip", kArchiveDetect));
+    auto block = ctx.TakeListingBlock();
+    ASSERT_EQ(block->size(), 4u);
+    size_t plain = 0, encrypted = 0;
+    for (size_t i = 0; i < block->size(); ++i)
+        ((*block)[i].attributes & kAttrEncrypted ? encrypted : plain) = i;
+
+    ExtractDriver one({kArchiveZip, dir / "mixed.zip", &*block}, {}, dir / "tmp");
+    EXPECT_FALSE(one.ExtractArchiveEntry(encrypted, kExtractToTempFolder));
+    EXPECT_TRUE(one.Cancelled());
+    EXPECT_FALSE(one.FailureShown());
+    EXPECT_EQ(notifier.prompts.size(), 1u);
+
+    notifier.prompts.clear();
+    ExtractDriver rest({kArchiveZip, dir / "mixed.zip", &*block}, {}, dir / "rest");
+    ASSERT_TRUE(rest.ExtractSelectedEntryWithRest({plain}, block->size(), kExtractToTempFolder)) << rest.LastError();
+    EXPECT_EQ(ReadFile(rest.ExtractedEntryName()), "in the clear");
+    EXPECT_EQ(notifier.prompts.size(), 1u);
+    EXPECT_TRUE(notifier.shown.empty());
+
+    // The Unzip run: Cancel skips the entry, the others come out, and the run is no failure.
+    notifier.prompts.clear();
+    UnzipSettings settings;
+    settings.folder = (dir / "unzipped").string();
+    ExtractRun run(settings, nullptr);
+    EXPECT_EQ(run.ExtractArchive(dir / "mixed.zip"), kUnzipOk) << run.ErrorDetail();
+    EXPECT_EQ(ReadFile(dir / "unzipped" / "open.txt"), "in the clear");
+    EXPECT_FALSE(fs::exists(dir / "unzipped" / "a.txt"));
+    EXPECT_EQ(run.Skipped(), 3u);
+    EXPECT_TRUE(notifier.shown.empty());
 }
 
 TEST(ExtractDriver, ExistingFilesAreReplacedOnlyThroughTheQuestion) {

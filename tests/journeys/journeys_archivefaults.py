@@ -3,12 +3,14 @@ double-click says which entry and why, a damaged archive says so before it shows
 Ctrl+A selects every entry (Send Files via E-mail then hands them all to the mail program)."""
 
 import os
+import random
 import stat
 import subprocess
 import time
 import zipfile
 
-from journeys import SLOW, ZIP, JourneyFailed, Orvix, check, need_tools, wait_for
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, ZIP, JourneyFailed, Orvix, check, need_tools, wait_for
+from journeys_archives import ARJ, UNZIP_ITEM_Y, files_below, run_tools_dialog
 
 
 def find_on_screen(j, what, word, timeout=20):
@@ -148,8 +150,68 @@ def j_damaged_archives_say_so(j):
         run.wait_exit()
 
 
+def j_cut_arj_says_it_ends_early(j):
+    """An ARJ archive made by arj and cut inside its last entry. Opened, the archive view lists the
+    two entries before the cut and a box says that the archive ends early. Selected in the file
+    list, Tools > Unzip..., Extract: those two files land beside it, byte for byte, and the run's
+    message says that the archive ends early instead of closing as a success."""
+    need_tools(ARJ)
+    src = os.path.join(j.work, "src")
+    os.makedirs(src)
+    texts = {"first.txt": "the first entry\n" * 40, "second.txt": "the second entry\n" * 40}
+    for name, text in texts.items():
+        with open(os.path.join(src, name), "w") as f:
+            f.write(text)
+    with open(os.path.join(src, "third.bin"), "wb") as f:
+        f.write(random.Random(5).randbytes(60000))  # stored as it is: the cut falls inside it
+    whole = os.path.join(j.work, "whole.arj")
+    subprocess.run([ARJ, "a", "-y", whole, "first.txt", "second.txt", "third.bin"], cwd=src, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(whole, "rb") as f:
+        data = f.read()
+    archive = os.path.join(j.files, "cut.arj")
+    with open(archive, "wb") as f:
+        f.write(data[:len(data) * 6 // 10])
+
+    run = Orvix(j, [archive], label="view")
+    run.wait_ready()
+    box = wait_for("no box about the cut archive", lambda: j.display.windows("^Orvix$"))
+    time.sleep(1.0 * SLOW)
+    j.wait_screen_text("box", ["ends early", "2 entries"])
+    j.display.xdo("windowactivate", "--sync", box[0])
+    j.display.key("Return")
+    run.wait_hook(r"^viewer Archive .*cut\.arj$")
+    time.sleep(1.0 * SLOW)
+    find_on_screen(j, "archive-view", "first.txt")
+    find_on_screen(j, "archive-view", "second.txt")
+    run.terminate()
+    run.wait_exit()
+
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)  # the folder's one row
+    time.sleep(0.5 * SLOW)
+    run_tools_dialog(j, x, y, UNZIP_ITEM_Y, "UnZip Files")
+    wait_for("the extracted files", lambda: set(texts) <= files_below(j.files))
+    wait_for("no message after the run", lambda: len(d.windows("^UnZip Files$")) >= 2)
+    time.sleep(1.0 * SLOW)
+    j.wait_screen_text("unzip-message", ["unzip error", "cut.arj", "ends early", "2 of 2 extracted"])
+    for name, text in texts.items():
+        with open(os.path.join(j.files, name)) as f:
+            check(f.read() == text, "%s differs from what was packed" % name)
+    check(not os.path.exists(os.path.join(j.files, "third.bin")), "the cut entry was written")
+    d.xdo("windowactivate", "--sync", d.windows("^UnZip Files$")[-1])
+    d.key("Return")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "damaged_zip_entry_says_why": j_damaged_zip_entry_says_why,
     "archive_view_ctrl_a": j_archive_view_ctrl_a,
     "damaged_archives_say_so": j_damaged_archives_say_so,
+    "cut_arj_says_it_ends_early": j_cut_arj_says_it_ends_early,
 }

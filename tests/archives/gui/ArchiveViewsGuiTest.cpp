@@ -32,6 +32,7 @@
 #include "archives/gui/ZipFilesDlg.h"
 #include "archives/gui/ZipListView.h"
 #include "common/GeneralOptions.h"
+#include "common/ResourceText.h"
 #include "common/gui/HelpPages.h"
 #include "common/gui/WxNotifier.h"
 #include "filelist/gui/FileGridCtrl.h"
@@ -222,6 +223,99 @@ TEST_F(ArchiveToolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService
     std::sort(bodies.begin(), bodies.end());
     EXPECT_EQ(bodies, (std::vector<std::string>{"inner", "top"}));
     EXPECT_EQ(temps, mailed[0]);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// An entry that cannot be unpacked is left out of the message with its reason told; when none
+// can, no message is made and the user is told why.
+TEST_F(ArchiveToolkit, MailSaysWhichEntriesCouldNotBeUnpacked) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "good.txt", "good bytes");
+    WriteFile(dir / "src" / "bad.txt", "bytes that will not survive");
+    RunTool({"/usr/bin/zip", "-q", "-0", (dir / "m.zip").string(), "good.txt", "bad.txt"}, dir / "src");
+    std::string bytes = ReadFile(dir / "m.zip");
+    const size_t at = bytes.find("will not survive");  // stored: the data's own bytes, its CRC fails
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'W';
+    WriteFile(dir / "m.zip", bytes);
+    ShownNotices notices;
+    orv::SetNotifier(&notices);
+    ArchiveGuiContext c = ContextFor(nullptr, nullptr);
+    c.tempRoot = dir / "tmp";
+    std::vector<std::vector<fs::path>> mailed;
+    c.mailFiles = [&](const std::vector<fs::path>& files) {
+        mailed.push_back(files);
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "m.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "m.zip", "m.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    long badRow = list->GetItemText(0, kColName) == "bad.txt" ? 0 : 1;
+
+    // Both selected: the good one is mailed, the bad one named with why.
+    list->Select(0);
+    list->Select(1);
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    ASSERT_EQ(mailed.size(), 1u);
+    ASSERT_EQ(mailed[0].size(), 1u);
+    EXPECT_EQ(ReadFile(mailed[0][0]), "good bytes");
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65381) + "\nbad.txt: ", 0), 0u) << notices.shown[0];
+
+    // Only the bad one: no message to mail, and the user is told so.
+    list->Select(1 - badRow, false);
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    EXPECT_EQ(mailed.size(), 1u);
+    ASSERT_EQ(notices.shown.size(), 2u);
+    EXPECT_EQ(notices.shown[1].rfind(LoadResourceText(65382) + "\nbad.txt: ", 0), 0u) << notices.shown[1];
+    orv::SetNotifier(nullptr);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// Cancel on an encrypted entry's code question ends the open, the open with the desktop's
+// program, the preview's open and the mail without an error box and without opening anything.
+TEST_F(ArchiveToolkit, CancelOfTheCodeQuestionIsNoErrorOnAnyRoute) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "a.txt", "secret");
+    RunTool({"/usr/bin/zip", "-q", "-P", "pw", (dir / "e.zip").string(), "a.txt"}, dir / "src");
+    ShownNotices notices;  // a password question gets its fallback: Cancel
+    orv::SetNotifier(&notices);
+    orv::GeneralOptions options;
+    options.noPreview = 1;
+    ArchiveGuiContext c = ContextFor(nullptr, &options);
+    c.tempRoot = dir / "tmp";
+    int opened = 0, mailed = 0;
+    c.openInViewer = [&](const fs::path&, const std::string&, const fs::path&, uint32_t, bool) {
+        ++opened;
+        return true;
+    };
+    c.mailFiles = [&](const std::vector<fs::path>&) {
+        ++mailed;
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "e.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "e.zip", "e.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    list->Select(0);
+    list->OpenSelected(0);  // Open As and the preview's open
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    list->OpenWithDesktop();  // Open
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(mailed, 0);
+    EXPECT_TRUE(notices.shown.empty()) << notices.shown.front();
+    orv::SetNotifier(nullptr);
     static_cast<wxWindow*>(view->Window())->Destroy();
 }
 
