@@ -362,7 +362,12 @@ void ImageCanvas::DrawWaitMessage(wxDC& dc) {
 void ImageCanvas::ShowOpening(bool opening, std::function<void()> stop) {
     opening_ = opening;
     stopOpening_ = std::move(stop);
-    if (opening) SetFocus();
+    // The keys come here while the picture is read (the window that opened is made active after
+    // its view is made: the focus is given once it is there).
+    if (opening)
+        CallAfter([this] {
+            if (opening_) SetFocus();
+        });
     Refresh(false);
 }
 

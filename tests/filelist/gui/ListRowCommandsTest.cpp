@@ -251,6 +251,7 @@ TEST(ListRowCommands, HugePicturesAreRefusedOrBoundedForRotateWallpaperAndMail) 
     test::ScratchDir dir;
     test::WriteFile(dir / "large.png", test::huge::LargePng());
     test::WriteFile(dir / "frames.gif", test::huge::ManyFrameGif());
+    fs::create_directories(dir / "mail");
     const std::string tooLarge = img::LoadFailureText(img::DecodeResult::TooLarge);
     struct Row {
         const char* name;

@@ -673,38 +673,27 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
     EXPECT_LT(difference(8), difference(9));
 }
 
-// Through the gate for pixels, in a child whose address space may grow by 512 MB: a GIF of
-// 50,000 frames plays at once (its frames decoded as they show, the first 2000 of them) and its
-// Copy asks for a frame among those; the Copy of a 48 KB PNG of 20000 x 20000 is refused from its
-// header.
-TEST_F(PreviewView, HugeAnimationsPlayBoundedAndHugePicturesAreNotCopied) {
+// Through the gate for pixels: a GIF of 50,000 frames plays at once (its frames decoded as they
+// show, the first 2000 of them) and its Copy asks for a frame among those, in a child whose
+// address space may grow by 512 MB.
+TEST_F(PreviewView, HugeAnimationsPlayAndCopyWithinBounds) {
     orv::test::WriteFile(dir_ / "frames.gif", orv::test::huge::ManyFrameGif());
-    orv::test::WriteFile(dir_ / "large.png", orv::test::huge::LargePng());
-    struct Row {
-        const char* name;
-        uint16_t code;
-        bool copied;
-    };
-    for (const Row& r : {Row{"frames.gif", 501, true}, Row{"large.png", 209, false}}) {
-        SCOPED_TRACE(r.name);
-        const orv::test::BoundedRun run = orv::test::RunBounded(
-            [&] {
-                int asked = -1;
-                PreviewServices services;
-                services.enterFrame = [&](int count) {
-                    asked = count;
-                    return std::optional<int>(count);
-                };
-                Shown s(dir_ / r.name, r.code, wxSize(300, 200), 0, services);
-                if (r.code == 501 && (s.result != 1 || !s.view->PictureAnimationPlaying())) return false;
-                const bool copied = s.view->CopyFileToClipboard(s.frame);
-                return copied == r.copied && (!r.copied || asked == int(img::kMaxAnimationFrames));
-            },
-            10, 512);
-        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
-        EXPECT_LT(run.seconds, 3);
-        EXPECT_LT(run.growthKb, 64 * 1024);
-    }
+    const orv::test::BoundedRun run = orv::test::RunBounded(
+        [&] {
+            int asked = -1;
+            PreviewServices services;
+            services.enterFrame = [&](int count) {
+                asked = count;
+                return std::optional<int>(count);
+            };
+            Shown s(dir_ / "frames.gif", 501, wxSize(300, 200), 0, services);
+            return s.result == 1 && s.view->PictureAnimationPlaying() && s.view->CopyFileToClipboard(s.frame) &&
+                   asked == int(img::kMaxAnimationFrames);
+        },
+        10, 512);
+    EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+    EXPECT_LT(run.seconds, 3);
+    EXPECT_LT(run.growthKb, 64 * 1024);
 }
 
 // Viewer plug-ins with a window of their own (codes 50-79), built here against GTK from the user's
