@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "common/Process.h"
 #include "imaging/DibImage.h"
@@ -242,6 +245,30 @@ TEST(PictureGate, TheHelpersOwnFailuresAreSaidAsItsOwn) {
                                         img::DecodeResult::TooLarge, img::DecodeResult::Unsupported})
         EXPECT_EQ(texts.count(img::LoadFailureText(fileFault)), 0u);
     EXPECT_NE(img::LoadFailureText(img::DecodeResult::HelperTimedOut, 7).find(" 7 s"), std::string::npos);
+}
+
+// A load the caller stops (the picture window's Esc) ends the helper soon after, whatever the
+// helper's own time limit, and says nothing.
+TEST(PictureGate, AStoppedLoadEndsTheHelper) {
+    ScratchDir dir;
+    WriteFile(dir / "slow.pct", kSlowDrawing);
+    std::atomic<bool> keepGoing{true};
+    img::ImageLoadContext context;
+    context.keepGoing = &keepGoing;
+    img::PictureRequest request;
+    request.context = &context;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keepGoing = false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const img::PictureLoad load = img::LoadPicture(dir / "slow.pct", request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stopper.join();
+    EXPECT_FALSE(load.image);
+    EXPECT_EQ(load.result, img::DecodeResult::Stopped);
+    EXPECT_EQ(load.Notice(), "");
+    EXPECT_LT(seconds, 15) << "stopped by the helper's own limit (20 s), not by the caller";
 }
 
 }  // namespace
