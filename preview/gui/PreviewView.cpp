@@ -1106,8 +1106,9 @@ std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int 
     img::MappedFile file;
     if (!file.Open(path)) return std::nullopt;
     img::GifAnimation gif;
+    // The canvas and the copy handed back: 128 MB at most.
     img::DecodeLimits limits;
-    limits.maxPixels = uint64_t(1) << 26;
+    limits.maxPixels = uint64_t(1) << 24;
     const img::DecodeResult opened = gif.Open(file.Bytes(), limits);
     if (gif.FrameCount() == 0 || opened == img::DecodeResult::TooLarge) return std::nullopt;
     if (frameCount) *frameCount = int(gif.FrameCount());
