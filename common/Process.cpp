@@ -157,10 +157,17 @@ HelperOutcome RunHelper(const std::vector<std::string>& argv, int handed, const 
             cut = HelperEnd::TimedOut;
             break;
         }
+        if (limits.keepGoing && !limits.keepGoing->load(std::memory_order_relaxed)) {
+            cut = HelperEnd::Stopped;
+            break;
+        }
         pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left.count()));
+        // Waits in slices when the helper may be stopped from outside.
+        const int slice = limits.keepGoing ? int(std::min<int64_t>(left.count(), 50)) : int(left.count());
+        const int ready = ::poll(&p, 1, slice);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
+            if (slice < left.count()) continue;
             cut = HelperEnd::TimedOut;
             break;
         }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,6 +42,8 @@ std::optional<std::string> RunProcessCapture(const std::vector<std::string>& arg
 struct HelperLimits {
     int milliseconds = 10000;
     size_t maxBytes = size_t(64) << 20;
+    // When given, the helper is stopped (Stopped) soon after it turns false, answer or not.
+    const std::atomic<bool>* keepGoing = nullptr;
 };
 enum class HelperEnd : uint8_t {
     Exited,      // ended by itself; `code` is its exit status

@@ -1,5 +1,7 @@
 #include "filelist/ListCommands.h"
 
+#include "imaging/PictureGate.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -318,6 +320,14 @@ bool WriteSlideshowSettings(const std::filesystem::path& file, const std::vector
 
 RotatePlan PlanRotate(const std::filesystem::path& path) {
     const std::string head = ReadFileHead(path, 4096);
+    {
+        img::DecodeLimits limits;
+        limits.maxPixels = kMaxRotatePixels;
+        int w = 0, h = 0;
+        if (img::ReadHeaderSize({reinterpret_cast<const uint8_t*>(head.data()), head.size()}, w, h, limits) ==
+            img::DecodeResult::TooLarge)
+            return Refuse("", "the picture is too large to turn");
+    }
     if (head.size() >= 3 && uint8_t(head[0]) == 0xFF && uint8_t(head[1]) == 0xD8 && uint8_t(head[2]) == 0xFF) {
         RotatePlan p;
         p.kind = RotateKind::kLosslessJpeg;

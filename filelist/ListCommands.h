@@ -103,7 +103,10 @@ struct RotatePlan {
 // bits or less, BMP without alpha, a one-page TIFF of 8 bits or less and a one-frame GIF are
 // written again; several pages or frames, 16-bit samples, an alpha channel a BMP cannot keep,
 // and other formats are refused.
+// A picture whose header claims more pixels than kMaxRotatePixels is refused before anything is
+// decoded (the turn holds the picture twice).
 RotatePlan PlanRotate(const std::filesystem::path& path);
+inline constexpr uint64_t kMaxRotatePixels = uint64_t(1) << 26;
 
 // The wallpaper's fit: a picture larger than the screen (either side) shrinks to fit keeping
 // its proportions; it is then centred on a black screen-sized image.

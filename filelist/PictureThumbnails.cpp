@@ -1,5 +1,7 @@
 #include "filelist/PictureThumbnails.h"
 
+#include "imaging/PictureGate.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,14 +202,13 @@ using Loader = DecodedPicture (*)(const std::filesystem::path&, const std::atomi
 
 DecodedPicture LoadThroughDispatcher(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize,
                                      uint16_t code) {
-    img::CDibImage image;
-    img::ImageLoadContext context;
+    img::PictureRequest request;
+    request.code = code;
+    img::PictureLoad load = img::LoadPicture(path, request);
     // A picture read only in part comes with its reason, which a thumbnail cannot show: none is
     // made of it, as of a file that does not read.
-    if (!image.LoadFile(path, code, true, &context) || image.lastLoadResult != img::DecodeResult::Ok ||
-        !KeepGoing(keepGoing))
-        return {};
-    return FromImage(image);
+    if (!load.image || load.result != img::DecodeResult::Ok || !KeepGoing(keepGoing)) return {};
+    return FromImage(*load.image);
 }
 
 DecodedPicture LoadNative(const std::filesystem::path& path, const std::atomic<bool>*, PictureSize, uint16_t) {
@@ -332,7 +333,10 @@ DecodedPicture LoadRawThenTiff(const std::filesystem::path& path, const std::ato
 // A video's first frame (AVI and the other files of its code); its size is known only by
 // decoding, so it has no header prober.
 DecodedPicture LoadVideoFrame(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize,
-                              uint16_t) {
+                              uint16_t code) {
+    // A picture named as a video is a picture: the gate for pixels reads it, its header checked
+    // against the budget first. The media framework gets only what is not a picture.
+    if (img::IsPictureFile(path)) return LoadThroughDispatcher(path, keepGoing, {}, code);
     DecodedPicture pic;
     pic.dib = GrabFirstVideoFrame(path, keepGoing);
     if (pic.Ok()) pic.full = {img::GetDibWidth(pic.dib.Data()), img::GetDibHeight(pic.dib.Data())};

@@ -11,6 +11,7 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/KernelFilters.h"
 #include "imaging/NativeImageFile.h"
+#include "imaging/PictureGate.h"
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
@@ -163,7 +164,8 @@ void ReadGenericEntry(ImageLoadJob& job) {
             return;
         }
     }
-    job.result = LoadPictureAsBitmap(job.path, job.dib, job.limits, job.code == kTypeTga || HasTargaName(job.path));
+    job.result = LoadPictureAsBitmap(job.path, job.dib, job.limits, job.code == kTypeTga || HasTargaName(job.path),
+                                     job.context ? job.context->keepGoing : nullptr);
     if (job.dib.IsNull()) job.abandoned = true;
 }
 
@@ -390,6 +392,11 @@ constexpr unsigned kTextLoadTooLarge = 10856;
 constexpr unsigned kTextLoadUnsupported = 10857;
 constexpr unsigned kTextLoadDamaged = 10858;
 constexpr unsigned kTextPartShown = 10859;
+constexpr unsigned kTextHelperTimedOut = 10884;
+constexpr unsigned kTextHelperMissing = 10885;
+constexpr unsigned kTextHelperNotRunnable = 10886;
+constexpr unsigned kTextHelperKilled = 10887;
+constexpr unsigned kTextHelperGarbled = 10888;
 
 // The signatures of the readers, most specific first: a file that carries a long signature is
 // not taken for one whose few first bytes happen to match a shorter one.
@@ -459,8 +466,20 @@ std::string PartialLoadText(DecodeResult result) {
            LoadResourceText(kTextPartShown);
 }
 
-std::string LoadFailureText(DecodeResult result) {
+std::string LoadFailureText(DecodeResult result, int helperSeconds) {
     switch (result) {
+    case DecodeResult::HelperTimedOut: {
+        std::string text = LoadResourceText(kTextHelperTimedOut);
+        if (const size_t at = text.find("%d"); at != std::string::npos)
+            text.replace(at, 2,
+                         std::to_string(helperSeconds > 0 ? helperSeconds : DecodeLimits{}.helperMilliseconds / 1000));
+        return text;
+    }
+    case DecodeResult::HelperMissing: return LoadResourceText(kTextHelperMissing);
+    case DecodeResult::Stopped: return {};  // the user's own doing: nothing to say
+    case DecodeResult::HelperNotRunnable: return LoadResourceText(kTextHelperNotRunnable);
+    case DecodeResult::HelperKilled: return LoadResourceText(kTextHelperKilled);
+    case DecodeResult::HelperGarbled: return LoadResourceText(kTextHelperGarbled);
     case DecodeResult::Ok: return {};
     case DecodeResult::Truncated: return LoadResourceText(kTextLoadTruncated);
     case DecodeResult::TooLarge: return LoadResourceText(kTextLoadTooLarge);
@@ -509,6 +528,17 @@ void FinishGifLoad(ImageLoadJob& job, PackedDib dib, const GifReadExtras& x) {
 bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
                          const ImageLoadContext* context) {
     const ImageReaderTable& table = context && context->readers ? *context->readers : DefaultImageReaders();
+    // The gate for pixels: a picture whose header claims more than the limits is refused here,
+    // before any reader (or the picture helper) is given the file.
+    {
+        MappedFile file;
+        int width = 0, height = 0;
+        if (file.Open(path) && ReadHeaderSize(file.Bytes(), width, height,
+                                              context ? context->limits : DecodeLimits{}) == DecodeResult::TooLarge) {
+            lastLoadResult = DecodeResult::TooLarge;
+            return false;
+        }
+    }
     ImageLoadJob job;
     job.path = path;
     job.firstPageOnly = firstPageOnly;

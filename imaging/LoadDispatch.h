@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,13 +98,17 @@ struct ImageLoadContext {
     // The most a drawing (a metafile) is drawn at when it opens as a picture: the screen's size.
     // A drawing whose header claims more opens smaller, its aspect kept. 0: kDrawingOpenBox.
     int drawingWidth = 0, drawingHeight = 0;
+    // When given, a load in the picture helper stops soon after it turns false (Stopped).
+    const std::atomic<bool>* keepGoing = nullptr;
 };
 
 // The box a drawing opens within when the opener gives no screen size.
 inline constexpr int kDrawingOpenBox[2] = {1920, 1200};
 
-// The message the user sees when a load failed for this reason (string table texts).
-std::string LoadFailureText(DecodeResult result);
+// The message the user sees when a load failed for this reason (string table texts). The
+// picture helper's failures are said as its own, never as the file's (helperSeconds: the time
+// limit it had; 0 for the viewer's).
+std::string LoadFailureText(DecodeResult result, int helperSeconds = 0);
 // The notice shown over a picture read only in part (a load that succeeded with a reason in
 // lastLoadResult): the reason, and that the part read is shown.
 std::string PartialLoadText(DecodeResult result);

@@ -17,6 +17,7 @@
 #include "common/NameForDisplay.h"
 #include "common/TempFolder.h"
 #include "docviewers/textsearch/DocumentText.h"
+#include "imaging/PictureGate.h"
 #include "imaging/DibImage.h"
 #include "imaging/formats/ClpFile.h"
 #include "imaging/formats/DrawingFile.h"
@@ -240,8 +241,11 @@ img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code
         img::PackedDib dib = img::ReadJpegFile(path, nullptr, o);
         if (!dib.IsNull()) return dib;
     }
-    img::CDibImage image;
-    if (!image.LoadFile(path, code, true)) return {};
+    img::PictureRequest request;
+    request.code = code;
+    const img::PictureLoad load = img::LoadPicture(path, request);
+    if (!load.image) return {};
+    const img::CDibImage& image = *load.image;
     img::PackedDib dib = image.GetDibHandle().Clone();
     // A picture with a mask prints flattened onto the paper.
     if (image.HasMask() && image.GetBitsPerPixel() == 24 && !dib.IsNull()) {

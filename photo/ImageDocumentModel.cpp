@@ -206,34 +206,57 @@ ImageDocumentModel::~ImageDocumentModel() {
 
 void ImageDocumentModel::FreePages() { FreeChainAfter(*image_); }
 
-bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCode) {
+ImageDocumentModel::LoadedPicture ImageDocumentModel::ReadPicture(const std::filesystem::path& path, uint16_t typeCode,
+                                                                  const std::atomic<bool>* keepGoing) const {
+    LoadedPicture out;
+    out.path = path;
+    out.typeCode = typeCode;
     LoadOwner loadOwner;
     auto loaded = std::make_unique<img::CDibImage>(settings_);
     loaded->owner = &loadOwner;
-    lastLoadCancelled_ = false;
     img::ImageLoadContext context;
     context.drawingWidth = screenWidth, context.drawingHeight = screenHeight;
+    context.keepGoing = keepGoing;
     if (choosePhotoCdSize)
-        context.choosePhotoCdSize = [this] {
+        context.choosePhotoCdSize = [this, &out] {
             const int size = choosePhotoCdSize();
-            lastLoadCancelled_ = size < 0;
+            out.cancelled = size < 0;
             return size;
         };
     if (!loaded->LoadFile(path, typeCode, false, &context) || loaded->dib.IsNull()) {
-        lastLoadResult_ =
+        out.result =
             loaded->lastLoadResult == img::DecodeResult::Ok ? img::DecodeResult::Damaged : loaded->lastLoadResult;
         FreeChainAfter(*loaded);
-        return false;
+        return out;
     }
-    lastLoadResult_ = loaded->lastLoadResult;  // a picture read only in part keeps its reason
-    Adopt(std::move(loaded), std::move(loadOwner.values), path, typeCode, 0, 0);
-    if (fileType_ == img::kTypeWmf || fileType_ == img::kTypeEmf) {
+    out.result = loaded->lastLoadResult;  // a picture read only in part keeps its reason
+    loaded->owner = nullptr;
+    out.image = std::move(loaded);
+    out.values = std::move(loadOwner.values);
+    const uint16_t type = out.values.fileTypeCode ? out.values.fileTypeCode : typeCode;
+    if (type == img::kTypeWmf || type == img::kTypeEmf) {
         // Read again (the file is small; the loader keeps nothing of it) for the views' zoom.
-        std::optional<img::DrawingFile> drawing = img::LoadMetafileDrawing(path, fileType_ == img::kTypeEmf);
+        std::optional<img::DrawingFile> drawing = img::LoadMetafileDrawing(path, type == img::kTypeEmf);
+        if (drawing) out.drawing = std::make_shared<const img::DrawingFile>(std::move(*drawing));
+    }
+    return out;
+}
+
+bool ImageDocumentModel::TakePicture(LoadedPicture picture) {
+    lastLoadCancelled_ = picture.cancelled;
+    lastLoadResult_ = picture.result;
+    if (!picture.image) return false;
+    Adopt(std::move(picture.image), std::move(picture.values), picture.path, picture.typeCode, picture.fullWidth,
+          picture.fullHeight);
+    if (picture.drawing) {
         std::lock_guard<std::mutex> lock(drawingMutex_);
-        if (drawing) drawing_ = std::make_shared<const img::DrawingFile>(std::move(*drawing));
+        drawing_ = std::move(picture.drawing);
     }
     return true;
+}
+
+bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCode) {
+    return TakePicture(ReadPicture(path, typeCode, nullptr));
 }
 
 std::shared_ptr<const img::DrawingFile> ImageDocumentModel::Drawing() const {
@@ -246,33 +269,43 @@ void ImageDocumentModel::ForgetDrawing() {
     drawing_.reset();
 }
 
-bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
-                                     int viewHeight) {
-    lastLoadCancelled_ = false;
+ImageDocumentModel::LoadedPicture ImageDocumentModel::ReadPictureForView(const std::filesystem::path& path,
+                                                                         uint16_t typeCode, int viewWidth,
+                                                                         int viewHeight,
+                                                                         const std::atomic<bool>* keepGoing) const {
     uint16_t sniffed = 0;
     int w = 0, h = 0;
     if (viewWidth < 1 || viewHeight < 1 || !img::SniffImageSignature(path, sniffed) || sniffed != img::kTypeJpeg ||
         !img::GetJpegImageSize(path, &w, &h) || w < 1 || h < 1 || !img::ImageSizeAllowed(w, h))
-        return Open(path, typeCode);
+        return ReadPicture(path, typeCode, keepGoing);
     const double fit = std::min(double(viewWidth) / w, double(viewHeight) / h);
     // At half the size or more the smallest DCT scale is the full one: nothing to gain.
-    if (fit > 0.5) return Open(path, typeCode);
+    if (fit > 0.5) return ReadPicture(path, typeCode, keepGoing);
     img::JpegDecodeOptions options;
     options.minWidth = std::max(1, int(std::ceil(w * fit)));
     options.minHeight = std::max(1, int(std::ceil(h * fit)));
+    options.keepGoing = keepGoing;
     bool progressive = false;
     img::PackedDib dib = img::ReadJpegFile(path, &progressive, options);
     auto loaded = std::make_unique<img::CDibImage>(settings_);
     // A file the reduced decode cannot read goes the ordinary way, which says why.
-    if (dib.IsNull() || !loaded->Attach(std::move(dib))) return Open(path, typeCode);
+    if (dib.IsNull() || !loaded->Attach(std::move(dib))) return ReadPicture(path, typeCode, keepGoing);
     loaded->saveBitCount = loaded->bitCount;
-    img::ImageDocValues values;
-    values.interlaced = progressive ? 1 : 0;
-    img::ReadJpegMetadata(path, values);
-    values.fileTypeCode = img::kTypeJpeg;
-    lastLoadResult_ = img::DecodeResult::Ok;
-    Adopt(std::move(loaded), std::move(values), path, img::kTypeJpeg, w, h);
-    return true;
+    LoadedPicture out;
+    out.values.interlaced = progressive ? 1 : 0;
+    img::ReadJpegMetadata(path, out.values);
+    out.values.fileTypeCode = img::kTypeJpeg;
+    out.result = img::DecodeResult::Ok;
+    out.image = std::move(loaded);
+    out.path = path;
+    out.typeCode = img::kTypeJpeg;
+    out.fullWidth = w, out.fullHeight = h;
+    return out;
+}
+
+bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
+                                     int viewHeight) {
+    return TakePicture(ReadPictureForView(path, typeCode, viewWidth, viewHeight, nullptr));
 }
 
 bool ImageDocumentModel::NewDocument(NewPictureRequest request) {

@@ -39,6 +39,8 @@ constexpr unsigned kTextRotateFailed = 318;    // "Failed to rotate the image"
 constexpr unsigned kTextFlipFailed = 50224;    // "Failed to flip the image"
 constexpr unsigned kTextMirrorFailed = 50228;  // "Failed to mirror the image"
 constexpr unsigned kTextWorking = 48419;       // "Working..."
+constexpr unsigned kTextOpening = 48420;       // "Opening..."
+constexpr unsigned kTextEscStops = 48421;      // "Press Esc to stop."
 constexpr unsigned kTextCannotSave = 61702;    // "%1 cannot be saved:\n%2"
 constexpr unsigned kTextNotEncoded = 61703;    // the writer failed without a system error
 constexpr unsigned kTextSaveChanges = 61699;   // "Save changes to %1?"
@@ -146,6 +148,26 @@ public:
     // full picture first (EnsureFull()) and fails rather than work on the reduced one. Other
     // files open as with Open().
     bool OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth, int viewHeight);
+    // The two halves of Open and OpenForView, for a load on a worker: the picture read without
+    // a change of the document (it reads only the settings and the screen size; keepGoing, when
+    // given, stops the picture helper and the JPEG decoder), then taken on the UI thread (false,
+    // the document as it was, when nothing was read). A Photo CD file asks its size through
+    // choosePhotoCdSize: it is read on the UI thread.
+    struct LoadedPicture {
+        std::unique_ptr<img::CDibImage> image;
+        img::ImageDocValues values;
+        std::filesystem::path path;
+        uint16_t typeCode = 0;
+        int fullWidth = 0, fullHeight = 0;  // set for a reduced JPEG
+        img::DecodeResult result = img::DecodeResult::Damaged;
+        bool cancelled = false;
+        std::shared_ptr<const img::DrawingFile> drawing;
+    };
+    LoadedPicture ReadPicture(const std::filesystem::path& path, uint16_t typeCode,
+                              const std::atomic<bool>* keepGoing) const;
+    LoadedPicture ReadPictureForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
+                                     int viewHeight, const std::atomic<bool>* keepGoing) const;
+    bool TakePicture(LoadedPicture picture);
     // Makes the document a new picture without a file (modified, no undo steps, no path). A
     // handed-over picture with a colour table below 24 bits becomes 24-bit. A blank picture of a
     // transparent kind without a transparent index starts fully transparent; a handed-over one

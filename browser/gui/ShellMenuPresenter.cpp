@@ -6,18 +6,26 @@
 #include <wx/window.h>
 #include "common/gui/ShownText.h"
 #include "common/gui/ToolkitText.h"
+#include "imaging/PictureGate.h"
+#include "imaging/gui/PictureImage.h"
 
 namespace orv {
 
 namespace {
 
+// An icon file's picture larger than this is not drawn into a menu.
+constexpr uint64_t kMaxMenuIconPixels = uint64_t(1) << 22;
+
 wxBitmap IconBitmap(const std::string& iconName) {
     if (iconName.empty()) return wxNullBitmap;
     const wxSize size = wxArtProvider::GetSizeHint(wxART_MENU);
     if (iconName.front() == '/') {
-        wxImage image;
-        if (!wxFileExists(orv::gui::ToolkitFileName(iconName)) || !image.LoadFile(orv::gui::ToolkitFileName(iconName)))
-            return wxNullBitmap;
+        // An application's icon named by a path in its desktop entry: a file anyone may have
+        // written, read through the gate for pixels within an icon's budget.
+        img::PictureRequest request;
+        request.limits.maxPixels = kMaxMenuIconPixels;
+        const wxImage image = img::LoadPictureImage(iconName, request);
+        if (!image.IsOk()) return wxNullBitmap;
         return wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
     }
     return wxArtProvider::GetBitmap(orv::gui::ToolkitText(iconName), wxART_MENU, size);

@@ -8,14 +8,17 @@
 #include <wx/mstream.h>
 #include <wx/richtext/richtextbuffer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "docviewers/rtf/WordPadRules.h"
 #include "imaging/PackedDib.h"
+#include "imaging/PictureGate.h"
 #include "imaging/gui/DibDraw.h"
 #include "imaging/gui/MetaFileDraw.h"
 #include "common/gui/ToolkitText.h"
+#include "imaging/gui/PictureImage.h"
 
 namespace orv::docviewers {
 namespace {
@@ -63,8 +66,12 @@ void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& f);
 
 namespace {
 
-// A picture as the control shows it: PNG and JPEG as they are, a DIB through the imaging
-// readers, a Windows metafile played at its size on the page; an invalid image otherwise.
+// A picture as the control shows it: PNG and JPEG through the gate for pixels (their headers
+// checked against a document picture's budget before a pixel is decoded), a DIB through the
+// imaging readers, a Windows metafile played at its size on the page; an invalid image otherwise.
+// A document's picture is shown at its size on a page: more pixels than this are refused.
+constexpr uint64_t kMaxDocumentPicturePixels = uint64_t(1) << 26;
+
 wxImage PictureImage(const rtf::Picture& pic, int width, int height) {
     wxImage image;
     if (pic.data.empty()) return image;
@@ -72,8 +79,10 @@ wxImage PictureImage(const rtf::Picture& pic, int width, int height) {
     switch (pic.kind) {
     case PictureKind::Png:
     case PictureKind::Jpeg: {
-        wxMemoryInputStream in(pic.data.data(), pic.data.size());
-        image.LoadFile(in, pic.kind == PictureKind::Png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+        img::DecodeLimits limits;
+        limits.maxPixels = kMaxDocumentPicturePixels;
+        const img::PictureLoad load = img::LoadPictureBytes(pic.data, limits);
+        if (load.image) image = img::PictureToImage(*load.image);
         break;
     }
     case PictureKind::Dib:
@@ -113,8 +122,10 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
             wxImage image = PictureImage(pic, std::max(1, w / 15), std::max(1, h / 15));
             const bool kept = !image.IsOk();
             if (!image.IsOk()) {
-                // A picture the control cannot draw: a grey box of its size, its bytes kept.
-                image.Create(std::max(1, w / 15), std::max(1, h / 15));
+                // A picture the control cannot draw: a grey box, its bytes kept. The box is drawn
+                // at the picture's size on the page; its own pixels are at most a page's (the
+                // size is the document's claim).
+                image.Create(std::clamp(w / 15, 1, 2000), std::clamp(h / 15, 1, 2800));
                 image.SetRGB(wxRect(0, 0, image.GetWidth(), image.GetHeight()), 200, 200, 200);
             }
             wxRichTextAttr style(ca);

@@ -16,7 +16,10 @@
 #include "common/TempFolder.h"
 #include "common/UserFolders.h"
 #include "filelist/ListCommands.h"
+#include "imaging/ImageOwner.h"
 #include "imaging/LoadDispatch.h"
+#include "imaging/PictureGate.h"
+#include "imaging/gui/PictureImage.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "photo/JpegLossless.h"
@@ -60,28 +63,24 @@ bool SaveImageAtomically(wxImage& image, const fs::path& target, wxBitmapType ty
     return true;
 }
 
-// Loads a picture whose size is within reason; false with `why`. The size comes from the header
-// where this program reads it, else from the desktop's loader in a helper program of its own
-// (some of those loaders decode the whole picture before they tell its size).
-bool LoadBoundedPicture(const fs::path& path, wxImage& image, std::string* why) {
-    int w = 0, h = 0;
-    const img::DecodeResult sized = img::ReadPictureSize(path, w, h);
-    if (sized == img::DecodeResult::TooLarge) {
-        if (why) *why = img::LoadFailureText(sized);
-        return false;
-    }
-    if (sized != img::DecodeResult::Ok) {
-        if (why) *why = "not a picture that can be read";
-        return false;
-    }
-    if (uint64_t(w) * uint64_t(h) > kMaxWallpaperPixels) {
-        if (why) *why = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
-        return false;
-    }
-    EnsurePictureHandlers();
-    wxLogNull quiet;
-    if (!image.LoadFile(orv::gui::ToolkitFileName(path)) || !image.IsOk()) {
-        if (why) *why = "the picture could not be read";
+// Why a picture the gate did not give whole is not used: its own words for a refusal or a
+// failure of the picture helper, else that it cannot be read.
+std::string WhyNotRead(img::DecodeResult result) {
+    if (result == img::DecodeResult::TooLarge || img::IsHelperFailure(result)) return img::LoadFailureText(result);
+    return "not a picture that can be read";
+}
+
+// A picture through the gate for pixels, whole and within `maxPixels`; false with `why`.
+bool LoadBoundedPicture(const fs::path& path, wxImage& image, std::string* why, uint64_t maxPixels,
+                        img::ImageDocValues* doc = nullptr) {
+    img::PictureRequest request;
+    request.limits.maxPixels = maxPixels;
+    request.doc = doc;
+    img::PictureLoad load;
+    image = img::LoadPictureImage(path, request, &load);
+    if (!image.IsOk() || load.result != img::DecodeResult::Ok) {
+        // A picture read only in part is not made into anything: the part would pass for it.
+        if (why) *why = WhyNotRead(load.image ? img::DecodeResult::Damaged : load.result);
         return false;
     }
     return true;
@@ -155,14 +154,9 @@ bool RotatePictureFile(const fs::path& path, bool clockwise, std::string* why) {
         return true;
     }
     wxImage image;
+    img::ImageDocValues doc;
+    if (!LoadBoundedPicture(path, image, why, kMaxRotatePixels, &doc)) return false;
     EnsurePictureHandlers();
-    {
-        wxLogNull quiet;
-        if (!image.LoadFile(orv::gui::ToolkitFileName(path), BitmapTypeOf(plan.format)) || !image.IsOk()) {
-            if (why) *why = "the picture could not be read";
-            return false;
-        }
-    }
     wxImage turned = image.Rotate90(clockwise);
     if (!turned.IsOk()) {
         if (why) *why = "out of memory";
@@ -170,10 +164,15 @@ bool RotatePictureFile(const fs::path& path, bool clockwise, std::string* why) {
     }
     // A GIF is written with the colours it had.
     if (image.HasPalette()) turned.SetPalette(image.GetPalette());
-    // Keep the writer's settings the picture came with (resolution, TIFF compression).
-    for (const char* option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT,
-                               wxIMAGE_OPTION_TIFF_COMPRESSION})
-        if (image.HasOption(option)) turned.SetOption(option, image.GetOption(option));
+    // Keep the writer's settings the picture came with (resolution, TIFF compression); the
+    // sides change places, and so do the resolutions.
+    if (doc.xDpi > 0 && doc.yDpi > 0) {
+        turned.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+        turned.SetOption(wxIMAGE_OPTION_RESOLUTIONX, doc.yDpi);
+        turned.SetOption(wxIMAGE_OPTION_RESOLUTIONY, doc.xDpi);
+    }
+    if (plan.format == "tiff" && doc.tiffCompression > 0)
+        turned.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, doc.tiffCompression);
     return SaveImageAtomically(turned, path, BitmapTypeOf(plan.format), why);
 }
 
@@ -182,7 +181,7 @@ fs::path WallpaperFolder() { return GetUserDataFolder() / "Wallpaper"; }
 fs::path MakeWallpaperFile(const fs::path& picture, int screenWidth, int screenHeight, const fs::path& folder,
                            std::string* why) {
     wxImage image;
-    if (!LoadBoundedPicture(picture, image, why)) return {};
+    if (!LoadBoundedPicture(picture, image, why, kMaxWallpaperPixels)) return {};
     if (image.GetWidth() != screenWidth || image.GetHeight() != screenHeight) {
         const WallpaperFit fit = FitWallpaper(image.GetWidth(), image.GetHeight(), screenWidth, screenHeight);
         if (fit.width != image.GetWidth() || fit.height != image.GetHeight())
@@ -288,7 +287,7 @@ std::vector<std::string> MakeMailCopies(const std::vector<std::string>& pictures
     for (size_t i = 0; i < pictures.size(); ++i) {
         wxImage image;
         std::string why;
-        if (LoadBoundedPicture(pictures[i], image, &why)) {
+        if (LoadBoundedPicture(pictures[i], image, &why, kMaxWallpaperPixels)) {
             if (image.GetWidth() > box || image.GetHeight() > box) {
                 const WallpaperFit fit = FitWallpaper(image.GetWidth(), image.GetHeight(), box, box);
                 image.Rescale(fit.width, fit.height, wxIMAGE_QUALITY_HIGH);

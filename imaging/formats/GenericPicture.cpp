@@ -49,8 +49,8 @@ const char* LoaderName(PictureKind kind) {
 
 // The loaders run in a helper program of their own (orv-picture-loader): what one of them does
 // inside (a wrapper's second loader, an icon file decoded whole before its size is told) costs
-// that program's address space and time, never this program's.
-constexpr int kLoaderMilliseconds = 20000;
+// that program's address space and time (DecodeLimits::helperMilliseconds), never this
+// program's.
 // Room for the loader's picture at the pixel limit (four bytes a pixel) and its working memory.
 uint64_t AddressSpaceMb(const DecodeLimits& limits) { return limits.maxPixels * 4 / (1024 * 1024) + 96; }
 
@@ -143,10 +143,11 @@ DecodeResult OwnReaderVerdict(PictureKind kind, std::span<const uint8_t> bytes, 
 // Runs the loader of `loaderName` on the file; with `out`, the picture is read into it (whole or
 // the rows read), without it only the size is asked. The reason, and the size in `head`.
 DecodeResult RunLoader(const std::filesystem::path& path, const char* loaderName, const DecodeLimits& limits,
-                       PackedDib* out, LoaderAnswerHead& head) {
+                       PackedDib* out, LoaderAnswerHead& head, const std::atomic<bool>* keepGoing = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return DecodeResult::Unsupported;
-    const std::vector<std::string> argv = {(orv::GetModuleFolder() / "orv-picture-loader").string(),
+    const std::filesystem::path helper = PictureHelperPath();
+    const std::vector<std::string> argv = {helper.string(),
                                            loaderName,
                                            out ? "picture" : "size",
                                            std::to_string(limits.maxPixels),
@@ -195,27 +196,36 @@ DecodeResult RunLoader(const std::filesystem::path& path, const char* loaderName
         }
         return true;
     };
-    const orv::HelperOutcome outcome =
-        orv::RunHelper(argv, fd, {kLoaderMilliseconds, sizeof head + limits.maxPixels * 3}, reader);
+    const orv::HelperOutcome outcome = orv::RunHelper(
+        argv, fd, {int(limits.helperMilliseconds), sizeof head + limits.maxPixels * 3, keepGoing}, reader);
     ::close(fd);
+    if (keepGoing && !keepGoing->load(std::memory_order_relaxed)) return DecodeResult::Stopped;
+    // The helper's own failures are said as such: they tell nothing of the file.
     switch (outcome.end) {
-    case orv::HelperEnd::NotStarted: return DecodeResult::Unsupported;
-    case orv::HelperEnd::TimedOut: return DecodeResult::TooLarge;  // more work than this program gives a picture
+    case orv::HelperEnd::NotStarted:
+        return ::access(helper.c_str(), F_OK) != 0 ? DecodeResult::HelperMissing : DecodeResult::HelperNotRunnable;
+    case orv::HelperEnd::TimedOut: return DecodeResult::HelperTimedOut;
+    case orv::HelperEnd::Signalled: return DecodeResult::HelperKilled;
     case orv::HelperEnd::Exited:
         if (outcome.code == 0 && !bad && got == sizeof head) break;
-        [[fallthrough]];
+        // A head that is whole but ended short of its rows, or no head at all, or an exit
+        // status the helper never gives with an answer.
+        return bad || got != 0 ? DecodeResult::HelperGarbled : DecodeResult::HelperKilled;
     default:
-        // A loader that crashed, or an answer that is not one; a picture we had no memory for.
-        return !bad && got == sizeof head && out && dib.IsNull() ? DecodeResult::TooLarge : DecodeResult::Damaged;
+        // A picture we had no memory for (the reader stopped when the picture could not be made).
+        if (!bad && got == sizeof head && out && dib.IsNull()) return DecodeResult::TooLarge;
+        return DecodeResult::HelperGarbled;
     }
     const DecodeResult result = FromStatus(LoaderStatus(head.status));
     if (!out || dib.IsNull()) return result;
-    if (pixelBytes != rowBytes * size_t(head.height)) return DecodeResult::Damaged;
+    if (pixelBytes != rowBytes * size_t(head.height)) return DecodeResult::HelperGarbled;  // rows missing
     *out = std::move(dib);
     return result;
 }
 
 }  // namespace
+
+std::filesystem::path PictureHelperPath() { return orv::GetModuleFolder() / "orv-picture-loader"; }
 
 bool HasTargaName(const std::filesystem::path& path) {
     const std::string ext = path.extension().string();
@@ -225,7 +235,7 @@ bool HasTargaName(const std::filesystem::path& path) {
 }
 
 DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& out, const DecodeLimits& limits,
-                                 bool meantAsTarga) {
+                                 bool meantAsTarga, const std::atomic<bool>* keepGoing) {
     MappedFile file;
     if (!file.Open(path)) return DecodeResult::Unsupported;
     const std::span<const uint8_t> bytes = file.Bytes();
@@ -237,7 +247,7 @@ DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& o
     if (!HoldsFirstRow(bytes, header)) return DecodeResult::Truncated;
 
     LoaderAnswerHead head{};
-    const DecodeResult result = RunLoader(path, loaderName, limits, &out, head);
+    const DecodeResult result = RunLoader(path, loaderName, limits, &out, head, keepGoing);
     // The PNG and JPEG loaders give a picture whose data was cut inside its last rows (or its
     // interlaced passes) as whole.
     if (result == DecodeResult::Ok && ((header.kind == PictureKind::Png && !ChunksInside(bytes)) ||

@@ -4,6 +4,7 @@
 // own (orv-picture-loader), whose address space and time are limited.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 
 #include "imaging/PackedDib.h"
@@ -16,7 +17,7 @@ namespace img {
 // where the program's own reader of its kind (JPEG, GIF, PCX, Netpbm) finds the file damaged. Targa files are taken as such only when
 // meantAsTarga (they have no signature). Icons are not read here (IconFile.h).
 DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& out, const DecodeLimits& limits,
-                                 bool meantAsTarga);
+                                 bool meantAsTarga, const std::atomic<bool>* keepGoing = nullptr);
 // The same with the viewer's limits, Targa by the file's name; null when nothing was read.
 PackedDib LoadPictureAsBitmap(const std::filesystem::path& path);
 
@@ -25,6 +26,9 @@ PackedDib LoadPictureAsBitmap(const std::filesystem::path& path);
 // loaders decode the whole picture before they tell its size). TooLarge beyond the limits.
 DecodeResult ReadPictureSize(const std::filesystem::path& path, int& width, int& height,
                              const DecodeLimits& limits = {});
+
+// Where the picture helper program is: beside the program.
+std::filesystem::path PictureHelperPath();
 
 // True when the file's name is one of the Targa names (".tga", ".vda", ".icb", ".vst").
 bool HasTargaName(const std::filesystem::path& path);

@@ -17,6 +17,8 @@ struct DecodeLimits {
     // Width x height x samples x bits per sample above this many bits is refused: what a
     // decoder holds for the picture before it reduces it (four 16-bit samples at the pixel limit).
     uint64_t maxSampleBits = (uint64_t(1) << 28) * 64;
+    // The most time the picture helper has for one picture (milliseconds).
+    uint32_t helperMilliseconds = 20000;
 
     bool Allows(int64_t width, int64_t height) const {
         if (width <= 0 || height <= 0 || uint64_t(width) > maxSide || uint64_t(height) > maxSide) return false;
@@ -38,7 +40,16 @@ enum class DecodeResult : uint8_t {
     TooLarge,     // beyond the DecodeLimits
     Unsupported,  // a valid file of a kind or variant this program does not read
     Damaged,      // values that cannot be right
+    Stopped,      // the caller stopped the load
+    // The picture helper's own failures: nothing is known of the file.
+    HelperTimedOut,     // ran past its time limit
+    HelperMissing,      // not beside the program
+    HelperNotRunnable,  // there, but could not be started (not executable)
+    HelperKilled,       // ended by a signal before it answered
+    HelperGarbled,      // answered something that is not an answer
 };
+
+inline bool IsHelperFailure(DecodeResult r) { return r >= DecodeResult::HelperTimedOut; }
 
 // The viewer's limits.
 constexpr uint64_t kMaxImagePixels = DecodeLimits{}.maxPixels;

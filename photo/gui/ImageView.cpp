@@ -161,6 +161,14 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
         },
         waitTimer_.GetId());
     Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (opening_ && e.GetKeyCode() == WXK_ESCAPE && stopOpening_) {
+            const std::function<void()> stop = stopOpening_;
+            stop();
+            return;
+        }
+        e.Skip();
+    });
     Bind(wxEVT_SIZE, &ImageCanvas::OnSize, this);
     Bind(wxEVT_MOUSEWHEEL, &ImageCanvas::OnWheel, this);
     Bind(wxEVT_CONTEXT_MENU, &ImageCanvas::OnContextMenu, this);
@@ -337,6 +345,7 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     tools.ControlActiveTool(kToolResume, this);
     DrawToolOutline(dc);
     if (showWait_) DrawWaitMessage(dc);
+    if (opening_) DrawOpeningMessage(dc);
     // A paint follows every scroll, size and zoom: the navigator's frame follows it.
     NavigatorWindow::ViewMoved(this);
 }
@@ -352,6 +361,33 @@ void ImageCanvas::DrawWaitMessage(wxDC& dc) {
     dc.DrawRectangle(box);
     dc.SetTextForeground(*wxBLACK);
     dc.DrawText(text, box.x + 16, box.y + 12);
+}
+
+void ImageCanvas::ShowOpening(bool opening, std::function<void()> stop) {
+    opening_ = opening;
+    stopOpening_ = std::move(stop);
+    // The keys come here while the picture is read (the window that opened is made active after
+    // its view is made: the focus is given once it is there).
+    if (opening)
+        CallAfter([this] {
+            if (opening_) SetFocus();
+        });
+    Refresh(false);
+}
+
+// "Opening..." and how to stop it, in a box in the middle of the view.
+void ImageCanvas::DrawOpeningMessage(wxDC& dc) {
+    const wxString first = Text(kTextOpening), second = Text(kTextEscStops);
+    const wxSize a = dc.GetTextExtent(first), b = dc.GetTextExtent(second);
+    const wxSize client = GetClientSize();
+    const int width = std::max(a.x, b.x), height = a.y + 6 + b.y;
+    const wxRect box((client.x - width) / 2 - 16, (client.y - height) / 2 - 12, width + 32, height + 24);
+    dc.SetPen(wxPen(wxColour(96, 96, 96)));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(box);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(first, box.x + 16, box.y + 12);
+    dc.DrawText(second, box.x + 16, box.y + 12 + a.y + 6);
 }
 
 void ImageCanvas::DrawPicture(wxDC& dc) {

@@ -122,6 +122,9 @@ public:
     bool WaitsForFullPicture() const { return waitingForFull_; }
     // True while the running command's wait message shows (tests look at it).
     bool ShowsWaitMessage() const { return showWait_; }
+    // While the picture is read on a worker: the view says "Opening..." and Esc calls `stop`.
+    void ShowOpening(bool opening, std::function<void()> stop);
+    bool ShowsOpening() const { return opening_; }
 
     const ZoomState& Zoom() const { return zoom_; }
     // Sets a scale of our own (kept inside the limits) around the client area's middle.
@@ -224,6 +227,7 @@ private:
     void DrawPicture(wxDC& dc);
     bool DrawRedrawnDrawing(wxDC& dc, const wxRect& part, wxSize whole, wxPoint corner);
     void DrawWaitMessage(wxDC& dc);
+    void DrawOpeningMessage(wxDC& dc);
     void OnSize(wxSizeEvent& e);
     void OnWheel(wxMouseEvent& e);
     void OnContextMenu(wxContextMenuEvent& e);
@@ -296,6 +300,8 @@ private:
     std::condition_variable workDone_;
     bool working_ = false;
     bool showWait_ = false;
+    bool opening_ = false;
+    std::function<void()> stopOpening_;
     wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     wxWindow* menuOwner_ = nullptr;  // the frame whose menu items this view answers while active

@@ -5,6 +5,12 @@
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "archives/ZipEngine.h"
 #include "archives/ZipEntryUpdate.h"
 #include "common/FileChangeMonitor.h"
@@ -26,6 +32,8 @@ public:
     ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) {
         canvas_ = new ImageCanvas(parent, doc.model, doc.fitToWindow);
         doc.canvas = canvas_;
+        // A picture still being read: the view says so, and Esc stops it.
+        if (doc.Opening()) canvas_->ShowOpening(true, [&doc] { doc.StopOpening(true); });
         canvas_->SetFileCommands(
             {[&doc](int command) { return doc.CanRunFileCommand(command); },
              [&doc](int command, const std::filesystem::path& file) { doc.RunFileCommand(command, file); }});
@@ -58,6 +66,7 @@ constexpr unsigned kTextReplaceCopyEntry = 65380;
 }  // namespace
 
 ImageViewerDocument::~ImageViewerDocument() {
+    StopOpening();
     if (canvas) canvas->SetFileCommands({});
 }
 
@@ -105,6 +114,16 @@ void ImageViewerDocument::RunFileCommand(int command, const std::filesystem::pat
     }
 }
 
+// A load on its worker: the picture read there, handed to the UI thread when done.
+struct ImageViewerDocument::PendingOpen {
+    std::atomic<bool> keepGoing{true};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    ImageDocumentModel::LoadedPicture picture;
+    std::thread worker;
+};
+
 bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     // The dispatcher's code for pictures is 200-299; otherwise the name, and failing that the
     // loader's look at the file's signature, decide.
@@ -116,13 +135,81 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
         w = area.width;
         h = area.height;
     }
-    // A reduced JPEG decode returns at once; any other file is read whole here.
     openCancelled = false;
-    wxBusyCursor busy;
-    if (!model->OpenForView(file, code, w, h)) {
+    StopOpening();
+    // A Photo CD picture asks its size first: it is read here, on the UI thread.
+    const std::vector<uint16_t> sniffed = img::SniffImageSignatures(file);
+    if (code == img::kTypePhotoCd || std::find(sniffed.begin(), sniffed.end(), img::kTypePhotoCd) != sniffed.end()) {
+        wxBusyCursor busy;
+        return Finish(file, model->ReadPictureForView(file, code, w, h, nullptr));
+    }
+    // Read on a worker. A picture read within a moment opens as it always did (the window comes
+    // with the picture, or the file goes elsewhere); a longer one opens its window at once, which
+    // says "Opening..." and stops the load on Esc.
+    auto opening = std::make_shared<PendingOpen>();
+    opening->worker =
+        std::thread([opening, model = model, file, code, w, h, alive = std::weak_ptr<bool>(alive_), this] {
+            ImageDocumentModel::LoadedPicture picture =
+                model->ReadPictureForView(file, code, w, h, &opening->keepGoing);
+            {
+                std::lock_guard<std::mutex> lock(opening->mutex);
+                opening->picture = std::move(picture);
+                opening->finished = true;
+            }
+            opening->done.notify_all();
+            if (wxTheApp)
+                wxTheApp->CallAfter([opening, alive, this] {
+                    if (alive.lock() && opening_ == opening) FinishOpening();
+                });
+        });
+    {
+        wxBusyCursor busy;
+        std::unique_lock<std::mutex> lock(opening->mutex);
+        opening->done.wait_for(lock, std::chrono::milliseconds(kOpenAsideAfterMs), [&] { return opening->finished; });
+        if (opening->finished) {
+            lock.unlock();
+            opening->worker.join();
+            return Finish(file, std::move(opening->picture));
+        }
+    }
+    opening_ = std::move(opening);
+    openingPath_ = file;
+    if (canvas) canvas->ShowOpening(true, [this] { StopOpening(true); });
+    return true;
+}
+
+bool ImageViewerDocument::Opening() const { return opening_ != nullptr; }
+
+void ImageViewerDocument::FinishOpening() {
+    std::shared_ptr<PendingOpen> opening = std::move(opening_);
+    if (!opening) return;
+    opening->worker.join();
+    if (canvas) canvas->ShowOpening(false, nullptr);
+    if (!Finish(openingPath_, std::move(opening->picture)) && canvas) {
+        // Nothing to show: the window goes, the message said.
+        if (wxWindow* frame = canvas->GetParent()) frame->Close();
+    }
+}
+
+void ImageViewerDocument::StopOpening(bool closeWindow) {
+    std::shared_ptr<PendingOpen> opening = std::move(opening_);
+    if (!opening) return;
+    // The picture helper stops at once; a reader of our own ends its picture on the worker,
+    // whose result nobody takes.
+    opening->keepGoing = false;
+    opening->worker.detach();
+    if (canvas) {
+        canvas->ShowOpening(false, nullptr);
+        if (closeWindow)
+            if (wxWindow* frame = canvas->GetParent()) frame->Close();
+    }
+}
+
+bool ImageViewerDocument::Finish(const std::filesystem::path& file, ImageDocumentModel::LoadedPicture picture) {
+    if (!model->TakePicture(std::move(picture))) {
         // The user cancelled a question of the load (the Photo CD size): nothing to say.
         openCancelled = model->LastLoadCancelled();
-        if (openCancelled) return false;
+        if (openCancelled || model->LastLoadResult() == img::DecodeResult::Stopped) return false;
         // Why the file cannot be shown, under its name.
         const std::filesystem::path& shown = displayPath.empty() ? file : displayPath;
         orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model->LastLoadResult()),

@@ -47,7 +47,19 @@ public:
     // program deletes or renames it while the option is on. Read when the file changes.
     std::function<bool()> notifyChange;
 
+    // True while the picture is read on the worker after the window opened ("Opening...").
+    bool Opening() const;
+    // Stops a picture still being read (Esc); with closeWindow, its window goes too.
+    void StopOpening(bool closeWindow = false);
+
 private:
+    // A picture not read within this time opens its window at once, saying "Opening...".
+    static constexpr int kOpenAsideAfterMs = 500;
+    struct PendingOpen;
+    bool Finish(const std::filesystem::path& file, ImageDocumentModel::LoadedPicture picture);
+    void FinishOpening();
+    std::shared_ptr<PendingOpen> opening_;
+    std::filesystem::path openingPath_;
     void Watch();
     void OnWatchedFileChanged(int flags);
 

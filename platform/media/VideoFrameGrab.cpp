@@ -8,13 +8,46 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace plat::media {
 
 namespace {
 
-// The largest frame taken (a 16K picture); bigger caps are refused before any copy.
+// The largest frame taken (a 16K side, 64 megapixels: an 8K video's frame is 33): caps that
+// claim more are refused while the decoders are chosen, before a frame is decoded.
 constexpr int kMaxGrabSide = 16384;
+constexpr int64_t kMaxGrabPixels = int64_t(1) << 26;
+
+// What the decoder choice saw of the streams, read by the grab's loop.
+struct GrabWatch {
+    std::atomic<bool> refused{false};  // a stream beyond the frame bounds, or a still picture
+    std::atomic<bool> picture{false};
+};
+
+// Called for every stream decodebin finds, before it plugs a decoder for it: a stream whose
+// caps claim a frame beyond the bounds, and a still picture (image/... without a frame rate: a
+// picture named as a video is read by the image library's gate, never by a video decoder), get
+// no decoder.
+gboolean ContinueAutoplug(GstElement*, GstPad*, GstCaps* caps, gpointer data) {
+    GrabWatch* watch = static_cast<std::shared_ptr<GrabWatch>*>(data)->get();
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        // (Motion JPEG streams of a container are image/jpeg too, with the stream's frame rate.)
+        if (g_str_has_prefix(gst_structure_get_name(s), "image/") && !gst_structure_has_field(s, "framerate")) {
+            watch->picture = true;
+            watch->refused = true;
+            return FALSE;
+        }
+        int w = 0, h = 0;
+        if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
+            (w <= 0 || h <= 0 || w > kMaxGrabSide || h > kMaxGrabSide || int64_t(w) * h > kMaxGrabPixels)) {
+            watch->refused = true;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
 
 void InitGstForGrab() {
     static std::once_flag once;
@@ -34,8 +67,19 @@ void LinkVideoPad(GstElement*, GstPad* pad, gpointer convert) {
     gst_object_unref(sink);
 }
 
+// Ends a pipeline. A decoder that is still inside a frame when the grab gives up (its time
+// ran out, or it was stopped) is waited for on a thread of its own: the caller's time limit
+// holds while the decoder finishes.
 struct PipelineUnref {
+    bool* detach = nullptr;
     void operator()(GstElement* e) const {
+        if (detach && *detach) {
+            std::thread([e] {
+                gst_element_set_state(e, GST_STATE_NULL);
+                gst_object_unref(e);
+            }).detach();
+            return;
+        }
         gst_element_set_state(e, GST_STATE_NULL);
         gst_object_unref(e);
     }
@@ -92,7 +136,9 @@ std::optional<VideoFrameBgr> GrabVideoFrame(const std::filesystem::path& path, i
         if (error) *error = why;
         return std::nullopt;
     };
-    std::unique_ptr<GstElement, PipelineUnref> pipeline(gst_pipeline_new(nullptr));
+    bool detach = false;
+    std::unique_ptr<GstElement, PipelineUnref> pipeline(gst_pipeline_new(nullptr), PipelineUnref{&detach});
+    auto watch = std::make_shared<GrabWatch>();
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
@@ -110,6 +156,10 @@ std::optional<VideoFrameBgr> GrabVideoFrame(const std::filesystem::path& path, i
     if (!gst_element_link(source, decode) || !gst_element_link(convert, sink))
         return fail("the decoder could not be set up");
     g_signal_connect(decode, "pad-added", G_CALLBACK(LinkVideoPad), convert);
+    // The watch lives as long as the decoder may call: until the pipeline is gone.
+    g_signal_connect_data(
+        decode, "autoplug-continue", G_CALLBACK(ContinueAutoplug), new std::shared_ptr<GrabWatch>(watch),
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<GrabWatch>*>(data); }, GConnectFlags(0));
 
     // Paused is enough: the sink holds the picture as its preroll.
     if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
@@ -122,12 +172,22 @@ std::optional<VideoFrameBgr> GrabVideoFrame(const std::filesystem::path& path, i
         while (std::chrono::steady_clock::now() < until) {
             if (keepGoing && !keepGoing->load(std::memory_order_relaxed)) {
                 why = "stopped";
+                detach = true;
+                return nullptr;
+            }
+            if (watch->refused) {
+                why = watch->picture ? "the file is a picture, not a video" : "the video's frame size is out of range";
+                detach = true;
                 return nullptr;
             }
             if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 50 * GST_MSECOND)) return sample;
             if (GstMessage* m = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
                 why = GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS ? "the file holds no video picture"
                                                              : "the file could not be decoded as a video";
+                // (A stream refused above ends the pipeline with an error of its own.)
+                if (watch->refused)
+                    why = watch->picture ? "the file is a picture, not a video"
+                                         : "the video's frame size is out of range";
                 gst_message_unref(m);
                 return nullptr;
             }
@@ -137,6 +197,7 @@ std::optional<VideoFrameBgr> GrabVideoFrame(const std::filesystem::path& path, i
                 return nullptr;
             }
         }
+        detach = true;  // a decoder inside a frame past the time limit is not waited for
         return nullptr;
     };
     const char* why = nullptr;

@@ -5,8 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include <wx/animate.h>
-#include <wx/generic/animate.h>
+#include <wx/timer.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 #include <wx/clipbrd.h>
@@ -15,7 +14,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
 #include <wx/graphics.h>
-#include <wx/gifdecod.h>
 #include <wx/imaggif.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
@@ -38,6 +36,10 @@
 #include "common/gui/InputEvents.h"
 #include "common/gui/PathChooser.h"
 #include "common/gui/ShownText.h"
+#include "imaging/PictureGate.h"
+#include "imaging/formats/GifAnimation.h"
+#include "imaging/formats/MappedFile.h"
+#include "imaging/gui/PictureImage.h"
 #include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
@@ -53,34 +55,107 @@
 
 namespace orv::preview {
 
-// An animated picture that can be held at the frame it shows (Pause) and go on from there
-// (Play); Stop goes back to the first frame.
-class PictureAnimation : public wxGenericAnimationCtrl {
+// An animated GIF that can be held at the frame it shows (Pause) and go on from there (Play);
+// Stop goes back to the first frame. The frames come from the image library's animation reader
+// one at a time, as each is shown: a file of fifty thousand frames shows its first at once, and
+// plays its first kMaxAnimationFrames.
+class PictureAnimation : public wxWindow {
 public:
-    using wxGenericAnimationCtrl::wxGenericAnimationCtrl;
+    // Null when the file is no animation the reader plays (the caller shows it otherwise).
+    static PictureAnimation* Create(wxWindow* parent, const std::filesystem::path& path) {
+        auto file = std::make_unique<img::MappedFile>();
+        if (!file->Open(path)) return nullptr;
+        auto animation = std::make_unique<img::GifAnimation>();
+        img::DecodeLimits limits;
+        limits.maxPixels = kMaxAnimationPixels;
+        const img::DecodeResult opened = animation->Open(file->Bytes(), limits);
+        if (animation->FrameCount() == 0 || opened == img::DecodeResult::TooLarge) return nullptr;
+        return new PictureAnimation(parent, std::move(file), std::move(animation));
+    }
+    wxSize AnimationSize() const { return wxSize(animation_->Width(), animation_->Height()); }
+    bool IsPlaying() const { return playing_; }
     bool Paused() const { return paused_; }
+    void Play() {
+        paused_ = false;
+        playing_ = true;
+        ShowFrame(0);
+        Schedule();
+    }
+    void Stop() {
+        timer_.Stop();
+        playing_ = false;
+    }
     void Pause() {
-        if (!m_isPlaying) return;
-        m_timer.Stop();
-        m_isPlaying = false;
+        if (!playing_) return;
+        timer_.Stop();
+        playing_ = false;
         paused_ = true;
     }
     void PlayOrResume() {
-        if (m_isPlaying) return;
+        if (playing_) return;
         if (!paused_) {
             Play();
             return;
         }
         paused_ = false;
-        m_isPlaying = true;
-        m_timer.StartOnce(std::max(1, GetAnimation().GetDelay(m_currentFrame)));
+        playing_ = true;
+        Schedule();
     }
     void StopAtStart() {
         paused_ = false;
         Stop();
+        ShowFrame(0);
     }
 
 private:
+    // The canvas of the largest animation played (64 MB of pixels).
+    static constexpr uint64_t kMaxAnimationPixels = uint64_t(1) << 24;
+
+    PictureAnimation(wxWindow* parent, std::unique_ptr<img::MappedFile> file,
+                     std::unique_ptr<img::GifAnimation> animation)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(animation->Width(), animation->Height()),
+                   wxFULL_REPAINT_ON_RESIZE, "PreviewAnimation"),
+          file_(std::move(file)),
+          animation_(std::move(animation)),
+          timer_(this) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            if (frame_.IsOk()) dc.DrawBitmap(frame_, 0, 0);
+        });
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!playing_) return;
+            ShowFrame((current_ + 1) % animation_->FrameCount());
+            Schedule();
+        });
+        ShowFrame(0);
+    }
+    void Schedule() {
+        // A delay of 0 (or of a hundredth) is shown as a tenth of a second, as browsers do.
+        const int delay = animation_->FrameAt(current_).delayMs;
+        timer_.StartOnce(delay <= 10 ? 100 : delay);
+    }
+    void ShowFrame(size_t index) {
+        current_ = index;
+        animation_->ComposeFrame(index);
+        const int w = animation_->Width(), h = animation_->Height();
+        wxImage image(w, h, false);
+        if (!image.IsOk()) return;
+        const std::vector<uint8_t>& rgba = animation_->Canvas();
+        unsigned char* rgb = image.GetData();
+        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) std::copy_n(&rgba[4 * i], 3, rgb + 3 * i);
+        frame_ = wxBitmap(image);
+        Refresh(false);
+    }
+
+    std::unique_ptr<img::MappedFile> file_;
+    std::unique_ptr<img::GifAnimation> animation_;
+    wxTimer timer_;
+    wxBitmap frame_;
+    size_t current_ = 0;
+    bool playing_ = false;
     bool paused_ = false;
 };
 
@@ -381,6 +456,9 @@ bool CPreview::DrawTrueTypeSample(PreviewWindowRecord& rec) {
 
 // ---- sounds and videos ----
 
+// "The file is a picture, not a sound or a video."
+constexpr unsigned kTextPictureNotMedia = 10889;
+
 bool CPreview::OpenMedia(PreviewWindowRecord& rec) {
     if (!media_) {
         player_ = std::make_unique<PlaybinMediaPlayer>();
@@ -407,6 +485,12 @@ bool CPreview::OpenMedia(PreviewWindowRecord& rec) {
                 Refresh(false);
             });
         };
+    }
+    // A picture named as a sound or a video is not handed to the media framework's decoders
+    // (they would make it whole, at any size): it is said to be a picture.
+    if (img::IsPictureFile(rec.path)) {
+        SetStatusText(0, LoadResourceText(kTextPictureNotMedia));
+        return false;
     }
     const bool ok = media_->OpenByType(rec, SoundOff());
     if (!ok && !media_->Error().empty()) SetStatusText(0, media_->Error());
@@ -773,15 +857,9 @@ void CPreview::CloseBrowserControl() {
 }
 
 bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
-    // Every frame is decoded before the first shows: a large file takes a while.
-    wxBusyCursor busy;
-    wxLogNull quiet;
-    wxAnimation animation = wxGenericAnimationCtrl::CreateCompatibleAnimation();
-    if (!animation.LoadFile(orv::gui::ToolkitFileName(rec.path)) || !animation.IsOk() || animation.GetFrameCount() == 0)
-        return false;
-    animation_ = new PictureAnimation(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
-                                      wxAC_NO_AUTORESIZE, "PreviewAnimation");
-    animation_->SetBackgroundColour(*wxWHITE);
+    // Each frame is decoded as it is shown.
+    animation_ = PictureAnimation::Create(this, rec.path);
+    if (!animation_) return false;
     animation_->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
     // Played with the media bar's Play, Pause and Stop, as an animation is.
     rec.viewerKind = PreviewViewerKind::DrawDib;
@@ -796,7 +874,7 @@ bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
 void CPreview::PlaceAnimation() {
     if (!animation_) return;
     const wxSize client = GetClientSize();
-    const wxSize size = animation_->GetAnimation().GetSize();
+    const wxSize size = animation_->AnimationSize();
     animation_->SetSize(std::max(0, (client.x - size.x) / 2), std::max(0, (client.y - size.y) / 2), size.x, size.y);
 }
 
@@ -1025,56 +1103,22 @@ std::optional<int> CPreview::AskFrameNumber(int initial) {
 }
 
 std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int frameNumber, int* frameCount) {
-    wxLogNull quiet;
-    wxFileInputStream in(orv::gui::ToolkitFileName(path));
-    if (!in.IsOk()) return std::nullopt;
-    wxGIFDecoder* gif = new wxGIFDecoder;
-    struct Release {
-        wxGIFDecoder* p;
-        ~Release() { p->DecRef(); }
-    } release{gif};
-    if (gif->LoadGIF(in) != wxGIF_OK || gif->GetFrameCount() == 0) return std::nullopt;
-    if (frameCount) *frameCount = int(gif->GetFrameCount());
-    const int index = EnteredFrameIndex(frameNumber, int(gif->GetFrameCount()));
-    if (index < 0) return std::nullopt;
-    const wxSize size = gif->GetAnimationSize();
-    if (size.x <= 0 || size.y <= 0) return std::nullopt;
+    // The frames up to the one asked for, one at a time, through the image library's reader.
+    img::MappedFile file;
+    if (!file.Open(path)) return std::nullopt;
+    img::GifAnimation gif;
+    // The canvas and the copy handed back: 128 MB at most.
+    img::DecodeLimits limits;
+    limits.maxPixels = uint64_t(1) << 24;
+    const img::DecodeResult opened = gif.Open(file.Bytes(), limits);
+    if (gif.FrameCount() == 0 || opened == img::DecodeResult::TooLarge) return std::nullopt;
+    if (frameCount) *frameCount = int(gif.FrameCount());
+    const int index = EnteredFrameIndex(frameNumber, int(gif.FrameCount()));
+    if (index < 0 || !gif.ComposeFrame(size_t(index))) return std::nullopt;
     RgbaImage out;
-    out.width = size.x;
-    out.height = size.y;
-    out.pixels.assign(size_t(size.x) * size_t(size.y) * 4, 255);
-    std::vector<uint8_t> previous;
-    auto clip = [&](unsigned frame) {
-        const wxRect r = wxRect(gif->GetFramePosition(frame), gif->GetFrameSize(frame)).Intersect(wxRect(size));
-        return r;
-    };
-    for (int i = 0; i <= index; ++i) {
-        if (i > 0) {
-            const wxAnimationDisposal disposal = gif->GetDisposalMethod(unsigned(i - 1));
-            if (disposal == wxANIM_TOBACKGROUND) {
-                const wxRect r = clip(unsigned(i - 1));
-                for (int y = r.y; y < r.GetBottom() + 1; ++y)
-                    std::fill_n(&out.pixels[(size_t(y) * size_t(size.x) + size_t(r.x)) * 4], size_t(r.width) * 4, 255);
-            } else if (disposal == wxANIM_TOPREVIOUS && !previous.empty()) {
-                out.pixels = previous;
-            }
-        }
-        if (gif->GetDisposalMethod(unsigned(i)) == wxANIM_TOPREVIOUS) previous = out.pixels;
-        wxImage frame;
-        if (!gif->ConvertToImage(unsigned(i), &frame) || !frame.IsOk()) return std::nullopt;
-        const wxPoint at = gif->GetFramePosition(unsigned(i));
-        const wxRect r = clip(unsigned(i));
-        for (int y = r.y; y < r.GetBottom() + 1; ++y)
-            for (int x = r.x; x < r.GetRight() + 1; ++x) {
-                const int fx = x - at.x, fy = y - at.y;
-                if (frame.HasMask() && frame.IsTransparent(fx, fy)) continue;
-                if (frame.HasAlpha() && frame.GetAlpha(fx, fy) < 128) continue;
-                uint8_t* p = &out.pixels[(size_t(y) * size_t(size.x) + size_t(x)) * 4];
-                p[0] = frame.GetRed(fx, fy);
-                p[1] = frame.GetGreen(fx, fy);
-                p[2] = frame.GetBlue(fx, fy);
-            }
-    }
+    out.width = gif.Width();
+    out.height = gif.Height();
+    out.pixels = gif.Canvas();
     return out;
 }
 
@@ -1308,6 +1352,10 @@ bool CPreview::CopyDrawingToClipboard() {
     return wxTheClipboard->SetData(both);
 }
 
+// The most pixels a picture file's Copy puts on the clipboard (the picture is held three times
+// on the way: read, as an image, as the clipboard's copy).
+constexpr uint64_t kMaxCopyPixels = uint64_t(1) << 26;
+
 bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     const PreviewWindowRecord* rec = core_.Record();
     if (!rec) return false;
@@ -1332,9 +1380,14 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     } else if (code == 101 || code == 501 || code == 500) {
         picture = AnimationFramePicture();
     } else if (code >= 200 && code <= 299) {
-        wxImage image;
-        wxLogNull quiet;
-        if (image.LoadFile(orv::gui::ToolkitFileName(rec->path))) {
+        // Through the gate for pixels, within the clipboard's budget.
+        img::PictureRequest request;
+        request.code = code;
+        request.limits.maxPixels = kMaxCopyPixels;
+        img::PictureLoad load;
+        const wxImage image = img::LoadPictureImage(rec->path, request, &load);
+        if (!image.IsOk() && !load.Notice().empty()) SetStatusText(0, load.Notice());
+        if (image.IsOk()) {
             RgbaImage rgba;
             rgba.width = image.GetWidth();
             rgba.height = image.GetHeight();

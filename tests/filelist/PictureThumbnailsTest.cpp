@@ -13,6 +13,7 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/NativeImageFile.h"
+#include "tests/imaging/HugePictures.h"
 #include "tests/imaging/WrappedPictures.h"
 #include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
@@ -277,6 +278,33 @@ TEST_F(PictureFilesTest, WrappedClaimsGiveNoThumbnailWithinBounds) {
             10, 512);
         EXPECT_TRUE(run.ok) << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
         EXPECT_LT(run.cpuSeconds, 6);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
+}
+
+// A picture named as a video is read by the gate for pixels, never by the media framework: a
+// small one gets its thumbnail, the 48 KB PNG of 20000 x 20000 and a 50,000-frame GIF are refused
+// or read as their first frame, within the bounds of a child whose address space may grow by
+// 512 MB.
+TEST_F(PictureFilesTest, PicturesNamedAsVideosGoThroughTheGate) {
+    test::WriteFile(dir_ / "small.avi", test::huge::LargePng(64));
+    test::WriteFile(dir_ / "large.avi", test::huge::LargePng());
+    test::WriteFile(dir_ / "frames.avi", test::huge::ManyFrameGif());
+    struct Row {
+        const char* name;
+        int side;  // of the picture; 0: no thumbnail
+    };
+    for (const Row& r : {Row{"small.avi", 64}, Row{"large.avi", 0}, Row{"frames.avi", 16}}) {
+        SCOPED_TRACE(r.name);
+        const test::BoundedRun run = test::RunBounded(
+            [&] {
+                PictureSize picture, thumb;
+                const auto made = MakeThumbnailImage(dir_ / r.name, nullptr, img::kTypeVideo, &picture, &thumb);
+                return r.side == 0 ? !made : made && picture.width == r.side && picture.height == r.side;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
         EXPECT_LT(run.growthKb, 64 * 1024);
     }
 }

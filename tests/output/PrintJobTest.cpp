@@ -12,6 +12,8 @@
 #include "output/PrintJob.h"
 #include "output/PrintTexts.h"
 #include "tests/imaging/EmfTestSupport.h"
+#include "tests/imaging/HugePictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 // Fontconfig keeps its configuration for the process's life.
@@ -784,4 +786,29 @@ TEST(CupsSpooler, ComesFromTheModuleAndSaysWhyWithoutAServer) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find("could not be loaded"), std::string::npos) << error;
     EXPECT_EQ(spooler->Unavailable(), "");
+}
+
+// The pictures a print job reads go through the gate for pixels: the 48 KB PNG of 20000 x 20000
+// prints nothing, refused from its header; a GIF of 50,000 frames prints its first. In a child
+// whose address space may grow by 512 MB.
+TEST(PrintJob, HugePicturesAreRefusedOrReadBounded) {
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "large.png", orv::test::huge::LargePng());
+    orv::test::WriteFile(dir / "frames.gif", orv::test::huge::ManyFrameGif());
+    struct Row {
+        const char* name;
+        int side;  // 0: nothing to print
+    };
+    for (const Row& r : {Row{"large.png", 0}, Row{"frames.gif", 16}}) {
+        SCOPED_TRACE(r.name);
+        const orv::test::BoundedRun run = orv::test::RunBounded(
+            [&] {
+                const img::PackedDib dib = orv::output::LoadPrintableDib(dir / r.name, 0);
+                return r.side == 0 ? dib.IsNull() : !dib.IsNull() && img::GetDibWidth(dib.Data()) == r.side;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }

@@ -22,6 +22,7 @@
 #include "photo/DrawingRedraw.h"
 #include "photo/ImageDocumentModel.h"
 #include "platform/profile/Profile.h"
+#include "tests/imaging/HugePictures.h"
 #include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
@@ -812,6 +813,36 @@ TEST(ImageDocumentScreen, TextZoomedFarInAndAHugeFontStayBounded) {
         30);
     EXPECT_TRUE(open.finished && open.ok);
     EXPECT_LT(open.growthKb, 32 * 1024);
+}
+
+// The picture window's load goes through the gate for pixels: the 48 KB PNG of 20000 x 20000 is
+// refused from its header (under any name), a GIF of 50,000 frames opens as its first frame, in
+// a child whose address space may grow by 512 MB.
+TEST(ImageDocument, HugePicturesAreRefusedOrOpenedWithinBounds) {
+    ScratchDir dir;
+    WriteFile(dir / "large.png", huge::LargePng());
+    WriteFile(dir / "large.pct", huge::LargePng());
+    WriteFile(dir / "frames.gif", huge::ManyFrameGif());
+    struct Row {
+        const char* name;
+        uint16_t code;
+        img::DecodeResult result;
+    };
+    for (const Row& r : {Row{"large.png", img::kTypePng, img::DecodeResult::TooLarge},
+                         Row{"large.pct", img::kTypePict, img::DecodeResult::TooLarge},
+                         Row{"frames.gif", img::kTypeGif, img::DecodeResult::Ok}}) {
+        SCOPED_TRACE(r.name);
+        const BoundedRun run = RunBounded(
+            [&] {
+                ImageDocumentModel doc;
+                const bool opened = doc.OpenForView(dir / r.name, r.code, 800, 600);
+                return opened == (r.result == img::DecodeResult::Ok) && doc.LastLoadResult() == r.result;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "common/Process.h"
 #include "platform/media/VideoFrameGrab.h"
+#include "tests/imaging/HugePictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 // GStreamer keeps its registry, plugins and their types for the life of the process.
@@ -33,6 +35,26 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::string& b) {
 }
 
 }  // namespace
+
+// A picture named as a video gets no video decoder: the 48 KB PNG of 20000 x 20000 that a
+// picture decoder of the framework would make whole (1.2 GB) is refused as a picture before
+// anything is decoded, within the bounds of a child whose address space may grow by 512 MB.
+// First in the file: the child is forked before this process starts GStreamer's threads (a
+// child forked from them may find one of their locks held).
+TEST(VideoFrameGrab, APictureNamedAsAVideoIsRefusedBeforeItIsDecoded) {
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "large.avi", orv::test::huge::LargePng());
+    const orv::test::BoundedRun run = orv::test::RunBounded(
+        [&] {
+            std::string error;
+            return !GrabVideoFrame(dir / "large.avi", 0, nullptr, std::chrono::seconds(10), &error) &&
+                   error == "the file is a picture, not a video";
+        },
+        10, 512);
+    EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+    EXPECT_LT(run.seconds, 3);
+    EXPECT_LT(run.growthKb, 64 * 1024);
+}
 
 TEST(VideoFrameGrab, FrameNEqualsFfmpegsFrameN) {
     if (!orv::test::HaveTool(kLaunch) || !orv::test::HaveTool("/usr/bin/ffmpeg"))

@@ -444,7 +444,7 @@ const char* ReasonText(img::DecodeResult result) {
     case img::DecodeResult::TooLarge: return "beyond the size limits";
     case img::DecodeResult::Unsupported: return "a kind of file this program does not read";
     case img::DecodeResult::Damaged: return "damaged";
-    default: return "";
+    default: return img::IsHelperFailure(result) ? "the picture helper failed" : "";
     }
 }
 

@@ -20,6 +20,8 @@
 #include "docviewers/rtf/RtfReader.h"
 #include "tests/docviewers/HexTestSupport.h"
 #include "tests/docviewers/gui/WatchedFileCases.h"
+#include "tests/imaging/HugePictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
@@ -427,6 +429,45 @@ TEST_F(WordPadViewTest, DibAndMetafilePicturesAreDrawn) {
     EXPECT_EQ(std::string(d.pictures[0].data.begin(), d.pictures[0].data.end()), dib);
     EXPECT_EQ(d.pictures[1].kind, rtf::PictureKind::Wmf);
     EXPECT_EQ(std::string(d.pictures[1].data.begin(), d.pictures[1].data.end()), wmf);
+}
+
+// An embedded PNG goes through the gate for pixels: the 48 KB PNG of 20000 x 20000 as a
+// \pngblip is refused from its header and drawn as a grey box of at most a page, its bytes kept;
+// a small one is drawn. In a child whose address space may grow by 512 MB.
+TEST(WordPadPictures, AHugeEmbeddedPngIsRefusedWithinBoundsAndItsBytesKept) {
+    struct Row {
+        uint32_t side;
+        bool drawn;
+    };
+    for (const Row& r : {Row{20000, false}, Row{40, true}}) {
+        SCOPED_TRACE(r.side);
+        const std::string png = orv::test::huge::LargePng(r.side);
+        const std::string side = std::to_string(r.side);
+        const std::string text = "{\\rtf1 a{\\pict\\pngblip\\picw" + side + "\\pich" + side + " " + HexOf(png) + "}b}";
+        const orv::test::BoundedRun run = orv::test::RunBounded(
+            [&] {
+                rtf::Document doc;
+                rtf::ReadRtf(text, doc);
+                if (doc.pictures.size() != 1) return false;
+                wxRichTextBuffer buffer;
+                ModelToBuffer(doc, buffer);
+                auto* para = wxDynamicCast(buffer.GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+                for (auto node = para ? para->GetChildren().GetFirst() : nullptr; node; node = node->GetNext())
+                    if (auto* img = RichTextAs<wxRichTextImage>(node->GetData())) {
+                        // Drawn: the control keeps the PNG's own bytes; refused: a grey box.
+                        const wxRichTextImageBlock& block = img->GetImageBlock();
+                        const bool ownBytes =
+                            block.GetImageType() == wxBITMAP_TYPE_PNG && block.GetDataSize() == png.size();
+                        return ownBytes == r.drawn && BufferToModel(buffer, doc).pictures.size() == 1 &&
+                               BufferToModel(buffer, doc).pictures[0].data.size() == png.size();
+                    }
+                return false;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+    }
 }
 
 TEST_F(WordPadViewTest, RtfOnTheClipboardWithXclipAndPandoc) {

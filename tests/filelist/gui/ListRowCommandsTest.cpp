@@ -20,6 +20,7 @@
 #include "imaging/LoadDispatch.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/imaging/HugePictures.h"
 #include "tests/imaging/WrappedPictures.h"
 #include "tests/support/BoundedRun.h"
 #include "tests/support/GuiPump.h"
@@ -239,6 +240,45 @@ TEST(ListRowCommands, WrappedClaimsAreRefusedForWallpaperAndMail) {
         EXPECT_TRUE(run.ok) << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
         EXPECT_LT(run.cpuSeconds, 6);
         EXPECT_LT(run.growthKb, 64 * 1024);
+    }
+}
+
+// Through the gate for pixels: a 48 KB PNG of 20000 x 20000 is refused by Rotate, the wallpaper
+// and the mail copies from its header; a GIF of 50,000 frames is refused by Rotate (its frames
+// would be lost) and read as its first frame for the wallpaper and the mail, each within the
+// bounds of a child whose address space may grow by 512 MB.
+TEST(ListRowCommands, HugePicturesAreRefusedOrBoundedForRotateWallpaperAndMail) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "large.png", test::huge::LargePng());
+    test::WriteFile(dir / "frames.gif", test::huge::ManyFrameGif());
+    fs::create_directories(dir / "mail");
+    const std::string tooLarge = img::LoadFailureText(img::DecodeResult::TooLarge);
+    struct Row {
+        const char* name;
+        bool madeForDesktop;  // a wallpaper and a mail copy are made
+    };
+    for (const Row& r : {Row{"large.png", false}, Row{"frames.gif", true}}) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir / r.name;
+        const std::string before = test::ReadFile(path);
+        const test::BoundedRun run = test::RunBounded(
+            [&] {
+                std::string turnWhy, wallWhy;
+                std::vector<std::string> leftOut;
+                const bool turned = RotatePictureFile(path, true, &turnWhy);
+                const fs::path wall = MakeWallpaperFile(path, 320, 240, dir / "wallpapers", &wallWhy);
+                const auto copies = MakeMailCopies({path.string()}, 64, dir / "mail", &leftOut);
+                if (turned || turnWhy.empty()) return false;
+                if (!r.madeForDesktop)
+                    return wall.empty() && wallWhy == tooLarge && copies.empty() &&
+                           leftOut == std::vector<std::string>{path.string() + ": " + tooLarge};
+                return !wall.empty() && copies.size() == 1;
+            },
+            10, 512);
+        EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+        EXPECT_LT(run.seconds, 3);
+        EXPECT_LT(run.growthKb, 64 * 1024);
+        EXPECT_EQ(test::ReadFile(path), before);
     }
 }
 

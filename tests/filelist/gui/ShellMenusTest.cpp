@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/sizer.h>
@@ -29,6 +30,9 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "browser/gui/ShellMenuPresenter.h"
+#include "tests/imaging/HugePictures.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
@@ -106,6 +110,29 @@ struct Fixture {
 constexpr int kNoKey = kDropEffectMove | kDropEffectCopy;
 
 }  // namespace
+
+// An application's icon named by a path in its desktop entry is a file anyone may have written:
+// it is read through the gate for pixels. A small one is drawn in the menu; the 48 KB PNG of
+// 20000 x 20000 is refused from its header (no icon, the live heap no larger for it).
+TEST(ListShellMenus, IconFilesOfEntriesGoThroughTheGate) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "small.png", test::huge::LargePng(48));
+    test::WriteFile(dir / "large.png", test::huge::LargePng());
+    ShellMenu menu;
+    for (const char* name : {"small.png", "large.png"}) {
+        ShellMenuEntry e;
+        e.id = int(menu.entries.size()) + 100;
+        e.text = name;
+        e.iconName = (dir / name).string();
+        menu.entries.push_back(e);
+    }
+    const long before = test::LiveHeapKb();
+    const std::unique_ptr<wxMenu> shown = MakeShellWxMenu(menu);
+    EXPECT_LT(test::LiveHeapKb() - before, 64 * 1024);
+    ASSERT_TRUE(shown->FindItem(100) && shown->FindItem(101));
+    EXPECT_TRUE(shown->FindItem(100)->GetBitmap().IsOk());
+    EXPECT_FALSE(shown->FindItem(101)->GetBitmap().IsOk());
+}
 
 TEST(ListShellMenus, RowMenuRunsTheChosenVerb) {
     Fixture f;

@@ -1,6 +1,7 @@
 // The picture view in a real frame: zoom, fit, status texts in the frame's status bar, commands
 // run in the background and their undo and redo.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/mdi.h>
 
 #include <gtk/gtk.h>
@@ -381,6 +382,43 @@ TEST_F(ImageViewTest, RegisteredKindSurvivesClosingDuringACommand) {
     EXPECT_FALSE(bad->ok);
     bad->Destroy();
     Pump();
+}
+
+// A picture not read within a moment (a stand-in for the picture helper that takes its time)
+// opens its window at once, which says "Opening..."; what the helper answers then comes to the
+// window: its own failure is said in its own words and the window goes. Stopped (Esc), the
+// window goes and nothing is said.
+TEST_F(ImageViewTest, APictureReadLongerThanAMomentOpensItsWindowFirst) {
+    const std::filesystem::path helperDir = dir / "helper";
+    std::filesystem::create_directories(helperDir);
+    WriteFile(helperDir / "orv-picture-loader", "#!/bin/sh\nsleep 2\nprintf 'no answer of any kind'\n");
+    ::chmod((helperDir / "orv-picture-loader").c_str(), 0755);
+    orv::test::ScopedEnv programDir("ORVELLA_PROGRAM_DIR", helperDir.string());
+    WriteFile(dir / "drawing.pct", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>\n");
+    orv::app::ViewerRegistry registry;
+    photo::RegisterImageViewer(registry, {});
+    const auto& entry = registry[orv::app::ViewerKind::Image];
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "the helper's answer");
+        notes.shown.clear();
+        auto* host = new HostFrame(entry, dir / "drawing.pct");
+        ASSERT_TRUE(host->ok);
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+        ASSERT_TRUE(image && image->canvas);
+        EXPECT_TRUE(image->Opening());
+        EXPECT_TRUE(image->canvas->ShowsOpening());
+        host->Show();
+        if (stopped) image->StopOpening(true);
+        for (int i = 0; i < 3000 && HostFrameStillListed(host); ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        EXPECT_FALSE(HostFrameStillListed(host));
+        EXPECT_EQ(notes.shown, stopped
+                                   ? std::vector<std::string>{}
+                                   : std::vector<std::string>{img::LoadFailureText(img::DecodeResult::HelperGarbled)});
+    }
 }
 
 // A Photo CD picture opened in the picture viewer kind asks its size first (the program's own

@@ -30,7 +30,10 @@
 #include "preview/WebContent.h"
 #include "preview/gui/PreviewDialogs.h"
 #include "preview/gui/PreviewView.h"
+#include "imaging/formats/GifAnimation.h"
+#include "tests/imaging/HugePictures.h"
 #include "tests/platform/PeFixtures.h"
+#include "tests/support/BoundedRun.h"
 
 using namespace orv::preview;
 namespace fs = std::filesystem;
@@ -668,6 +671,40 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
     EXPECT_LT(difference(8), 3.0);
     EXPECT_LT(difference(8), difference(7));
     EXPECT_LT(difference(8), difference(9));
+}
+
+// Through the gate for pixels: a GIF of 50,000 frames plays at once (its frames decoded as they
+// show, the first 2000 of them) and its Copy asks for a frame among those. The frame a Copy or a
+// print takes is composed in a child whose address space may grow by 512 MB; the window plays in
+// this process (a child may not speak to the display this process speaks to), its live heap
+// no larger for it than a few frames.
+TEST_F(PreviewView, HugeAnimationsPlayAndCopyWithinBounds) {
+    orv::test::WriteFile(dir_ / "frames.gif", orv::test::huge::ManyFrameGif());
+    const orv::test::BoundedRun run = orv::test::RunBounded(
+        [&] {
+            int count = 0;
+            const std::optional<RgbaImage> last = GifFramePicture(dir_ / "frames.gif", 2000, &count);
+            return count == int(img::kMaxAnimationFrames) && last && last->width == 16 && last->height == 16 &&
+                   !GifFramePicture(dir_ / "frames.gif", 2001, nullptr);
+        },
+        10, 512);
+    EXPECT_TRUE(run.ok) << run.seconds << " s, " << run.growthKb / 1024 << " MB";
+    EXPECT_LT(run.seconds, 3);
+    EXPECT_LT(run.growthKb, 64 * 1024);
+
+    int asked = -1;
+    PreviewServices services;
+    services.enterFrame = [&](int count) {
+        asked = count;
+        return std::optional<int>(count);
+    };
+    const long before = orv::test::LiveHeapKb();
+    Shown s(dir_ / "frames.gif", 501, wxSize(300, 200), 0, services);
+    ASSERT_EQ(s.result, 1);
+    EXPECT_TRUE(s.view->PictureAnimationPlaying());
+    EXPECT_TRUE(s.view->CopyFileToClipboard(s.frame));
+    EXPECT_EQ(asked, int(img::kMaxAnimationFrames));
+    EXPECT_LT(orv::test::LiveHeapKb() - before, 64 * 1024);
 }
 
 // Viewer plug-ins with a window of their own (codes 50-79), built here against GTK from the user's
