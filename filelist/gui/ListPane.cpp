@@ -796,6 +796,10 @@ void CListPane::Reshow() {
 }
 
 wxWindow* CListPane::ShowFtpMode() {
+    // Already on show: every log batch of a transfer finds the view this way, and must not refill
+    // the address box (what the user types there stays) or lay the pane out again.
+    if (ftpChild_ && state_.PaneMode() == kPaneFtp && ftpChild_->IsShown() && ftpAddress_->IsShown())
+        return ftpChild_;
     if (!ftpChild_) {
         if (!RegisteredFtpChild().make) return nullptr;
         ftpChild_ = RegisteredFtpChild().make(*this, this);
