@@ -1356,7 +1356,7 @@ std::optional<PaneRoute> CListPane::CommandState(int command) const {
     else if (command == kSelectAllCommand || command == kClearSelectionCommand || command == kSelectMarkedCommand)
         route->enabled = list_ && list_->RowCount() > 0;
     else
-        route->enabled = list_ && !list_->SelectedRows().empty();
+        route->enabled = list_ && list_->HasSelectedRows();
     return route;
 }
 
