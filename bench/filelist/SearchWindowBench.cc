@@ -59,7 +59,9 @@ const fs::path& Tree() {
                 ::close(fd);
             }
         }
-        std::atexit([] { orv_bench::RemoveTree(Tree().parent_path()); });
+        // Removed at exit by a copy of its name: the static path is gone by then.
+        static const std::string* made = new std::string(tmpl);
+        std::atexit([] { orv_bench::RemoveTree(*made); });
         return r;
     }();
     return root;
