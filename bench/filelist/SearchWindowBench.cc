@@ -9,10 +9,7 @@
 #include <unistd.h>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/stopwatch.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +20,7 @@
 
 #include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
+#include "bench/WindowLoop.h"
 #include "common/LocaleDates.h"
 #include "common/Process.h"
 #include "filelist/FindFormValues.h"
@@ -38,11 +36,6 @@ namespace {
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 1000;
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 const fs::path& Tree() {
     static const fs::path root = [] {
@@ -67,22 +60,6 @@ const fs::path& Tree() {
     return root;
 }
 
-// Runs the toolkit's event loop until `done` holds (looked at every `everyMs`), at most `limitMs`.
-template <typename F>
-bool RunLoopUntil(F done, int everyMs, long limitMs) {
-    wxGUIEventLoop loop;
-    wxStopWatch watch;
-    bool met = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if ((met = done()) || watch.Time() > limitMs) loop.Exit();
-    });
-    timer.Start(everyMs);
-    if (!(met = done())) loop.Run();
-    timer.Stop();
-    return met;
-}
-
 struct Window {
     fs::path home;
     std::unique_ptr<plat::Profile> profile;
@@ -91,25 +68,14 @@ struct Window {
     int paints = 0;
 
     Window() {
-        std::string tmpl = (fs::temp_directory_path() / "orvbench-searchwin-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) ORV_BENCH_FAIL();
-        home = tmpl;
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        static int argc = 1;
-        static char name[] = "orv_bench_searchwindow";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new BenchApp);
-        if (!wxEntryStart(argc, argv)) ORV_BENCH_FAIL();
-        wxTheApp->CallOnInit();
+        home = orv_bench::StartToolkitAtHome("orv_bench_searchwindow");
         profile = std::make_unique<plat::Profile>(home / "profile.ini");
         frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(0, 0), wxSize(1280, 1000));
         pane = new orv::CListPane(frame, 1, *profile, nullptr);
         pane->State().SetViewMode(orv::kViewDetails);
         pane->List().SetViewMode(orv::kViewDetails);
         frame->Show();
-        RunLoopUntil([] { return false; }, 20, 200);
+        orv_bench::RunLoopUntil([] { return false; }, 20, 200);
     }
     // The pane ends its workers and writes its settings before the process ends.
     ~Window() { delete frame; }
@@ -136,11 +102,11 @@ struct Window {
                 });
         }
         Search(folder);
-        if (!RunLoopUntil([&] { return !pane->SearchList().IsSearching(); }, 10, 600000)) return 0;
+        if (!orv_bench::RunLoopUntil([&] { return !pane->SearchList().IsSearching(); }, 10, 600000)) return 0;
         const int before = paints;
         pane->List().Refresh();
         pane->List().Update();
-        RunLoopUntil([&] { return paints != before; }, 5, 1000);
+        orv_bench::RunLoopUntil([&] { return paints != before; }, 5, 1000);
         return pane->List().RowCount();
     }
     bool paintHooked = false;

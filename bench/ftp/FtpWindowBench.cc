@@ -9,13 +9,11 @@
 // while the window was shown (a UI thread too busy to run the look counts as standing still).
 // Longer than a second fails the run.
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +28,7 @@
 
 #include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
+#include "bench/WindowLoop.h"
 #include "bench/ftp/BenchFtpServer.h"
 #include "common/Process.h"
 #include "filelist/gui/ListPane.h"
@@ -49,11 +48,6 @@ namespace {
 constexpr int kFiles = 5000;
 constexpr size_t kFileBytes = 4096;
 constexpr long kLongestStill = 1000;  // ms the progress line may stand still
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // A folder "many" of kFiles files, each of its own bytes.
 orv_bench::VsftpdServer& Server() {
@@ -88,23 +82,6 @@ private:
     std::atomic<int>& closed_;
 };
 
-// Runs the toolkit's event loop until `done` holds (looked at every `everyMs`), at most `limitMs`;
-// false at the limit.
-template <typename F>
-bool RunLoopUntil(F done, int everyMs, long limitMs) {
-    wxGUIEventLoop loop;
-    wxStopWatch watch;
-    bool met = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if ((met = done()) || watch.Time() > limitMs) loop.Exit();
-    });
-    timer.Start(everyMs);
-    if (!(met = done())) loop.Run();
-    timer.Stop();
-    return met;
-}
-
 wxDialog* ProgressDialog() {
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = dynamic_cast<wxDialog*>(w); d && d->GetName() == "ProgressDlg" && !d->IsBeingDeleted()) return d;
@@ -126,20 +103,9 @@ struct Window {
     bool paintHooked = false;
 
     Window() {
-        std::string tmpl = (fs::temp_directory_path() / "orvbench-ftpwin-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) ORV_BENCH_FAIL();
-        home = tmpl;
         // The window's settings and folders are its own, not the user's; no sound plays.
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("ORV_MUTE_SOUNDS", "1", 1);
-        static int argc = 1;
-        static char name[] = "orv_bench_ftpwindow";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new BenchApp);
-        if (!wxEntryStart(argc, argv)) ORV_BENCH_FAIL();
-        wxTheApp->CallOnInit();
+        home = orv_bench::StartToolkitAtHome("orv_bench_ftpwindow");
         profile = std::make_unique<plat::Profile>(home / "profile.ini");
         CFTPTreeView::SetProgressWindowFactory([this](int kind, wxWindow* parent, bool showPause) {
             return std::unique_ptr<orv::ProgressSink>(
@@ -168,13 +134,12 @@ struct Window {
         FtpSiteTree& m = tree->Model();
         site = m.InsertSite(r, m.Root());
         if (!tree->ConnectSite(site)) ORV_BENCH_FAIL();
-        if (!RunLoopUntil([&] { return m.Site(site) && m.Site(site)->Ready() && FtpViewOfPane(pane, false); }, 20,
-                          60000))
-            ORV_BENCH_FAIL();
+        const auto shown = [&] { return m.Site(site) && m.Site(site)->Ready() && FtpViewOfPane(pane, false); };
+        if (!orv_bench::RunLoopUntil(shown, 20, 60000)) ORV_BENCH_FAIL();
         const SiteItemId many = m.InsertRemotePath(fs::canonical(s.dir / "root").string() + "/many", site);
         if (!many) ORV_BENCH_FAIL();
         tree->Select(many);
-        if (!RunLoopUntil([&] { return m.IsBold(many) && m.Site(site)->Ready(); }, 20, 60000)) ORV_BENCH_FAIL();
+        if (!orv_bench::RunLoopUntil([&] { return m.IsBold(many) && m.Site(site)->Ready(); }, 20, 60000)) ORV_BENCH_FAIL();
         // The log's list, painted when the run ends.
         CFTPView* view = FtpViewOfPane(pane, false);
         if (!view) ORV_BENCH_FAIL();
@@ -237,7 +202,7 @@ void DownloadOurs(benchmark::State& state) {
         long runLongest = 0;
         state.ResumeTiming();
         if (!w.tree->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS)) ORV_BENCH_FAIL();
-        const bool done = RunLoopUntil(
+        const bool done = orv_bench::RunLoopUntil(
             [&] {
                 if (wxDialog* now = ProgressDialog()) {
                     if (now != dlg) {
@@ -264,7 +229,7 @@ void DownloadOurs(benchmark::State& state) {
         CFTPView* view = FtpViewOfPane(w.pane, false);
         view->StatusList().Refresh();
         view->StatusList().Update();
-        RunLoopUntil([&] { return w.paints != before; }, 5, 1000);
+        orv_bench::RunLoopUntil([&] { return w.paints != before; }, 5, 1000);
         state.PauseTiming();
         if (!done) {
             state.SkipWithError("the download did not end");
