@@ -800,7 +800,7 @@ bool CMainFrame::BurnFilesOfList() {
 CListPane* CMainFrame::CommandListPane() {
     // The list with the focus; while a menu is open the focus may be nowhere, and then the
     // first shown list with selected rows.
-    auto hasRows = [](CListPane* pane) { return pane && !pane->List().SelectedRows().empty(); };
+    auto hasRows = [](CListPane* pane) { return pane && pane->List().HasSelectedRows(); };
     for (IListPane* p : {list1_, list2_})
         if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
             return hasRows(pane) ? pane : nullptr;

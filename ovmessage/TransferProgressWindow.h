@@ -1,7 +1,9 @@
 // The library's progress window as the FTP engine's transfer progress. The engine calls it on
-// its own thread; every call reaches the window on the UI thread, in order, as the messages the
-// window understands (InitProgress for a batch, SET_POS and SET_STATUS with the file's number).
-// Cancel, Pause and the close box are read back after each call into a flag the engine polls.
+// its own thread, for every file and every percent; the window is told on the UI thread a few
+// times a second, with the latest state, as the messages it understands (InitProgress for a
+// batch, SET_POS and SET_STATUS with the file's number): a folder of thousands of small files
+// would otherwise keep the UI thread too busy to repaint the window at all. Cancel, Pause and
+// the close box are read back at each of those turns into a flag the engine polls.
 // The parent the window disables is enabled again when the last such window on it closes.
 #pragma once
 
@@ -10,12 +12,17 @@
 #include <wx/window.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
+#include "common/gui/UiBatchCall.h"
 #include "ftp/FtpEvents.h"
 #include "ovmessage/OVMessage.h"
 #include "ovmessage/core/ProgressModel.h"
@@ -26,7 +33,9 @@ class TransferProgressWindow final : public ftp::FtpTransferProgress {
 public:
     // `kind`: 9 download, 10 upload, 11 transfer. `parent` (may be null) is disabled while the
     // window lives; it may go first.
-    TransferProgressWindow(int kind, wxWindow* parent, bool showPause) : state_(std::make_shared<State>()) {
+    TransferProgressWindow(int kind, wxWindow* parent, bool showPause)
+        : state_(std::make_shared<State>()),
+          show_(kShowInterval, [state = state_] { ShowLatest(*state); }) {
         OnUi([kind, parent, showPause](State& s) {
             _PROGRESS_INIT init;
             init.bShow = 1;
@@ -66,42 +75,110 @@ public:
         const int32_t percent = int32_t(std::clamp<int64_t>(pos, 0, 100));
         // Blocks arrive far more often than the percentage changes.
         if (lastPercent_.exchange(percent) == percent) return;
-        Post(WM_OV_PROGRESS_SET_POS, uintptr_t(percent), file_);
+        Change([&](Latest& l) { l.SetPos(percent, file_); });
     }
-    void SetStatus(const std::string& text) override { PostStatus(text, 0); }
+    void SetStatus(const std::string& text) override {
+        Change([&](Latest& l) { l.SetStatus(text, 0); });
+    }
     bool IsCancelled() const override {
-        // A silent transfer still learns of a cancel: the next look at the window is queued.
-        if (!state_->refreshQueued.exchange(true)) OnUi([](State&) {});
+        // A silent transfer still learns of a cancel: a look at the window is asked for.
+        Look();
         return state_->cancelled.load();
     }
 
     void StartBatch(int64_t fileCount, const std::string& caption) override {
         const int count = int(std::clamp<int64_t>(fileCount, 0, INT32_MAX));
-        OnUi([count, caption](State& s) {
-            if (s.window) InitProgress(s.window, 0, count, 0, 100, caption.c_str());
+        // The batch starts the bars and the status line again: what was set before it is
+        // replaced, and what follows it is shown after it.
+        Change([&](Latest& l) {
+            l = Latest{};
+            l.batch = true;
+            l.count = count;
+            l.caption = caption;
         });
     }
     void StartFile(int64_t fileNumber, const std::string& name) override {
         file_ = int32_t(std::clamp<int64_t>(fileNumber, 0, INT32_MAX));
         lastPercent_ = 0;
-        Post(WM_OV_PROGRESS_SET_POS, 0, file_);
-        PostStatus(name, file_);
+        Change([&](Latest& l) {
+            l.SetPos(0, file_);
+            l.SetStatus(name, file_);
+        });
     }
     void SkipFile(int64_t fileNumber, const std::string& text) override {
         file_ = int32_t(std::clamp<int64_t>(fileNumber, 0, INT32_MAX));
         lastPercent_ = 100;
-        Post(WM_OV_PROGRESS_SET_POS, 100, file_);
-        PostStatus(text, 0);
+        Change([&](Latest& l) {
+            l.SetPos(100, file_);
+            l.SetStatus(text, 0);
+        });
     }
 
 private:
+    static constexpr std::chrono::milliseconds kShowInterval{200};
+
+    // What the window is to show at its next turn (what changed since the last one).
+    struct Latest {
+        bool batch = false;
+        int count = 0;
+        std::string caption;
+        bool pos = false;
+        int32_t percent = 0;
+        int32_t posFile = 0;
+        bool status = false;
+        std::string text;
+        int32_t statusFile = 0;
+        void SetPos(int32_t p, int32_t file) {
+            pos = true;
+            percent = p;
+            posFile = file;
+        }
+        void SetStatus(const std::string& t, int32_t file) {
+            status = true;
+            text = t;
+            statusFile = file;
+        }
+    };
     struct State {
         ProgressWindow* window = nullptr;  // UI thread only
         wxWeakRef<wxWindow> parent;        // the window it disabled (UI thread only)
         const wxWindow* parentKey = nullptr;
         std::atomic<bool> cancelled{false};
-        std::atomic<bool> refreshQueued{false};  // a look at the cancel state is on its way
+        std::mutex m;
+        Latest latest;  // under m
     };
+
+    template <typename F>
+    void Change(F&& change) {
+        {
+            std::lock_guard lock(state_->m);
+            change(state_->latest);
+        }
+        Look();
+    }
+    // The window takes the latest state at its next turn (at once when called on the UI thread).
+    void Look() const {
+        if (wxIsMainThread())
+            ShowLatest(*state_);
+        else
+            show_.Request();
+    }
+    // UI thread: the window shows the latest state at once (its labels, not only at its next
+    // idle time), and its cancel state is read.
+    static void ShowLatest(State& s) {
+        Latest l;
+        {
+            std::lock_guard lock(s.m);
+            l = std::exchange(s.latest, Latest{});
+        }
+        if (!s.window) return;
+        if (l.batch) InitProgress(s.window, 0, l.count, 0, 100, l.caption.c_str());
+        if (l.pos) ProgressSendMessage(s.window, WM_OV_PROGRESS_SET_POS, uintptr_t(l.percent), l.posFile);
+        if (l.status)
+            ProgressSendMessage(s.window, WM_OV_PROGRESS_SET_STATUS, reinterpret_cast<uintptr_t>(l.text.c_str()),
+                                l.statusFile);
+        s.cancelled = ProgressSendMessage(s.window, WM_OV_PROGRESS_IS_CANCELLED, 0, 0) != 0;
+    }
 
     // How many of these windows hold each parent disabled (UI thread only).
     static std::unordered_map<const wxWindow*, int>& Holds() {
@@ -109,26 +186,14 @@ private:
         return holds;
     }
 
-    void Post(uint32_t message, uintptr_t wParam, int32_t lParam) {
-        OnUi([message, wParam, lParam](State& s) {
-            if (s.window) ProgressPostMessage(s.window, message, wParam, lParam);
-        });
-    }
-    void PostStatus(const std::string& text, int32_t fileNumber) {
-        OnUi([text, fileNumber](State& s) {
-            if (s.window)
-                ProgressPostMessage(s.window, WM_OV_PROGRESS_SET_STATUS, reinterpret_cast<uintptr_t>(text.c_str()),
-                                    fileNumber);
-        });
-    }
-    // Runs `step` on the UI thread (now when called there), then reads the window's cancel state.
-    // The state is shared with the queued calls: they may run after this object is gone.
+    // Runs `step` on the UI thread (now when called there), then reads the window's cancel state:
+    // the window's making and closing. The state is shared with the queued calls: they may run
+    // after this object is gone.
     void OnUi(std::function<void(State&)> step) const {
         auto run = [state = state_, step = std::move(step)] {
             step(*state);
             if (state->window)
                 state->cancelled = ProgressSendMessage(state->window, WM_OV_PROGRESS_IS_CANCELLED, 0, 0) != 0;
-            state->refreshQueued = false;
         };
         if (wxIsMainThread())
             run();
@@ -137,6 +202,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    mutable orv::gui::UiBatchCall show_;
     std::atomic<int32_t> file_{0};
     std::atomic<int32_t> lastPercent_{-1};
 };

@@ -194,6 +194,12 @@ run_program "$build/bin/orv_bench"
 if [ -x "$build/bin/orv_bench_replace" ]; then
   run_program "$build/bin/orv_bench_replace"
 fi
+# So have the FTP download and the name search through the program's window.
+for p in ftpwindow searchwindow; do
+  if [ -x "$build/bin/orv_bench_$p" ]; then
+    run_program "$build/bin/orv_bench_$p"
+  fi
+done
 if [ "$headline" = 0 ]; then
   # The toolkit benchmarks are programs of their own.
   for p in frame prefs colors photopreview ovmessage editview wallpaper; do

@@ -260,7 +260,9 @@ const Million& MillionTree() {
                 if (fd >= 0) ::close(fd);
             }
         }
-        std::atexit([] { orv_bench::RemoveTree(MillionTree().root); });
+        // Removed at exit by a copy of its name: the static tree is gone by then.
+        static const std::string* made = new std::string(templ);
+        std::atexit([] { orv_bench::RemoveTree(*made); });
         return t;
     }();
     return tree;

@@ -165,6 +165,11 @@ std::vector<size_t> CFileListView::SelectedRows() const {
     return out;
 }
 
+bool CFileListView::HasSelectedRows() const {
+    if (!DetailsShown()) return grid_->Selection() >= 0;
+    return details_->GetSelectedItemCount() > 0;
+}
+
 void CFileListView::SetSelectedRows(const std::vector<size_t>& rows, long focus) {
     if (DetailsShown()) {
         for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;

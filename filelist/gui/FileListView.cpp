@@ -570,16 +570,19 @@ void CFileListView::AppendSearchRows(std::vector<std::unique_ptr<FileListItem>> 
         byHandle_[row->handle] = row.get();
         // Rows kept from earlier results bring their thumbnails along.
         if (row->thumbnail) KeepPicture(*row);
+        // The totals grow by the batch: summing every row shown so far at each batch made a
+        // search of a million results quadratic.
+        AddRowTotals(totals_, *row);
         rows_.push_back(std::move(row));
     }
     ApplyMarks(first);
-    totals_ = SumRowTotals(rows_);
     RowsChanged();
     if (onChanged) onChanged();
 }
 
 void CFileListView::EndSearchRows() {
     if (!searchRows_) return;
+    // Once at the end: rows taken away meanwhile (a delete from the results) are counted out.
     totals_ = SumRowTotals(rows_);
     totalsComplete_ = false;
     PostTotalsJob();

@@ -198,6 +198,9 @@ public:
 
     // ---- selection, marks, clipboard, file operations, keys (FileListCommands.cpp) ----
     std::vector<size_t> SelectedRows() const;
+    // Whether any row is selected, without walking the rows: the bars and menus ask at every
+    // idle time, and a list of a million search results has no selection to find.
+    bool HasSelectedRows() const;
     // Replaces the selection; `focus` (when >= 0) becomes the focused row and is scrolled to.
     void SetSelectedRows(const std::vector<size_t>& rows, long focus = -1);
     void SelectAll();

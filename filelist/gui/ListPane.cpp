@@ -799,6 +799,10 @@ void CListPane::Reshow() {
 }
 
 wxWindow* CListPane::ShowFtpMode() {
+    // Already on show: every log batch of a transfer finds the view this way, and must not refill
+    // the address box (what the user types there stays) or lay the pane out again.
+    if (ftpChild_ && state_.PaneMode() == kPaneFtp && ftpChild_->IsShown() && ftpAddress_->IsShown())
+        return ftpChild_;
     if (!ftpChild_) {
         if (!RegisteredFtpChild().make) return nullptr;
         ftpChild_ = RegisteredFtpChild().make(*this, this);
@@ -1355,7 +1359,7 @@ std::optional<PaneRoute> CListPane::CommandState(int command) const {
     else if (command == kSelectAllCommand || command == kClearSelectionCommand || command == kSelectMarkedCommand)
         route->enabled = list_ && list_->RowCount() > 0;
     else
-        route->enabled = list_ && !list_->SelectedRows().empty();
+        route->enabled = list_ && list_->HasSelectedRows();
     return route;
 }
 

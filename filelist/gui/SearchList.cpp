@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <set>
 
 #include "common/NameHelpers.h"
@@ -14,7 +15,9 @@
 namespace orv {
 
 namespace {
-wxDEFINE_EVENT(EVT_SEARCH_BATCHES, wxThreadEvent);
+// How often the rows found meanwhile are shown: a few times a second, however many batches the
+// search thread posts.
+constexpr std::chrono::milliseconds kSearchShowInterval{200};
 
 constexpr uint32_t kRowAttributeMask = plat::shell::kAttrFolder | plat::shell::kAttrFileSystem |
                                        plat::shell::kAttrFileSysAncestor | plat::shell::kAttrLink |
@@ -22,8 +25,7 @@ constexpr uint32_t kRowAttributeMask = plat::shell::kAttrFolder | plat::shell::k
 }  // namespace
 
 CSearchList::CSearchList(CFileListView& view, ListPaneState& state, const plat::shell::ShellNamespace& ns)
-    : view_(view), state_(state), ns_(ns) {
-    Bind(EVT_SEARCH_BATCHES, &CSearchList::OnQueued, this);
+    : view_(view), state_(state), ns_(ns), wake_(kSearchShowInterval, [this] { DrainQueue(); }) {
     view_.onSearchRowsDropped = [this](const std::vector<std::string>& paths) { ForgetDroppedRows(paths); };
 }
 
@@ -100,21 +102,18 @@ void CSearchList::SearchEnded(uint64_t generation, SearchOutcome outcome, uint64
 }
 
 void CSearchList::Push(Queued q) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(q));
-    if (wakePending_) return;
-    wakePending_ = true;
-    wxQueueEvent(this, new wxThreadEvent(EVT_SEARCH_BATCHES));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(q));
+    }
+    wake_.Request();
 }
-
-void CSearchList::OnQueued(wxThreadEvent&) { DrainQueue(); }
 
 void CSearchList::DrainQueue() {
     std::deque<Queued> taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         taken.swap(queue_);
-        wakePending_ = false;
     }
     const size_t firstRow = results_.RowCount();
     bool ended = false;

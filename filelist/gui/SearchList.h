@@ -1,7 +1,7 @@
 #pragma once
 // CSearchList: the search results of a list pane. It runs the search thread, takes the batches
-// it posts on the UI thread (one queued event wakes it, however many batches wait), keeps the
-// result collection, and hands the rows it shows to the pane's list view, which draws,
+// it posts on the UI thread a few times a second (one wake-up takes however many batches wait),
+// keeps the result collection, and hands the rows it shows to the pane's list view, which draws,
 // thumbnails and handles them like folder rows.
 #include <deque>
 #include <functional>
@@ -13,6 +13,7 @@
 
 #include <wx/event.h>
 
+#include "common/gui/UiBatchCall.h"
 #include "filelist/FindFormValues.h"
 #include "filelist/SearchResults.h"
 #include "filelist/SearchThread.h"
@@ -70,7 +71,6 @@ private:
     void SearchBatch(uint64_t generation, std::vector<FoundFileInfo> records, uint64_t examined) override;
     void SearchEnded(uint64_t generation, SearchOutcome outcome, uint64_t examined) override;
     void Push(Queued q);
-    void OnQueued(wxThreadEvent& e);
     SearchShowRule Rule() const;
     std::unique_ptr<FileListItem> MakeRow(const FoundFileInfo& record);
     void ShowRowsFrom(size_t firstRow);
@@ -88,7 +88,7 @@ private:
 
     std::mutex mutex_;
     std::deque<Queued> queue_;
-    bool wakePending_ = false;
+    gui::UiBatchCall wake_;        // takes the queue on the UI thread
     CSearchThread thread_{*this};  // last: its thread ends before the members above go
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/FileTypeCodes.h"
@@ -22,6 +23,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/gui/PathChooser.h"
+#include "common/gui/UiBatchCall.h"
 #include "common/Sounds.h"
 #include "common/NameForDisplay.h"
 #include "ftp/FtpConnection.h"
@@ -99,7 +101,37 @@ void OnUi(const std::weak_ptr<bool>& alive, std::function<void()> f) {
         if (alive.lock()) f();
     });
 }
+
+// How often the log takes the rows that came meanwhile: a few times a second.
+constexpr std::chrono::milliseconds kLogBatchInterval{200};
 }  // namespace
+
+// The log rows on their way to the UI thread, in the order they came. A row that names the
+// site's host, user or name is made there, in its place among the others (`complete`; false
+// drops the row).
+struct CFTPTreeView::LogQueue {
+    struct Entry {
+        StatusRow row;
+        std::function<bool(StatusRow&)> complete;
+    };
+    explicit LogQueue(std::function<void()> run) : call(kLogBatchInterval, std::move(run)) {}
+    // Any thread.
+    void Add(std::vector<Entry> more) {
+        {
+            std::lock_guard lock(m);
+            for (Entry& e : more) entries.push_back(std::move(e));
+        }
+        call.Request();
+    }
+    std::vector<Entry> Take() {
+        std::lock_guard lock(m);
+        return std::exchange(entries, {});
+    }
+
+    std::mutex m;
+    std::vector<Entry> entries;
+    orv::gui::UiBatchCall call;
+};
 
 // A site's connection: the engine's session on its worker, the status it last reported (read by
 // the model on the UI thread), and the engine's events brought back to the view.
@@ -111,7 +143,8 @@ public:
           alive_(view.alive_),
           site_(site),
           settings_(settings),
-          prompt_(*this) {
+          prompt_(*this),
+          log_(view.logQueue_) {
         lastActivity_ = view.Now();
         session_ = std::make_unique<FtpSession>(*this, settings_);
     }
@@ -236,6 +269,7 @@ public:
         connectDone_ = true;
         LogKind(StatusRowKind::ConnectFail);
         OnUi(alive_, [v = view_, site = site_, reason] {
+            v->FlushStatusRows();
             if (FtpSite* s = v->model_->Site(site)) {
                 v->model_->SiteClosed(site);
                 (void)s;
@@ -252,7 +286,10 @@ public:
     }
     void OnSiteClosed(uint32_t) override {
         connectDone_ = true;
-        OnUi(alive_, [v = view_, site = site_] { v->model_->SiteClosed(site); });
+        OnUi(alive_, [v = view_, site = site_] {
+            v->FlushStatusRows();
+            v->model_->SiteClosed(site);
+        });
     }
     void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override {
         {
@@ -265,6 +302,7 @@ public:
         awaitShow_ = 0;
         awaitConnect_ = false;
         OnUi(alive_, [v = view_, site = site_, shared, path, show] {
+            v->FlushStatusRows();  // the listing's own rows come before it
             if (!v->model_->Site(site)) return;
             v->TakeListing(site, path, std::move(*shared), show);
         });
@@ -272,6 +310,7 @@ public:
     void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
         auto shared = std::shared_ptr<TransferDoneRecord>(std::move(record));
         OnUi(alive_, [v = view_, site = site_, shared] {
+            v->FlushStatusRows();
             FtpSite* s = v->model_->Site(site);
             if (!s || !shared || shared->folders.empty()) return;
             s->retryList = std::move(shared->folders);
@@ -303,6 +342,7 @@ public:
     }
     void OnSearchDone(uint32_t, bool) override {
         OnUi(alive_, [v = view_, site = site_] {
+            v->FlushStatusRows();
             if (v->findDlg_ && v->findSite_ == site) v->findDlg_->SearchDone();
             FtpSite* s = v->model_->Site(site);
             if (!s || !s->connection) return;
@@ -398,30 +438,35 @@ private:
         queue_->SetReplacePrompt(&prompt_);
         queue_->SetDownloadOpener(&opener_);
     }
-    // Log rows go to the view's hook on the UI thread.
+    // Log rows go to the view's hook on the UI thread, in batches.
     void Log(std::vector<StatusRow> rows) {
-        OnUi(alive_, [v = view_, rows = std::move(rows)]() mutable {
-            if (v->onStatusRows) v->onStatusRows(std::move(rows));
-        });
+        std::vector<LogQueue::Entry> entries;
+        entries.reserve(rows.size());
+        for (StatusRow& row : rows) entries.push_back({std::move(row), nullptr});
+        log_->Add(std::move(entries));
     }
     // Connect rows name the site's host, port and user (read on the UI thread).
     void LogConnect(bool connected) {
-        OnUi(alive_, [v = view_, site = site_, connected] {
+        std::vector<LogQueue::Entry> entry(1);
+        entry[0].complete = [v = view_, site = site_, connected](StatusRow& row) {
             const FtpSite* s = v->model_->Site(site);
-            if (!s || !v->onStatusRows) return;
+            if (!s) return false;
             const std::string host = s->host.empty() ? s->address : s->host;
             const std::string user = s->anonymous || s->user.empty() ? std::string("anonymous") : s->user;
-            v->onStatusRows({MakeConnectRow(connected, host, s->port ? s->port : 21, user, s->name)});
-        });
+            row = MakeConnectRow(connected, host, s->port ? s->port : 21, user, s->name);
+            return true;
+        };
+        log_->Add(std::move(entry));
     }
     void LogKind(StatusRowKind kind) {
-        OnUi(alive_, [v = view_, site = site_, kind] {
+        std::vector<LogQueue::Entry> entry(1);
+        entry[0].row.kind = kind;
+        entry[0].complete = [v = view_, site = site_](StatusRow& row) {
             const FtpSite* s = v->model_->Site(site);
-            StatusRow row;
-            row.kind = kind;
             row.site = s ? s->name : std::string();
-            if (v->onStatusRows) v->onStatusRows({row});
-        });
+            return true;
+        };
+        log_->Add(std::move(entry));
     }
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
     // Worker thread: the next listing is one to show.
@@ -436,6 +481,7 @@ private:
     SiteItemId site_;
     FtpSettings settings_;  // worker thread only, once the session runs
     Prompt prompt_;
+    std::shared_ptr<LogQueue> log_;
     Opener opener_;
     std::unique_ptr<FtpSession> session_;
     std::unique_ptr<FtpTransferQueue> queue_;  // worker thread only
@@ -456,6 +502,9 @@ private:
 
 CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeViewOptions options)
     : wxPanel(parent, wxID_ANY), profile_(profile), options_(std::move(options)), alive_(std::make_shared<bool>(true)) {
+    logQueue_ = std::make_shared<LogQueue>([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) TakeStatusRows();
+    });
     if (options_.siteFile.empty()) options_.siteFile = SiteFilePath();
     if (options_.zipPassword.empty())
         options_.zipPassword = profile_.GetString("FTP", "Site File Password", kDefaultSiteFileZipPassword);
@@ -547,6 +596,17 @@ CFTPTreeView::~CFTPTreeView() {
     model_->SetObserver(nullptr);
     model_.reset();  // closes every session
 }
+
+void CFTPTreeView::TakeStatusRows() {
+    std::vector<StatusRow> rows;
+    for (LogQueue::Entry& e : logQueue_->Take()) {
+        if (e.complete && !e.complete(e.row)) continue;
+        rows.push_back(std::move(e.row));
+    }
+    if (!rows.empty() && onStatusRows) onStatusRows(std::move(rows));
+}
+
+void CFTPTreeView::FlushStatusRows() { logQueue_->call.RunPending(); }
 
 int64_t CFTPTreeView::Now() const {
     if (options_.clock) return options_.clock();

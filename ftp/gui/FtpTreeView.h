@@ -177,6 +177,12 @@ private:
     bool Confirm(const std::string& text);
     int64_t Now() const;
     FtpSettings StoredSettings() const;
+    // The log rows every session's worker adds, handed to onStatusRows a few times a second (a
+    // transfer of many small files logs about eight rows a file); FlushStatusRows hands on what
+    // waits now, before an event that must come after those rows.
+    struct LogQueue;
+    void TakeStatusRows();
+    void FlushStatusRows();
 
     plat::Profile& profile_;
     FtpTreeViewOptions options_;
@@ -204,6 +210,7 @@ private:
     bool legacyNoticeShown_ = false;
     std::string noKeyringReason_;
     std::shared_ptr<bool> alive_;
+    std::shared_ptr<LogQueue> logQueue_;  // shared with the sessions' workers
     uint64_t dragSourceId_ = 0;
     FtpDropTarget* dropTarget_ = nullptr;  // owned by the tree control
     DragHoverState hover_;

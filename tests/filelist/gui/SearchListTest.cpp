@@ -15,12 +15,14 @@
 
 #include "browser/ShellContextMenu.h"
 #include "common/Process.h"
+#include "filelist/ListPaneState.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/SearchList.h"
 #include "filelist/gui/ShellActions.h"
 #include "platform/profile/Profile.h"
+#include "platform/shell/ShellNamespace.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
@@ -261,6 +263,64 @@ TEST(SearchListGuiTest, AStoppedContentSearchSaysSo) {
     ASSERT_TRUE(orv::test::PumpUntil([&] { return !s.form->IsSearching(); }));
     EXPECT_EQ(s.pane->Caption(), "Search Results - " + (s.dir / "tree").string() + "/");
     EXPECT_EQ(RowNames(s.pane->List()), (std::set<std::string>{"small.txt"}));
+}
+
+// The list's totals grow with each batch of results by that batch: after every batch they are
+// the sums over every row shown (a row without details counts, without a size or a time; a
+// time of 0 is no time), and the end of the search leaves them so.
+TEST(SearchListGuiTest, TheTotalsAfterEveryBatchAreTheSumsOfTheRowsShown) {
+    test::ScratchDir dir;
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(600, 400));
+    auto* list = new CFileListView(frame, state, profile, ns);
+    frame->Show();
+    const auto folderId = ns.Parse(dir.Path().string());
+    ASSERT_TRUE(folderId);
+    const auto folder = ns.Bind(*folderId);
+    ASSERT_TRUE(folder);
+
+    list->BeginSearchRows();
+    FillTotals expected;
+    int made = 0;
+    for (int batch = 0; batch < 40; ++batch) {
+        std::vector<std::unique_ptr<FileListItem>> rows;
+        for (int i = 0; i < 25; ++i, ++made) {
+            auto relative = plat::shell::ShellId::Child("found-" + std::to_string(made));
+            ASSERT_TRUE(relative);
+            auto row = std::make_unique<FileListItem>(std::move(*relative));
+            row->folder = folder;
+            row->shellAttributes = plat::shell::kAttrFileSystem;
+            row->details.detailsRead = made % 11 != 5;
+            row->details.size = uint64_t(made) * 977 + 3;
+            // Times go up and down across the batches; every seventh row has none.
+            row->details.mtimeSec = made % 7 == 0 ? 0 : 1700000000 + ((made * 7919) % 100000) - 50000;
+            ++expected.count;
+            if (row->details.detailsRead) {
+                expected.totalSize += row->details.size;
+                if (const int64_t t = row->details.mtimeSec) {
+                    if (expected.earliestTime == 0 || t < expected.earliestTime) expected.earliestTime = t;
+                    expected.latestTime = std::max(expected.latestTime, t);
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        list->AppendSearchRows(std::move(rows));
+        const FillTotals& shown = list->Totals();
+        ASSERT_EQ(shown.count, expected.count) << "batch " << batch;
+        ASSERT_EQ(shown.totalSize, expected.totalSize) << "batch " << batch;
+        ASSERT_EQ(shown.earliestTime, expected.earliestTime) << "batch " << batch;
+        ASSERT_EQ(shown.latestTime, expected.latestTime) << "batch " << batch;
+    }
+    list->EndSearchRows();
+    EXPECT_EQ(list->RowCount(), 1000u);
+    EXPECT_EQ(list->Totals().count, expected.count);
+    EXPECT_EQ(list->Totals().totalSize, expected.totalSize);
+    EXPECT_EQ(list->Totals().earliestTime, expected.earliestTime);
+    EXPECT_EQ(list->Totals().latestTime, expected.latestTime);
+    frame->Destroy();
+    orv::test::PumpUntil([] { return false; }, 50);
 }
 
 }  // namespace

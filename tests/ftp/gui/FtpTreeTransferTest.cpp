@@ -4,14 +4,21 @@
 // player writing into wave files.
 #include <gtest/gtest.h>
 
+#include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/splitter.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
 
+#include "filelist/ListPaneState.h"
+#include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
+#include "ftp/gui/FtpView.h"
 #include "ovmessage/TransferProgressWindow.h"
 #include "common/Process.h"
 #include "platform/profile/Profile.h"
@@ -175,6 +182,128 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     plat::StopBackgroundSound();
     plat::SetSoundsMuted(true);
     orv::test::StopCapturingSounds();
+}
+
+// A folder of many small files downloaded from the site tree into the program's list pane: the
+// log shows every command the server received, in its order, though it takes them a batch at a
+// time (a few a second, not one a row); a batch finds the pane's view without filling its
+// address box again (what the user typed there stays); the progress window shows the files.
+TEST(FtpTreeTransfers, AFolderOfManyFilesIsLoggedWholeInOrderInFewBatches) {
+    if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    constexpr int kFiles = 300;
+    fs::create_directories(root / "many");
+    for (int i = 0; i < kFiles; ++i)
+        orv::test::WriteFile(root / "many" / ("file-" + std::to_string(i) + ".txt"), std::string(size_t(i), 'x'));
+    fs::permissions(serverDir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& d : {root, root / "many"}) fs::permissions(d, fs::perms::all);
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartVsftpd(server, serverDir.Path(), root, false));
+
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    plat::Profile profile(home / "test.ini");
+    plat::MemorySecretStore keyring;
+    CFTPTreeView::SetProgressWindowFactory([](int kind, wxWindow* parent, bool showPause) {
+        return std::unique_ptr<orv::ProgressSink>(
+            std::make_unique<orv::ovmessage::TransferProgressWindow>(kind, parent, showPause));
+    });
+    RegisterFtpPaneView(profile);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP", wxPoint(0, 0), wxSize(900, 600));
+    // The window goes before the settings it writes, also when a check fails on the way.
+    struct Closer {
+        wxFrame* frame;
+        ~Closer() {
+            frame->Destroy();
+            Pump(50);
+            CFTPTreeView::SetProgressWindowFactory(nullptr);
+        }
+    } closer{frame};
+    auto* split = new wxSplitterWindow(frame);
+    FtpTreeViewOptions options;
+    options.siteFile = home / "s.kst";
+    options.secrets = &keyring;
+    auto* view = new CFTPTreeView(split, profile, options);
+    auto* pane = new orv::CListPane(split, 1, profile, nullptr);
+    split->SplitVertically(view, pane, 300);
+    AttachTreeToPane(view, [pane] { return pane; }, nullptr);
+    // Every batch handed to the pane, and whether the address box kept its text across it.
+    size_t batches = 0, rows = 0;
+    std::vector<std::string> commands;
+    bool boxKept = true;
+    auto toPane = view->onStatusRows;
+    view->onStatusRows = [&, toPane](std::vector<StatusRow> batch) {
+        ++batches;
+        rows += batch.size();
+        for (const StatusRow& r : batch)
+            if (r.kind == StatusRowKind::Command) commands.push_back(r.message);
+        const wxString before = pane->FtpAddressBox()->GetValue();
+        toPane(std::move(batch));
+        boxKept = boxKept && pane->FtpAddressBox()->GetValue() == before;
+    };
+    frame->Show();
+
+    FtpSiteTree& m = view->Model();
+    const SiteItemId site = m.InsertSite(LoopbackSite(server.port), m.Root());
+    ASSERT_TRUE(view->ConnectSite(site));
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*view, site); }));
+    const SiteItemId manyItem = m.InsertRemotePath(fs::canonical(root).string() + "/many", site);
+    ASSERT_NE(manyItem, 0u);
+    view->Select(manyItem);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(manyItem) && m.Site(site)->Ready(); }));
+    ASSERT_EQ(pane->State().PaneMode(), orv::kPaneFtp);
+    // The user types an address meanwhile.
+    pane->FtpAddressBox()->ChangeValue("/typed by the user");
+
+    orv::test::ScratchDir local;
+    view->askText = [&](const std::string&, const std::string&, std::string& value) {
+        value = local.Path().string();
+        return true;
+    };
+    const size_t batchesBefore = batches;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(view->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS));
+    // The window's status line as the user sees it, noted whenever it changes.
+    std::vector<std::string> statusLines;
+    auto allThere = [&] {
+        if (wxDialog* dlg = orv::ovmessage::test::FindDialog("ProgressDlg")) {
+            const std::string line = orv::ovmessage::test::LabelOf(dlg, "status");
+            if (statusLines.empty() || statusLines.back() != line) statusLines.push_back(line);
+        }
+        for (int i = 0; i < kFiles; i += 37)
+            if (!fs::exists(local / "many" / ("file-" + std::to_string(i) + ".txt"))) return false;
+        const fs::path last = local / "many" / ("file-" + std::to_string(kFiles - 1) + ".txt");
+        return fs::exists(last) && fs::file_size(last) == size_t(kFiles - 1) && m.Site(site)->Ready();
+    };
+    ASSERT_TRUE(PumpUntil(allThere, 120000));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    // The log ends with the server's last command (the server's own readiness probe came and
+    // quit before the site connected).
+    std::vector<std::string> served;
+    ASSERT_TRUE(PumpUntil([&] {
+        served = orv::ftp::test::VsftpdCommands(serverDir / "vsftpd.log");
+        served.erase(served.begin(), std::find_if(served.begin(), served.end(),
+                                                  [](const std::string& c) { return c.rfind("USER ", 0) == 0; }));
+        return !served.empty() && commands.size() >= served.size();
+    })) << commands.size() << " commands logged, " << served.size() << " served";
+    // The password line is masked in our log; the server logs its own mask.
+    for (auto* list : {&commands, &served})
+        for (std::string& c : *list)
+            if (c.rfind("PASS ", 0) == 0) c = "PASS";
+    EXPECT_EQ(commands, served);
+    EXPECT_GT(rows, size_t(4 * kFiles));
+    // At once, then at most one a fifth of a second (and one before each listing the view shows).
+    EXPECT_LE(batches - batchesBefore, size_t(spent / std::chrono::milliseconds(200)) + 6)
+        << rows << " rows in " << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
+    EXPECT_TRUE(boxKept);
+    EXPECT_EQ(pane->FtpAddressBox()->GetValue(), "/typed by the user");
+    // The window's status line showed the files ("Downloading file N of 300: name").
+    size_t fileLines = 0;
+    for (const std::string& line : statusLines) fileLines += line.rfind("Downloading file ", 0) == 0;
+    EXPECT_GE(fileLines, 1u) << statusLines.size();
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(fs::file_size(local / "many" / ("file-" + std::to_string(i) + ".txt")), size_t(i)) << i;
 }
 
 }  // namespace
