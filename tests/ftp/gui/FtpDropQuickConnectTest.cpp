@@ -365,6 +365,15 @@ TEST(QuickConnectForm, TheLocalFolderKeepsItsBytes) {
     RecordingNotifier notifier;
     orv::SetNotifier(&notifier);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP sites", wxPoint(0, 0), wxSize(420, 760));
+    // The window and the notifier go however the test ends.
+    struct Cleanup {
+        wxFrame* frame;
+        ~Cleanup() {
+            frame->Destroy();
+            Pump(50);
+            orv::SetNotifier(nullptr);
+        }
+    } cleanup{frame};
     FtpTreeViewOptions options;
     options.siteFile = scratch / "Orvixsite.kst";
     options.secrets = &keyring;
@@ -404,9 +413,6 @@ TEST(QuickConnectForm, TheLocalFolderKeepsItsBytes) {
     ASSERT_NE(view->Model().Site(added), nullptr);
     EXPECT_EQ(view->Model().Site(added)->localFolder, folder + "-b");
     PumpUntil([&] { return !view->Model().Site(added)->connection; });
-    frame->Destroy();
-    Pump(50);
-    orv::SetNotifier(nullptr);
 }
 
 TEST(QuickConnectForm, TypedAddressConnectsAndPasswordsStayInTheKeyring) {
