@@ -1118,7 +1118,7 @@ def quick_connect(j, srv):
     the focus, and the form then answers Return with its "Please enter FTP address." message,
     which is closed before the form is filled again."""
     d = j.display
-    address, port = (120, 649), (120, 933)
+    address, port = (120, 529), (120, 814)
     for attempt in range(4):
         d.click(*address)
         d.key("ctrl+a")
@@ -1272,7 +1272,7 @@ def j_ftp_view(j):
         # The row "a file.txt" dragged onto the tree's folder "target": the row below the tree's
         # selected folder (pub), one level in.
         tx, ty, tw, th = highlight_box(os.path.join(j.artifacts, "%s-%02d-uploaded.png" % (j.name, j.shots)), 10,
-                                       100, 220, 560)
+                                       100, 220, 230)
         moved = os.path.join(pub, "target", "a file.txt")
         for attempt in range(2):
             drag(300, row0 + rh, tx + 35, ty + th // 2 + 21)

@@ -33,7 +33,7 @@ def j_dialogs_ftp_new_folder(j):
         d = j.display
         # The tree's selected folder (pub, listed in the view) and its context menu; "n" goes to
         # New Folder, the first entry with that mnemonic (Rename has it too), Return picks it.
-        x, y, w, h = highlight_box(j.shot("tree"), 10, 100, 220, 560)
+        x, y, w, h = highlight_box(j.shot("tree"), 10, 100, 220, 230)
         d.click(x + w // 2, y + h // 2, button=3)
         time.sleep(1.0 * SLOW)
         j.shot("tree-menu")
