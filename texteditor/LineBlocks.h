@@ -37,6 +37,8 @@ public:
     // The byte size of the newest own block.
     size_t OwnBlockSize() const { return m_blocks.empty() ? 0 : m_blocks.back().second; }
     void Clear();
+    // Takes the blocks of `other` (which is left empty); they are freed with these.
+    void Adopt(LineBlocks&& other);
     void swap(LineBlocks& other) noexcept {
         m_blocks.swap(other.m_blocks);
         std::swap(m_next, other.m_next);

@@ -97,6 +97,15 @@ void DeletionContext::AdjustPosition(TextPos& pos) const {
     if (pos.x > m_start.x) pos.x = m_start.x;
 }
 
+void LineRunContext::AdjustPosition(TextPos& pos) const {
+    if (pos.y < m_start.y) return;
+    if (pos.y >= m_end.y) {
+        pos.y += m_newLines - (m_end.y - m_start.y);
+        return;
+    }
+    pos = m_start;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and lifetime
 
@@ -485,6 +494,77 @@ void CCrystalTextBuffer::SwapRangeBytes(TextBufferView* view, TextPos start, Tex
     m_lastChange = end;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Runs of whole lines
+
+void CCrystalTextBuffer::LineRewrite::Reserve(size_t bytes, size_t lines) {
+    m_blocks.ExpectBytes(bytes + lines);
+    m_lines.reserve(lines);
+}
+
+void CCrystalTextBuffer::LineRewrite::EndLine() {
+    if (m_current.size() > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
+    // An empty line still points at a byte of a block: its text is never null.
+    char* at = m_blocks.Take(std::max<size_t>(m_current.size(), 1));
+    if (!m_current.empty()) std::memcpy(at, m_current.data(), m_current.size());
+    LineRecord rec;
+    rec.text.reset(at);
+    rec.text.get_deleter().inBlock = true;
+    rec.length = int(m_current.size());
+    rec.capacity = rec.length;
+    m_lines.push_back(std::move(rec));
+    m_current.clear();
+}
+
+void CCrystalTextBuffer::SwapLineRun(int first, int& count, std::vector<LineRecord>& other, TextPos caret) {
+    const int oldCount = count;
+    const int newCount = int(other.size());
+    if (oldCount == newCount) {
+        for (int i = 0; i < oldCount; ++i) std::swap(m_lines[size_t(first + i)], other[size_t(i)]);
+    } else {
+        std::vector<LineRecord> out;
+        out.reserve(size_t(oldCount));
+        for (int i = 0; i < oldCount; ++i) out.push_back(std::move(m_lines[size_t(first + i)]));
+        m_lines.erase(size_t(first), size_t(first + oldCount));
+        m_lines.insert(size_t(first), other.begin(), other.end());
+        other.swap(out);
+    }
+    count = newCount;
+    LineRunContext context(first, oldCount, newCount);
+    NotifyViews(nullptr, &context,
+                oldCount == 1 && newCount == 1 ? (CHANGE_SINGLE_LINE | CHANGE_TEXT)
+                                               : (CHANGE_TEXT | (oldCount != newCount ? CHANGE_LINE_COUNT : 0)),
+                first);
+    if (!m_modified) SetModifiedState(true);
+    m_lastChange = caret;
+}
+
+bool CCrystalTextBuffer::ReplaceLines(TextBufferView* view, int first, int last, LineRewrite&& rewrite,
+                                      TextPos undoCaret, TextPos redoCaret, int action) {
+    if (m_readOnly || first < 0 || last < first || last >= QueryLineCount()) return false;
+    rewrite.EndLine();
+    auto run = std::make_unique<std::vector<LineRecord>>(std::move(rewrite.m_lines));
+    m_lineBlocks.Adopt(std::move(rewrite.m_blocks));
+    // Bookmarks stay on the line of the same place.
+    for (size_t i = 0; i < run->size() && int(i) <= last - first; ++i)
+        (*run)[i].flags = m_lines[size_t(first) + i].flags;
+    int count = last - first + 1;
+    SwapLineRun(first, count, *run, redoCaret);
+    bool opened = false;
+    if (!m_inGroup) {
+        OpenUndoGroup(false);
+        opened = true;
+    }
+    RecordUndo(false, undoCaret, redoCaret, std::string(), action, nullptr);
+    UndoRecord& rec = m_undo.back();
+    rec.flags |= UNDO_LINES;
+    rec.run = std::move(run);
+    rec.runFirst = first;
+    rec.runCount = count;
+    if (opened) CloseUndoGroup(view);
+    return true;
+}
+
 void CCrystalTextBuffer::OpenUndoGroup(bool merge) {
     m_inGroup = true;
     m_groupRecorded = false;
@@ -566,7 +646,10 @@ bool CCrystalTextBuffer::UndoLastGroup(TextPos& caret) {
         --m_undoPos;
         UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_OVERWRITE) {
+        if (rec.flags & UNDO_LINES) {
+            SwapLineRun(rec.runFirst, rec.runCount, *rec.run, rec.start);
+            caret = rec.start;
+        } else if (rec.flags & UNDO_OVERWRITE) {
             SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
             caret = rec.end;
         } else if (rec.flags & UNDO_INSERT) {
@@ -590,7 +673,10 @@ bool CCrystalTextBuffer::RedoNextGroup(TextPos& caret) {
     for (;;) {
         UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_OVERWRITE) {
+        if (rec.flags & UNDO_LINES) {
+            SwapLineRun(rec.runFirst, rec.runCount, *rec.run, rec.end);
+            caret = rec.end;
+        } else if (rec.flags & UNDO_OVERWRITE) {
             SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
             caret = rec.end;
         } else if (rec.flags & UNDO_INSERT) {

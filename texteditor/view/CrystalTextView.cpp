@@ -502,13 +502,14 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
     } else {
         m_cookies.Invalidate(line);
         bool shifted = false;
-        if (context && (flags & CHANGE_LINE_COUNT)) {
+        const bool inserted = dynamic_cast<const InsertionContext*>(context) != nullptr;
+        if (context && (flags & CHANGE_LINE_COUNT) && (inserted || dynamic_cast<const DeletionContext*>(context))) {
             // Lines after the first of the change came or went; the counts of the others move
             // with them.
             int span = context->m_end.y - context->m_start.y;
-            int expected = m_measures.LineCount() + (dynamic_cast<const InsertionContext*>(context) ? span : -span);
+            int expected = m_measures.LineCount() + (inserted ? span : -span);
             if (span > 0 && expected == count) {
-                if (dynamic_cast<const InsertionContext*>(context))
+                if (inserted)
                     m_measures.InsertLines(context->m_start.y + 1, span);
                 else
                     m_measures.EraseLines(context->m_start.y + 1, span);
