@@ -398,6 +398,10 @@ bool CCrystalTextBuffer::RawDeleteText(TextBufferView* view, int startLine, int 
 
 bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text,
                                       int& endLine, int& endChar, int action) {
+    // A long text of many lines (a paste of megabytes) goes in as a run of whole lines: its lines
+    // sit in blocks, not one allocation each, and undo and redo exchange the runs without copying.
+    if (text.size() >= kRunInsertBytes && !m_readOnly && text.find('\r') != std::string_view::npos)
+        return InsertAsLineRun(view, line, charIndex, text, endLine, endChar, action);
     if (!RawInsertText(view, line, charIndex, text, endLine, endChar)) return false;
     bool opened = false;
     if (!m_inGroup) {
@@ -406,6 +410,29 @@ bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIn
     }
     RecordUndo(true, {charIndex, line}, {endChar, endLine}, std::string(text), action, nullptr);
     if (opened) CloseUndoGroup(view);
+    return true;
+}
+
+bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+                                         int& endLine, int& endChar, int action) {
+    const std::string_view old = QueryLine(line);
+    LineRewrite rewrite;
+    rewrite.Reserve(old.size() + text.size(), size_t(CountCharacter(text, '\r')) + 1);
+    rewrite.Append(old.substr(0, size_t(charIndex)));
+    // The same line breaks as RawInsertText: a CR, with one LF or CR right after it.
+    for (size_t pos = 0;;) {
+        const size_t cr = text.find('\r', pos);
+        rewrite.Append(text.substr(pos, (cr == std::string_view::npos ? text.size() : cr) - pos));
+        if (cr == std::string_view::npos) break;
+        rewrite.EndLine();
+        pos = cr + 1;
+        if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
+    }
+    const TextPos end{int(rewrite.CurrentLength()), line + int(rewrite.EndedLines())};
+    rewrite.Append(old.substr(size_t(charIndex)));
+    if (!ReplaceLines(view, line, line, std::move(rewrite), {charIndex, line}, end, action)) return false;
+    endLine = end.y;
+    endChar = end.x;
     return true;
 }
 

@@ -307,6 +307,10 @@ protected:
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);
     bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine, int& endChar);
+    // InsertTextAt of a long text of many lines: one run of whole lines in place of the line.
+    static constexpr size_t kRunInsertBytes = size_t(256) << 10;
+    bool InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
+                         int& endChar, int action);
     void UpdateModifiedAfterHistoryMove();
     void ResetHistory();
     static void SetLineText(LineRecord& rec, const char* text, int length);

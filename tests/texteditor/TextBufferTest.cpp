@@ -485,3 +485,37 @@ TEST(TextBuffer, ReplacedLinesAreOneChangeEachWay) {
     EXPECT_EQ(AllText(b), "zero\none\ntwo\nthree\nfour");
     b.DetachView(&view);
 }
+
+// A long insert of many lines (a paste of megabytes) makes the lines the short route makes, as one
+// notice and one undo record, and its undo and redo give back the exact lines.
+TEST(TextBuffer, LongInsertOfManyLinesIsOneChange) {
+    std::string text;
+    for (int i = 0; text.size() < (size_t(300) << 10); ++i)
+        text += "row " + std::to_string(i) + (i % 7 == 0 ? "\r\r" : i % 5 == 0 ? "\n\r" : "\r\n");
+    text += "end";
+    CCrystalTextBuffer shortRoute, longRoute;
+    for (CCrystalTextBuffer* b : {&shortRoute, &longRoute}) {
+        b->StartEmpty();
+        Insert(*b, 0, 0, "head\r\nleft|right\r\ntail");
+    }
+    int el = 0, ec = 0;
+    ASSERT_TRUE(shortRoute.RawInsertText(nullptr, 1, 5, text, el, ec));
+    const std::vector<std::string> before = Lines(longRoute);
+    RecordingView view;
+    longRoute.AttachView(&view);
+    int ll = 0, lc = 0;
+    const int records = longRoute.QueryUndoRecordCount();
+    ASSERT_TRUE(longRoute.InsertTextAt(&view, 1, 5, text, ll, lc, UNDO_PASTE));
+    EXPECT_EQ(Lines(longRoute), Lines(shortRoute));
+    EXPECT_EQ((TextPos{lc, ll}), (TextPos{ec, el}));
+    EXPECT_EQ(view.notices.size(), 1u);
+    EXPECT_EQ(longRoute.QueryUndoRecordCount(), records + 1);
+    TextPos caret;
+    ASSERT_TRUE(longRoute.UndoLastGroup(caret));
+    EXPECT_EQ(Lines(longRoute), before);
+    EXPECT_EQ(caret, (TextPos{5, 1}));
+    ASSERT_TRUE(longRoute.RedoNextGroup(caret));
+    EXPECT_EQ(Lines(longRoute), Lines(shortRoute));
+    EXPECT_EQ(caret, (TextPos{ec, el}));
+    longRoute.DetachView(&view);
+}
