@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <wx/caret.h>
 #include <wx/clipbrd.h>
@@ -13,7 +14,9 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "common/gui/ToolkitText.h"
 #include "texteditor/gui/EditViewPrintout.h"
 #include "texteditor/gui/EditViewRowText.h"
 #include "texteditor/view/TextColumns.h"
@@ -792,15 +795,58 @@ int CEditViewWindow::DragThreshold() const {
 }
 
 // The selection is the X primary selection too.
+namespace {
+
+// The primary selection as the toolkit offers it to other programs. Its text is made only when a
+// program asks for it, from the window's selection then: selecting the whole of a 100 MB text
+// (Ctrl+A) costs nothing until someone pastes it, instead of a copy of the text in every form.
+class PrimarySelectionData final : public wxTextDataObject {
+public:
+    explicit PrimarySelectionData(CEditViewWindow* window) : m_window(window) {}
+    size_t GetTextLength() const override { return GetText().length() + 1; }
+    wxString GetText() const override { return gui::ToolkitText(Text()); }
+    size_t GetDataSize(const wxDataFormat&) const override { return Text().size(); }
+    bool GetDataHere(const wxDataFormat&, void* buf) const override {
+        const std::string& text = Text();
+        if (!text.empty()) std::memcpy(buf, text.data(), text.size());
+        return true;
+    }
+    // Formats of one piece of text.
+    size_t GetDataSize() const override { return Text().size(); }
+    bool GetDataHere(void* buf) const override { return GetDataHere(wxDataFormat(), buf); }
+
+private:
+    const std::string& Text() const {
+        if (!m_made) {
+            m_made = true;
+            if (m_window) m_text = m_window->PrimarySelectionText();
+        }
+        return m_text;
+    }
+    wxWeakRef<CEditViewWindow> m_window;
+    mutable bool m_made = false;
+    mutable std::string m_text;
+};
+
+}  // namespace
+
+std::string CEditViewWindow::PrimarySelectionText() const {
+    TextPos s, e;
+    m_view->QuerySelection(s, e);
+    if (s == e) return {};
+    std::string raw;
+    m_view->CopyTextRange(s, e, raw);
+    return CleanUtf8(m_view->BufferTextToClipboard(raw));
+}
+
 void CEditViewWindow::PublishPrimarySelection() {
     TextPos s, e;
     m_view->QuerySelection(s, e);
     if (s == e || (s == m_publishedStart && e == m_publishedEnd)) return;
     m_publishedStart = s;
     m_publishedEnd = e;
-    std::string raw;
-    m_view->CopyTextRange(s, e, raw);
-    WxTextClipboard(true).SetText(m_view->BufferTextToClipboard(raw));
+    ClipboardSession session(true);
+    if (session.IsOpen()) wxTheClipboard->SetData(new PrimarySelectionData(this));
 }
 
 void CEditViewWindow::PastePrimaryAt(int x, int y) {

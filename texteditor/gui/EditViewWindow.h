@@ -117,6 +117,12 @@ private:
     void SetCursorFor(int x, int y);
     void ApplySystemColours();
     void PublishPrimarySelection();
+
+public:
+    // The selected text as other programs take it (UTF-8, LF line ends); empty without a selection.
+    std::string PrimarySelectionText() const;
+
+private:
     void PastePrimaryAt(int x, int y);
     void TypeCodePoint(uint32_t cp);
     const wxFont& FontFor(bool bold, bool italic);
