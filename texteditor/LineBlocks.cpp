@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace orv {
@@ -32,6 +33,17 @@ char* LineBlocks::Take(size_t size) {
     m_next += size;
     m_left -= size;
     return at;
+}
+
+char* LineBlocks::Grow(char* piece, size_t have, size_t more) {
+    if (more <= m_left) {
+        m_next += more;
+        m_left -= more;
+        return piece;
+    }
+    char* moved = Take(have + more);
+    if (have > 0) std::memcpy(moved, piece, have);
+    return moved;
 }
 
 char* LineBlocks::TakeOwnBlock(size_t size) {

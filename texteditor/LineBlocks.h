@@ -28,6 +28,9 @@ public:
     void ExpectBytes(size_t bytes) { m_expect = bytes; }
     // `size` bytes of a block; throws std::bad_alloc when no memory is left.
     char* Take(size_t size);
+    // Grows the newest piece taken (`have` bytes at `piece`) by `more` bytes: in place when its
+    // block has room, else it moves to a new block. Returns where the piece is now.
+    char* Grow(char* piece, size_t have, size_t more);
     // A block of its own of at least `size` bytes (a whole file is read into it and its lines are
     // cut from it in place); Take never hands out its bytes. Throws std::bad_alloc.
     char* TakeOwnBlock(size_t size);

@@ -529,27 +529,34 @@ void CCrystalTextBuffer::LineRewrite::Reserve(size_t bytes, size_t lines) {
     m_lines.reserve(lines);
 }
 
-void CCrystalTextBuffer::LineRewrite::EndLine() {
-    if (m_current.size() > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
-    // An empty line still points at a byte of a block: its text is never null.
-    char* at = m_blocks.Take(std::max<size_t>(m_current.size(), 1));
-    if (!m_current.empty()) std::memcpy(at, m_current.data(), m_current.size());
-    LineRecord rec;
-    rec.text.reset(at);
-    rec.text.get_deleter().inBlock = true;
-    rec.length = int(m_current.size());
-    rec.capacity = rec.length;
-    m_lines.push_back(std::move(rec));
-    m_current.clear();
+void CCrystalTextBuffer::LineRewrite::Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > size_t(INT32_MAX - 64) - m_currentLength) throw std::length_error("line too long");
+    m_current = m_current ? m_blocks.Grow(m_current, m_currentLength, bytes.size()) : m_blocks.Take(bytes.size());
+    std::memcpy(m_current + m_currentLength, bytes.data(), bytes.size());
+    m_currentLength += bytes.size();
 }
 
-void CCrystalTextBuffer::SwapLineRun(int first, int& count, std::vector<LineRecord>& other, TextPos caret) {
+void CCrystalTextBuffer::LineRewrite::EndLine() {
+    // An empty line still points at a byte of a block: its text is never null.
+    if (!m_current) m_current = m_blocks.Take(1);
+    LineRecord rec;
+    rec.text.reset(m_current);
+    rec.text.get_deleter().inBlock = true;
+    rec.length = int(m_currentLength);
+    rec.capacity = rec.length;
+    m_lines.push_back(std::move(rec));
+    m_current = nullptr;
+    m_currentLength = 0;
+}
+
+void CCrystalTextBuffer::SwapLineRun(int first, int& count, LineRun& other, TextPos caret) {
     const int oldCount = count;
     const int newCount = int(other.size());
     if (oldCount == newCount) {
         for (int i = 0; i < oldCount; ++i) std::swap(m_lines[size_t(first + i)], other[size_t(i)]);
     } else {
-        std::vector<LineRecord> out;
+        LineRun out;
         out.reserve(size_t(oldCount));
         for (int i = 0; i < oldCount; ++i) out.push_back(std::move(m_lines[size_t(first + i)]));
         m_lines.erase(size_t(first), size_t(first + oldCount));
@@ -570,7 +577,7 @@ bool CCrystalTextBuffer::ReplaceLines(TextBufferView* view, int first, int last,
                                       TextPos undoCaret, TextPos redoCaret, int action) {
     if (m_readOnly || first < 0 || last < first || last >= QueryLineCount()) return false;
     rewrite.EndLine();
-    auto run = std::make_unique<std::vector<LineRecord>>(std::move(rewrite.m_lines));
+    auto run = std::make_unique<LineRun>(std::move(rewrite.m_lines));
     m_lineBlocks.Adopt(std::move(rewrite.m_blocks));
     // Bookmarks stay on the line of the same place.
     for (size_t i = 0; i < run->size() && int(i) <= last - first; ++i)

@@ -250,6 +250,8 @@ protected:
         int capacity = 0;
         uint32_t flags = 0;
     };
+    // A run of lines out of the buffer: a large one is mapped with its pages made in one call.
+    using LineRun = std::vector<LineRecord, LargeArrayAllocator<LineRecord>>;
 
     struct UndoRecord {
         uint32_t flags = 0;  // 1: insertion; 0x100: first record of a group
@@ -261,7 +263,7 @@ protected:
         std::unique_ptr<std::vector<std::string>> lines;
         // A run of whole lines (UNDO_LINES): the lines that are not in the buffer now, and how
         // many lines from `runFirst` on are.
-        std::unique_ptr<std::vector<LineRecord>> run;
+        std::unique_ptr<LineRun> run;
         int runFirst = 0;
         int runCount = 0;
     };
@@ -277,18 +279,19 @@ public:
         // Room for about `bytes` bytes in `lines` lines (a hint).
         void Reserve(size_t bytes, size_t lines);
         // Adds bytes to the line being built.
-        void Append(std::string_view bytes) { m_current.append(bytes); }
+        void Append(std::string_view bytes);
         // Ends the line being built; the next Append starts a new one.
         void EndLine();
         // The lines ended so far and the length of the one being built.
         size_t EndedLines() const { return m_lines.size(); }
-        size_t CurrentLength() const { return m_current.size(); }
+        size_t CurrentLength() const { return m_currentLength; }
 
     private:
         friend class CCrystalTextBuffer;
-        std::vector<LineRecord> m_lines;
+        LineRun m_lines;
         LineBlocks m_blocks;
-        std::string m_current;
+        char* m_current = nullptr;  // the line being built, at the end of the newest block
+        size_t m_currentLength = 0;
     };
 
 protected:
@@ -317,7 +320,7 @@ protected:
     // Exchanges the bytes of [start, end) with `bytes` (same shape, lines joined by CR LF).
     void SwapRangeBytes(TextBufferView* view, TextPos start, TextPos end, std::string& bytes);
     // Exchanges the `count` lines from `first` on with `other`; `count` becomes the number put in.
-    void SwapLineRun(int first, int& count, std::vector<LineRecord>& other, TextPos caret);
+    void SwapLineRun(int first, int& count, LineRun& other, TextPos caret);
 
     const SourceTypeTable* m_sourceTypes;
     bool m_readOnlyDefault;

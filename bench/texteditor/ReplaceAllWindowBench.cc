@@ -11,11 +11,10 @@
 // its own inverse, so its undo is paired with sed -E over the replaced text), the same text with
 // one lone CR on its last line, block indent of every line with Select All and Tab (sed 's/^/\t/',
 // its undo with sed 's/^\t//'), the redo of each (the command's reference), and Paste of 50 MB
-// with Ctrl+V from the clipboard (cat writing the 50 MB). Counters: "peak_x", the peak memory the
+// with Ctrl+V from another program's clipboard (cat writing the 50 MB). Counters: "peak_x", the peak memory the
 // step added over the text's size; "tail_ms", the time from the buffer's one change notice to
 // the painted frame (what the window does after the engine).
 #include <wx/app.h>
-#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/stopwatch.h>
 
@@ -28,7 +27,6 @@
 #include <string>
 
 #include "bench/SideBySide.h"
-#include "common/gui/ToolkitText.h"
 #include "common/Notifier.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
@@ -413,10 +411,12 @@ void IndentUndoSed(benchmark::State& s) { IndentSed(s, Step::Undo); }
 void IndentRedoOurs(benchmark::State& s) { IndentOurs(s, Step::Redo); }
 void IndentRedoSed(benchmark::State& s) { IndentSed(s, Step::Redo); }
 
-// Ctrl+V of 50 MB that the program's own clipboard holds, into an empty text, to the painted frame.
+// Ctrl+V of 50 MB that another program (xclip) holds on the clipboard, into an empty text, to the
+// painted frame.
 void PasteOurs(benchmark::State& state) {
     const std::string path = WordsFile("bench-paste-50MB.txt", size_t(50) << 20, false);
     const std::string text = FileText(path);
+    TheWindow();  // the toolkit starts before the clipboard is used
     const std::string empty = (orv::ProgramTempFolder() / "bench-empty.txt").string();
     std::ofstream(empty, std::ios::binary).flush();
     QuietNotifier quiet;
@@ -426,10 +426,8 @@ void PasteOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            if (wxTheClipboard->Open()) {
-                wxTheClipboard->SetData(new wxTextDataObject(orv::gui::ToolkitText(text)));
-                wxTheClipboard->Close();
-            }
+            // Another program holds the text, as after a copy there.
+            if (orv::RunProcess({"/usr/bin/xclip", "-selection", "clipboard", "-i", path}, {}) != 0) ORV_BENCH_FAIL();
             Shown s(empty);
             const int before = s.w.paints;
             PeakFromHere mark;

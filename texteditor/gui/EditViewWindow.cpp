@@ -1,6 +1,7 @@
 #include "texteditor/gui/EditViewWindow.h"
 
 #include <dlfcn.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,11 +84,13 @@ bool WxTextClipboard::SetText(const std::string& utf8) {
 }
 
 bool WxTextClipboard::GetText(std::string& utf8) {
-    ClipboardSession s(m_primary);
-    if (!s.IsOpen() || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
-    wxTextDataObject data;
-    if (!wxTheClipboard->GetData(data)) return false;
-    utf8 = data.GetText().utf8_string();
+    // The text as UTF-8 straight from the desktop's clipboard: through the toolkit's data object a
+    // paste of 50 MB took seconds and a wide-character copy four times its size.
+    GtkClipboard* clipboard = gtk_clipboard_get(m_primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
+    gchar* text = clipboard ? gtk_clipboard_wait_for_text(clipboard) : nullptr;
+    if (!text) return false;
+    utf8.assign(text);
+    g_free(text);
     return true;
 }
 
