@@ -19,6 +19,7 @@
 
 #include "common/gui/ToolkitText.h"
 #include "texteditor/gui/EditViewPrintout.h"
+#include "texteditor/gui/SourceDialogs.h"
 #include "texteditor/gui/EditViewRowText.h"
 #include "texteditor/view/TextColumns.h"
 #include "texteditor/view/TextViewKeys.h"
@@ -26,6 +27,9 @@
 namespace orv {
 
 namespace {
+
+constexpr unsigned IDS_BLOCK_INDENT_TITLE = 33157;  // "Block Indent"
+constexpr unsigned IDS_LINES_DONE = 33158;          // "%d lines done so far; Esc stops."
 
 CEditViewWindow* g_dragSource = nullptr;  // a drag runs modally: one at a time in the process
 bool g_dragDeclined = false;
@@ -832,6 +836,13 @@ private:
 };
 
 }  // namespace
+
+bool CEditViewWindow::ContinueLongCommand(int done, int total) {
+    if (!m_longCommand) m_longCommand = std::make_unique<ReplaceAllProgress>(this, IDS_BLOCK_INDENT_TITLE, IDS_LINES_DONE);
+    return m_longCommand->Continue(done, done, total);
+}
+
+void CEditViewWindow::EndLongCommand() { m_longCommand.reset(); }
 
 std::string CEditViewWindow::PrimarySelectionText() const {
     TextPos s, e;

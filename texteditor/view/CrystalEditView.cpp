@@ -411,7 +411,16 @@ void CCrystalEditView::BlockIndent(TextPos start, TextPos end, bool indent) {
     rewrite.Reserve(bytes + (indent ? tab.size() * size_t(last - first + 1) : 0), size_t(last - first + 1));
     bool changed = false;
     int lastCut = 0;  // what the last line lost (unindent) or gained (indent)
+    struct EndLong {
+        TextViewOwner* owner;
+        ~EndLong() {
+            if (owner) owner->EndLongCommand();
+        }
+    } endLong{m_owner};
     for (int line = first; line <= last; ++line) {
+        // A stop leaves the text as it was: nothing is changed before the new lines are whole.
+        if (((line - first) & 0xFFFF) == 0xFFFF && m_owner && !m_owner->ContinueLongCommand(line - first, last - first + 1))
+            return;
         const std::string_view text = m_buffer->QueryLine(line);
         if (line > first) rewrite.EndLine();
         if (indent) {
