@@ -480,6 +480,17 @@ TEST(EditProperties, BlockIndentOfManyLinesUndoesInOneStep) {
     EXPECT_EQ(rig.buffer.QueryLine(5), "     line 5");
     EXPECT_EQ(rig.buffer.QueryLine(6), "    line 6");
     rig.buffer.DetachView(&counter);
+
+    // Stop in the progress window leaves the text and the history as they were.
+    const std::string before = rig.Text();
+    const int records = rig.buffer.QueryUndoRecordCount();
+    rig.owner.longCommandGoesOn = false;
+    rig.Select(0, 0, 0, 100000);
+    rig.Key(KEY_TAB);
+    EXPECT_GT(rig.owner.longCommandAsks, 0);
+    EXPECT_EQ(rig.owner.longCommandEnds, 1 + 3);  // the three block edits above ended too
+    EXPECT_EQ(rig.Text(), before);
+    EXPECT_EQ(rig.buffer.QueryUndoRecordCount(), records);
 }
 
 }  // namespace
