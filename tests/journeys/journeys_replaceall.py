@@ -151,7 +151,7 @@ def painted_after(j, ed, key, pattern, what, seconds=1.0):
     ed.wait_line(pattern, since=since, timeout=120)
     took = time.time() - started
     if took > seconds * SLOW:
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Replace All$"],
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Replace All|Block Indent)$"],
                                env=j.display.env, stdout=subprocess.PIPE, text=True).stdout.strip()
         check(shown != "", "%s: the window painted again only after %.1f s, with no progress window" % (what, took))
     return took
