@@ -295,7 +295,6 @@ public:
     };
 
 protected:
-
     static constexpr uint32_t UNDO_INSERT = 0x0001;
     static constexpr uint32_t UNDO_OVERWRITE = 0x0002;  // text: the other bytes of the range
     static constexpr uint32_t UNDO_LINES = 0x0004;      // run: the other run of whole lines

@@ -186,7 +186,8 @@ std::string WordsFile(const char* name, size_t bytes, bool loneCr) {
     char line[128];
     size_t written = 0;
     for (int i = 1; written < bytes; ++i) {
-        const int n = std::snprintf(line, sizeof line, "The quick fox user%07d@mail%d jumps, row %07d.\n", i, i % 97, i);
+        const int n =
+            std::snprintf(line, sizeof line, "The quick fox user%07d@mail%d jumps, row %07d.\n", i, i % 97, i);
         o.write(line, n);
         written += size_t(n);
     }
@@ -386,8 +387,8 @@ void IndentOurs(benchmark::State& state, Step step) {
 void IndentSed(benchmark::State& state, Step step) {
     const std::string& path = WordsText();
     if (step == Step::Undo)
-        WholeTextReference(state,
-                           {"/usr/bin/sed", "s/^\\t//", ReferenceFile("bench-words-tab.txt", {"/usr/bin/sed", "s/^/\\t/", path})});
+        WholeTextReference(state, {"/usr/bin/sed", "s/^\\t//",
+                                   ReferenceFile("bench-words-tab.txt", {"/usr/bin/sed", "s/^/\\t/", path})});
     else
         WholeTextReference(state, {"/usr/bin/sed", "s/^/\\t/", path});
 }
@@ -401,7 +402,9 @@ void ReplaceWordsRedoSed(benchmark::State& s) { ReplaceWordsSed(s, WordsText(), 
 void ReplaceLoneCrOurs(benchmark::State& s) { ReplaceWordsOurs(s, WordsCrText(), Step::Command); }
 void ReplaceLoneCrSed(benchmark::State& s) { ReplaceWordsSed(s, WordsCrText(), Step::Command, nullptr); }
 void ReplaceLoneCrUndoOurs(benchmark::State& s) { ReplaceWordsOurs(s, WordsCrText(), Step::Undo); }
-void ReplaceLoneCrUndoSed(benchmark::State& s) { ReplaceWordsSed(s, WordsCrText(), Step::Undo, "bench-words-cr-sed.txt"); }
+void ReplaceLoneCrUndoSed(benchmark::State& s) {
+    ReplaceWordsSed(s, WordsCrText(), Step::Undo, "bench-words-cr-sed.txt");
+}
 void ReplaceLoneCrRedoOurs(benchmark::State& s) { ReplaceWordsOurs(s, WordsCrText(), Step::Redo); }
 void ReplaceLoneCrRedoSed(benchmark::State& s) { ReplaceWordsSed(s, WordsCrText(), Step::Redo, nullptr); }
 void IndentOurs100MB(benchmark::State& s) { IndentOurs(s, Step::Command); }

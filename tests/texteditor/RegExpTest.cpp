@@ -290,7 +290,7 @@ TEST(RegExp, ExpandReplacement) {
         {"\\U\\1\\E-\\2", 0, "ABC-def"},
         {"\\L\\UX\\2", 0, "XDEF"},  // upper case wins over lower case
         {"\\l\\U\\1", 0, "aBC"},    // "\l" changes the first byte after the case change
-        {"\\u\\3x", 0, "X"},  // group 3 is unset: no text, and the case change goes to the next byte
+        {"\\u\\3x", 0, "X"},        // group 3 is unset: no text, and the case change goes to the next byte
         {"<\\9>", 0, "<>"},
         {"\\d100", 0, "d"},
         {"\\o101\\x42\\t", 0, "AB\t"},
@@ -320,11 +320,15 @@ TEST(RegExp, CheckReplacement) {
         int groups;
         int result;
     } cases[] = {
-        {"row \\1", 1, 0},        {"row \\2 of", 1, 2},   {"\\0", 0, 0},        {"\\1", 0, 1},
-        {"\\\\2", 1, 0},          // an escaped backslash, then a plain "2"
+        {"row \\1", 1, 0},
+        {"row \\2 of", 1, 2},
+        {"\\0", 0, 0},
+        {"\\1", 0, 1},
+        {"\\\\2", 1, 0},              // an escaped backslash, then a plain "2"
         {"\\x41\\d065\\o101", 0, 0},  // byte escapes take their digits
-        {"\\d9", 0, 0},           // too few digits: "9" is no group
-        {"a\\", 3, -1},           {"", 0, 0},
+        {"\\d9", 0, 0},               // too few digits: "9" is no group
+        {"a\\", 3, -1},
+        {"", 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckReplacement(c.replacement, c.groups), c.result) << c.replacement;
 }

@@ -269,7 +269,15 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
          {5, 0},
          {10, 2}},
         // A hit that runs past the end of the selection is left alone, not cut at it.
-        {"a hit running past the selection", "foo foo foo\n", "o+", "0", SEARCH_REGEXP, "s/o+/0/", {0, 0}, {6, 0}, true},
+        {"a hit running past the selection",
+         "foo foo foo\n",
+         "o+",
+         "0",
+         SEARCH_REGEXP,
+         "s/o+/0/",
+         {0, 0},
+         {6, 0},
+         true},
         // A group that took no part in the hit stands for no text.
         {"unset group", "line 1 apples\nline 2 pears\nxline 3\n", "(x)?line", "row\\1", SEARCH_REGEXP,
          "s/(x)?line/row\\1/g"},

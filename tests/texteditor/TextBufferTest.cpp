@@ -429,11 +429,14 @@ TEST(TextBuffer, ReplacedLinesAreOneChangeEachWay) {
     b.StartEmpty(LINE_END_LF);
     Insert(b, 0, 0, "zero\r\none\r\ntwo\r\nthree\r\nfour");
     // A lone CR inside a line, as an LF file can hold it.
-    ASSERT_TRUE(b.ReplaceLines(nullptr, 1, 1, [] {
-        CCrystalTextBuffer::LineRewrite r;
-        r.Append("o\rne");
-        return r;
-    }(), {0, 1}, {0, 1}, UNDO_REPLACE));
+    ASSERT_TRUE(b.ReplaceLines(
+        nullptr, 1, 1,
+        [] {
+            CCrystalTextBuffer::LineRewrite r;
+            r.Append("o\rne");
+            return r;
+        }(),
+        {0, 1}, {0, 1}, UNDO_REPLACE));
     b.ChangeLineFlag(2, LINE_BOOKMARK, true, false);
     const std::vector<std::string> before = Lines(b);
     const int records = b.QueryUndoRecordCount();

@@ -961,8 +961,8 @@ bool ContainsWithoutCase(const char* text, size_t size, std::string_view needle)
         }
         if (!a) return false;
         size_t i = 1;
-        while (i < needle.size() && AsciiLower(static_cast<unsigned char>(a[i])) ==
-                                        AsciiLower(static_cast<unsigned char>(needle[i])))
+        while (i < needle.size() &&
+               AsciiLower(static_cast<unsigned char>(a[i])) == AsciiLower(static_cast<unsigned char>(needle[i])))
             ++i;
         if (i == needle.size()) return true;
         p = a + 1;

@@ -298,7 +298,8 @@ void ReplaceSession::ReplaceAllAtOnce(int& count, int& complexLine) {
     const TextPos first = foundPos;
     if (first.y < 0 || first.y >= lineCount) return;
     NewText out;
-    out.text.Append(m_buffer.QueryLine(first.y).substr(0, size_t(std::min(first.x, m_buffer.QueryLineLength(first.y)))));
+    out.text.Append(
+        m_buffer.QueryLine(first.y).substr(0, size_t(std::min(first.x, m_buffer.QueryLineLength(first.y)))));
     out.end = first;
     TextPos copied = first;   // the old text before this is in `out`
     TextPos lastEnd = first;  // the end of the last hit in the old text
@@ -338,8 +339,8 @@ void ReplaceSession::ReplaceAllAtOnce(int& count, int& complexLine) {
         budget.AddBytes(subject.size() - size_t(from));
         int length = 0;
         bool outOfSteps = false;
-        const int h = SearchInLine(subject, from, int(subject.size()), find, searchFlags, length, pattern, match, budget,
-                                   outOfSteps);
+        const int h = SearchInLine(subject, from, int(subject.size()), find, searchFlags, length, pattern, match,
+                                   budget, outOfSteps);
         if (outOfSteps) {
             // Part of a run is not what the user asked for: nothing is replaced, and the line is named.
             count = hits;

@@ -15,9 +15,9 @@
 
 namespace orv {
 
-constexpr unsigned IDS_REPLACE_ALL_STOPPED = 33150;  // "Replace All was stopped: %d occurrences of "%s" replaced."
-constexpr unsigned IDS_REPLACE_MISSING_GROUP = 33154;  // the replacement names a group the pattern lacks
-constexpr unsigned IDS_REPLACE_LONE_BACKSLASH = 33155;  // the replacement ends in a lone backslash
+constexpr unsigned IDS_REPLACE_ALL_STOPPED = 33150;      // "Replace All was stopped: %d occurrences of "%s" replaced."
+constexpr unsigned IDS_REPLACE_MISSING_GROUP = 33154;    // the replacement names a group the pattern lacks
+constexpr unsigned IDS_REPLACE_LONE_BACKSLASH = 33155;   // the replacement ends in a lone backslash
 constexpr unsigned IDS_REPLACE_ALL_TOO_COMPLEX = 33156;  // the step budget ran out on a line: nothing replaced
 
 // The texts used in the find and replace fields, per group ("FindText", "ReplaceText"), newest

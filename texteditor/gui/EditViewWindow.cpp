@@ -838,7 +838,8 @@ private:
 }  // namespace
 
 bool CEditViewWindow::ContinueLongCommand(int done, int total) {
-    if (!m_longCommand) m_longCommand = std::make_unique<ReplaceAllProgress>(this, IDS_BLOCK_INDENT_TITLE, IDS_LINES_DONE);
+    if (!m_longCommand)
+        m_longCommand = std::make_unique<ReplaceAllProgress>(this, IDS_BLOCK_INDENT_TITLE, IDS_LINES_DONE);
     return m_longCommand->Continue(done, done, total);
 }
 

@@ -419,7 +419,8 @@ void CCrystalEditView::BlockIndent(TextPos start, TextPos end, bool indent) {
     } endLong{m_owner};
     for (int line = first; line <= last; ++line) {
         // A stop leaves the text as it was: nothing is changed before the new lines are whole.
-        if (((line - first) & 0xFFFF) == 0xFFFF && m_owner && !m_owner->ContinueLongCommand(line - first, last - first + 1))
+        if (((line - first) & 0xFFFF) == 0xFFFF && m_owner &&
+            !m_owner->ContinueLongCommand(line - first, last - first + 1))
             return;
         const std::string_view text = m_buffer->QueryLine(line);
         if (line > first) rewrite.EndLine();
@@ -445,7 +446,8 @@ void CCrystalEditView::BlockIndent(TextPos start, TextPos end, bool indent) {
     }
     if (end.x != 0) {
         // The selection reaches the end of its last line, or the start of the next one.
-        newEnd = end.y == QueryLineCount() - 1 ? TextPos{QueryLineLength(end.y) + lastCut, end.y} : TextPos{0, end.y + 1};
+        newEnd =
+            end.y == QueryLineCount() - 1 ? TextPos{QueryLineLength(end.y) + lastCut, end.y} : TextPos{0, end.y + 1};
     }
     m_buffer->OpenUndoGroup(false);
     m_hScrollLocked = true;
