@@ -1,6 +1,7 @@
 #include "editorapp/EditorFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 
 #include <wx/artprov.h>
@@ -588,6 +589,15 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path
         for (CEditViewWindow* v : views) v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
     // Typing goes to the window just opened.
     if (!views.empty()) views.front()->SetFocus();
+    // For the journeys: each painted frame of a text, with the text's undo place and modified state.
+    if (const char* hook = std::getenv("TEXTAVO_TEST_HOOK_FILE"); hook && *hook)
+        for (CEditViewWindow* v : views)
+            v->Bind(wxEVT_PAINT, [v](wxPaintEvent& event) {
+                event.Skip();
+                if (const CCrystalTextBuffer* buffer = v->View().Buffer())
+                    TestHook("text painted, undo " + std::to_string(buffer->QueryUndoPosition()) +
+                             (buffer->IsModified() ? ", modified" : ", saved"));
+            });
     UpdateTabStrip();
     TestHook(std::string(kind == ViewerKind::Html ? "open html " : "open source ") + path.string());
     TestHook("tabs " + std::to_string(children_.size()));

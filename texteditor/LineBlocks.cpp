@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace orv {
@@ -18,9 +19,11 @@ char* LineBlocks::Take(size_t size) {
     if (size > m_left) {
         size_t block = std::max(m_expect ? m_expect : kDefaultBlock, size);
         block = (block + kPage - 1) / kPage * kPage;
+        // A block of the expected size is about to be filled: its pages are made in one call.
+        const int populate = m_expect ? MAP_POPULATE : 0;
         m_expect = 0;
         m_blocks.reserve(m_blocks.size() + 1);  // no throw between the mapping and its entry
-        void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         m_blocks.emplace_back(static_cast<char*>(p), block);
         m_next = static_cast<char*>(p);
@@ -30,6 +33,17 @@ char* LineBlocks::Take(size_t size) {
     m_next += size;
     m_left -= size;
     return at;
+}
+
+char* LineBlocks::Grow(char* piece, size_t have, size_t more) {
+    if (more <= m_left) {
+        m_next += more;
+        m_left -= more;
+        return piece;
+    }
+    char* moved = Take(have + more);
+    if (have > 0) std::memcpy(moved, piece, have);
+    return moved;
 }
 
 char* LineBlocks::TakeOwnBlock(size_t size) {
@@ -52,6 +66,14 @@ char* LineBlocks::GrowOwnBlock(size_t size) {
     p = static_cast<char*>(q);
     old = block;
     return p;
+}
+
+void LineBlocks::Adopt(LineBlocks&& other) {
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+    m_blocks.insert(m_blocks.end(), other.m_blocks.begin(), other.m_blocks.end());
+    other.m_blocks.clear();
+    other.m_next = nullptr;
+    other.m_left = 0;
 }
 
 void LineBlocks::Clear() {

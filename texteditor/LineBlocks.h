@@ -28,6 +28,9 @@ public:
     void ExpectBytes(size_t bytes) { m_expect = bytes; }
     // `size` bytes of a block; throws std::bad_alloc when no memory is left.
     char* Take(size_t size);
+    // Grows the newest piece taken (`have` bytes at `piece`) by `more` bytes: in place when its
+    // block has room, else it moves to a new block. Returns where the piece is now.
+    char* Grow(char* piece, size_t have, size_t more);
     // A block of its own of at least `size` bytes (a whole file is read into it and its lines are
     // cut from it in place); Take never hands out its bytes. Throws std::bad_alloc.
     char* TakeOwnBlock(size_t size);
@@ -37,6 +40,8 @@ public:
     // The byte size of the newest own block.
     size_t OwnBlockSize() const { return m_blocks.empty() ? 0 : m_blocks.back().second; }
     void Clear();
+    // Takes the blocks of `other` (which is left empty); they are freed with these.
+    void Adopt(LineBlocks&& other);
     void swap(LineBlocks& other) noexcept {
         m_blocks.swap(other.m_blocks);
         std::swap(m_next, other.m_next);

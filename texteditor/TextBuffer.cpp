@@ -97,6 +97,15 @@ void DeletionContext::AdjustPosition(TextPos& pos) const {
     if (pos.x > m_start.x) pos.x = m_start.x;
 }
 
+void LineRunContext::AdjustPosition(TextPos& pos) const {
+    if (pos.y < m_start.y) return;
+    if (pos.y >= m_end.y) {
+        pos.y += m_newLines - (m_end.y - m_start.y);
+        return;
+    }
+    pos = m_start;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and lifetime
 
@@ -389,6 +398,10 @@ bool CCrystalTextBuffer::RawDeleteText(TextBufferView* view, int startLine, int 
 
 bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text,
                                       int& endLine, int& endChar, int action) {
+    // A long text of many lines (a paste of megabytes) goes in as a run of whole lines: its lines
+    // sit in blocks, not one allocation each, and undo and redo exchange the runs without copying.
+    if (text.size() >= kRunInsertBytes && !m_readOnly && text.find('\r') != std::string_view::npos)
+        return InsertAsLineRun(view, line, charIndex, text, endLine, endChar, action);
     if (!RawInsertText(view, line, charIndex, text, endLine, endChar)) return false;
     bool opened = false;
     if (!m_inGroup) {
@@ -397,6 +410,29 @@ bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIn
     }
     RecordUndo(true, {charIndex, line}, {endChar, endLine}, std::string(text), action, nullptr);
     if (opened) CloseUndoGroup(view);
+    return true;
+}
+
+bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+                                         int& endLine, int& endChar, int action) {
+    const std::string_view old = QueryLine(line);
+    LineRewrite rewrite;
+    rewrite.Reserve(old.size() + text.size(), size_t(CountCharacter(text, '\r')) + 1);
+    rewrite.Append(old.substr(0, size_t(charIndex)));
+    // The same line breaks as RawInsertText: a CR, with one LF or CR right after it.
+    for (size_t pos = 0;;) {
+        const size_t cr = text.find('\r', pos);
+        rewrite.Append(text.substr(pos, (cr == std::string_view::npos ? text.size() : cr) - pos));
+        if (cr == std::string_view::npos) break;
+        rewrite.EndLine();
+        pos = cr + 1;
+        if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
+    }
+    const TextPos end{int(rewrite.CurrentLength()), line + int(rewrite.EndedLines())};
+    rewrite.Append(old.substr(size_t(charIndex)));
+    if (!ReplaceLines(view, line, line, std::move(rewrite), {charIndex, line}, end, action)) return false;
+    endLine = end.y;
+    endChar = end.x;
     return true;
 }
 
@@ -485,6 +521,84 @@ void CCrystalTextBuffer::SwapRangeBytes(TextBufferView* view, TextPos start, Tex
     m_lastChange = end;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Runs of whole lines
+
+void CCrystalTextBuffer::LineRewrite::Reserve(size_t bytes, size_t lines) {
+    m_blocks.ExpectBytes(bytes + lines);
+    m_lines.reserve(lines);
+}
+
+void CCrystalTextBuffer::LineRewrite::Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > size_t(INT32_MAX - 64) - m_currentLength) throw std::length_error("line too long");
+    m_current = m_current ? m_blocks.Grow(m_current, m_currentLength, bytes.size()) : m_blocks.Take(bytes.size());
+    std::memcpy(m_current + m_currentLength, bytes.data(), bytes.size());
+    m_currentLength += bytes.size();
+}
+
+void CCrystalTextBuffer::LineRewrite::EndLine() {
+    // An empty line still points at a byte of a block: its text is never null.
+    if (!m_current) m_current = m_blocks.Take(1);
+    LineRecord rec;
+    rec.text.reset(m_current);
+    rec.text.get_deleter().inBlock = true;
+    rec.length = int(m_currentLength);
+    rec.capacity = rec.length;
+    m_lines.push_back(std::move(rec));
+    m_current = nullptr;
+    m_currentLength = 0;
+}
+
+void CCrystalTextBuffer::SwapLineRun(int first, int& count, LineRun& other, TextPos caret) {
+    const int oldCount = count;
+    const int newCount = int(other.size());
+    if (oldCount == newCount) {
+        for (int i = 0; i < oldCount; ++i) std::swap(m_lines[size_t(first + i)], other[size_t(i)]);
+    } else {
+        LineRun out;
+        out.reserve(size_t(oldCount));
+        for (int i = 0; i < oldCount; ++i) out.push_back(std::move(m_lines[size_t(first + i)]));
+        m_lines.erase(size_t(first), size_t(first + oldCount));
+        m_lines.insert(size_t(first), other.begin(), other.end());
+        other.swap(out);
+    }
+    count = newCount;
+    LineRunContext context(first, oldCount, newCount);
+    NotifyViews(nullptr, &context,
+                oldCount == 1 && newCount == 1 ? (CHANGE_SINGLE_LINE | CHANGE_TEXT)
+                                               : (CHANGE_TEXT | (oldCount != newCount ? CHANGE_LINE_COUNT : 0)),
+                first);
+    if (!m_modified) SetModifiedState(true);
+    m_lastChange = caret;
+}
+
+bool CCrystalTextBuffer::ReplaceLines(TextBufferView* view, int first, int last, LineRewrite&& rewrite,
+                                      TextPos undoCaret, TextPos redoCaret, int action) {
+    if (m_readOnly || first < 0 || last < first || last >= QueryLineCount()) return false;
+    rewrite.EndLine();
+    auto run = std::make_unique<LineRun>(std::move(rewrite.m_lines));
+    m_lineBlocks.Adopt(std::move(rewrite.m_blocks));
+    // Bookmarks stay on the line of the same place.
+    for (size_t i = 0; i < run->size() && int(i) <= last - first; ++i)
+        (*run)[i].flags = m_lines[size_t(first) + i].flags;
+    int count = last - first + 1;
+    SwapLineRun(first, count, *run, redoCaret);
+    bool opened = false;
+    if (!m_inGroup) {
+        OpenUndoGroup(false);
+        opened = true;
+    }
+    RecordUndo(false, undoCaret, redoCaret, std::string(), action, nullptr);
+    UndoRecord& rec = m_undo.back();
+    rec.flags |= UNDO_LINES;
+    rec.run = std::move(run);
+    rec.runFirst = first;
+    rec.runCount = count;
+    if (opened) CloseUndoGroup(view);
+    return true;
+}
+
 void CCrystalTextBuffer::OpenUndoGroup(bool merge) {
     m_inGroup = true;
     m_groupRecorded = false;
@@ -566,7 +680,10 @@ bool CCrystalTextBuffer::UndoLastGroup(TextPos& caret) {
         --m_undoPos;
         UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_OVERWRITE) {
+        if (rec.flags & UNDO_LINES) {
+            SwapLineRun(rec.runFirst, rec.runCount, *rec.run, rec.start);
+            caret = rec.start;
+        } else if (rec.flags & UNDO_OVERWRITE) {
             SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
             caret = rec.end;
         } else if (rec.flags & UNDO_INSERT) {
@@ -590,7 +707,10 @@ bool CCrystalTextBuffer::RedoNextGroup(TextPos& caret) {
     for (;;) {
         UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_OVERWRITE) {
+        if (rec.flags & UNDO_LINES) {
+            SwapLineRun(rec.runFirst, rec.runCount, *rec.run, rec.end);
+            caret = rec.end;
+        } else if (rec.flags & UNDO_OVERWRITE) {
             SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
             caret = rec.end;
         } else if (rec.flags & UNDO_INSERT) {

@@ -106,6 +106,16 @@ public:
     void AdjustPosition(TextPos& pos) const override;
 };
 
+// A run of whole lines put in place of another: [m_start.y, m_end.y) became
+// [m_start.y, m_start.y + newLines). Places after the run follow it; places inside it go to its start.
+class LineRunContext final : public BufferChangeContext {
+public:
+    LineRunContext(int first, int oldLines, int newLines)
+        : BufferChangeContext({0, first}, {0, first + oldLines}), m_newLines(newLines) {}
+    void AdjustPosition(TextPos& pos) const override;
+    int m_newLines;
+};
+
 // What the buffer needs of a view attached to it.
 class TextBufferView {
 public:
@@ -192,6 +202,16 @@ public:
         m_savedPos = m_undoPos;
     }
 
+    // --- whole-text commands ------------------------------------------------------------
+    class LineRewrite;
+    // Puts the lines of `rewrite` in place of the whole lines [first, last] as one change of the
+    // buffer with one undo record: undo and redo exchange the two runs of lines, without copying
+    // their bytes. The views are told once. The caret goes to `undoCaret` on undo and `redoCaret` on
+    // redo. Line flags stay with the line of the same index. False, with nothing changed, on a
+    // read-only buffer or lines outside the text.
+    bool ReplaceLines(TextBufferView* view, int first, int last, LineRewrite&& rewrite, TextPos undoCaret,
+                      TextPos redoCaret, int action);
+
     // --- files (TextFile.cpp) --------------------------------------------------------------
     bool ReadTextFile(const std::string& path, int lineEndStyle = -1);
     bool WriteTextFile(const std::string& path, int lineEndStyle = -1, bool clearModified = true);
@@ -230,6 +250,8 @@ protected:
         int capacity = 0;
         uint32_t flags = 0;
     };
+    // A run of lines out of the buffer: a large one is mapped with its pages made in one call.
+    using LineRun = std::vector<LineRecord, LargeArrayAllocator<LineRecord>>;
 
     struct UndoRecord {
         uint32_t flags = 0;  // 1: insertion; 0x100: first record of a group
@@ -239,10 +261,43 @@ protected:
         // A deleted range whose lines hold CR bytes of their own cannot be rebuilt from the
         // CR LF join; its exact lines are kept for undo.
         std::unique_ptr<std::vector<std::string>> lines;
+        // A run of whole lines (UNDO_LINES): the lines that are not in the buffer now, and how
+        // many lines from `runFirst` on are.
+        std::unique_ptr<LineRun> run;
+        int runFirst = 0;
+        int runCount = 0;
     };
 
+public:
+    // The new lines of a whole-text command, built one after the other. Their bytes go into blocks
+    // of their own that the buffer takes with the lines: no allocation per line.
+    class LineRewrite {
+    public:
+        LineRewrite() = default;
+        LineRewrite(LineRewrite&&) = default;
+        LineRewrite& operator=(LineRewrite&&) = default;
+        // Room for about `bytes` bytes in `lines` lines (a hint).
+        void Reserve(size_t bytes, size_t lines);
+        // Adds bytes to the line being built.
+        void Append(std::string_view bytes);
+        // Ends the line being built; the next Append starts a new one.
+        void EndLine();
+        // The lines ended so far and the length of the one being built.
+        size_t EndedLines() const { return m_lines.size(); }
+        size_t CurrentLength() const { return m_currentLength; }
+
+    private:
+        friend class CCrystalTextBuffer;
+        LineRun m_lines;
+        LineBlocks m_blocks;
+        char* m_current = nullptr;  // the line being built, at the end of the newest block
+        size_t m_currentLength = 0;
+    };
+
+protected:
     static constexpr uint32_t UNDO_INSERT = 0x0001;
     static constexpr uint32_t UNDO_OVERWRITE = 0x0002;  // text: the other bytes of the range
+    static constexpr uint32_t UNDO_LINES = 0x0004;      // run: the other run of whole lines
     static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
 
     void AddLineRecord(const char* text, int length, int index = -1);
@@ -254,11 +309,17 @@ protected:
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);
     bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine, int& endChar);
+    // InsertTextAt of a long text of many lines: one run of whole lines in place of the line.
+    static constexpr size_t kRunInsertBytes = size_t(256) << 10;
+    bool InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
+                         int& endChar, int action);
     void UpdateModifiedAfterHistoryMove();
     void ResetHistory();
     static void SetLineText(LineRecord& rec, const char* text, int length);
     // Exchanges the bytes of [start, end) with `bytes` (same shape, lines joined by CR LF).
     void SwapRangeBytes(TextBufferView* view, TextPos start, TextPos end, std::string& bytes);
+    // Exchanges the `count` lines from `first` on with `other`; `count` becomes the number put in.
+    void SwapLineRun(int first, int& count, LineRun& other, TextPos caret);
 
     const SourceTypeTable* m_sourceTypes;
     bool m_readOnlyDefault;

@@ -374,7 +374,12 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     m_lines.swap(lines);
     m_lineBlocks.swap(blocks);
     lines.clear();
-    blocks.Clear();
+    // The history stays after a failed read, and the runs of lines it holds may sit in the old
+    // blocks: they are kept with the buffer's until the history goes.
+    if (readFailed)
+        m_lineBlocks.Adopt(std::move(blocks));
+    else
+        blocks.Clear();
     if (readFailed) {
         // The lines read so far stay; the history is not reset and no notice goes out.
         m_lastFileError = ErrnoText(path.c_str(), readErrno);

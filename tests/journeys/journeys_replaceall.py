@@ -1,6 +1,7 @@
-"""Journeys of the editor's Replace All with a regular expression in TextavoX: a whole 1 MB text
-in a few seconds, the same text sed -E makes; a 100 MB text stopped with Esc, keeping what it
-replaced, and brought back whole by one Ctrl+Z."""
+"""Journeys of the editor's whole-text commands in TextavoX: Replace All with a regular expression
+over a whole 1 MB text in a few seconds, the same text sed -E makes; a 100 MB text stopped with
+Esc, keeping what it replaced, and brought back whole by one Ctrl+Z; block indent of 100 MB and its
+undo, each painted within a second, saved as the original."""
 
 import os
 import subprocess
@@ -141,6 +142,52 @@ def j_replace_all_regexp(j):
         finish(j)
 
 
+def painted_after(j, ed, key, pattern, what, seconds=1.0):
+    """Presses `key` and waits for the text's next painted frame whose hook line matches `pattern`:
+    within `seconds` (scaled to the machine's pace) of the key, or the progress window shows."""
+    since = len(ed.lines())
+    started = time.time()
+    j.display.key(key)
+    ed.wait_line(pattern, since=since, timeout=120)
+    took = time.time() - started
+    if took > seconds * SLOW:
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Replace All|Block Indent)$"],
+                               env=j.display.env, stdout=subprocess.PIPE, text=True).stdout.strip()
+        check(shown != "", "%s: the window painted again only after %.1f s, with no progress window" % (what, took))
+    return took
+
+
+def j_whole_text_indent(j):
+    """A 100 MB text in TextavoX: Select All, Tab, Ctrl+Z, Ctrl+S. After each key the window paints
+    its new state within a second: the indented text, the text back unmodified, the saved text;
+    the saved file equals the original byte for byte."""
+    try:
+        d = j.display
+        line = "The quick fox user%07d@mail%d jumps, row %07d.\n"
+        count = 100_000_000 // len(line % (1, 1, 1))
+        original = "".join(line % (i, i % 97, i) for i in range(1, count + 1)).encode()
+        path = write_bytes(j, "indent.txt", original)
+        before = os.stat(path).st_mtime_ns
+        ed = open_text(j, path, "textavo-indent", "config-indent")
+        d.xdo("windowactivate", "--sync", ed.window())
+        time.sleep(1.0 * SLOW)
+        took = [painted_after(j, ed, "ctrl+a", r"^text painted, undo 0, saved$", "Select All")]
+        took.append(painted_after(j, ed, "Tab", r"^text painted, undo 1, modified$", "Tab"))
+        j.shot("indented-100mb")
+        took.append(painted_after(j, ed, "ctrl+z", r"^text painted, undo 0, saved$", "Ctrl+Z"))
+        # The save writes the text even when it is unmodified: the file is new, and still the original.
+        d.key("ctrl+s")
+        wait_for("the 100 MB text was not saved", lambda: os.stat(path).st_mtime_ns != before, timeout=120)
+        time.sleep(0.5 * SLOW)
+        check(read_bytes(path) == original, "the saved text is not the original after Tab and Ctrl+Z")
+        print("Select All, Tab, Ctrl+Z painted after %s s" % ", ".join("%.2f" % t for t in took))
+        ed.exit_by_menu()
+        ed.wait_exit()
+    finally:
+        finish(j)
+
+
 JOURNEYS = {
     "replace_all_regexp": j_replace_all_regexp,
+    "whole_text_indent": j_whole_text_indent,
 }

@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <random>
 
 #include "common/Process.h"
@@ -432,30 +434,63 @@ TEST(EditProperties, ReadOnlyTextNeverChanges) {
     }
 }
 
+// Block indent and unindent of many lines are each one change of the buffer with one undo record,
+// and so are their undo and redo: the view is told once each time.
 TEST(EditProperties, BlockIndentOfManyLinesUndoesInOneStep) {
+    struct Counter : TextBufferView {
+        int notices = 0;
+        void OnBufferChanged(TextBufferView*, const BufferChangeContext*, unsigned, int) override { ++notices; }
+    } counter;
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n";
     EditRig rig(text);
     rig.view.insertTabs = false;
     rig.Caret(0, 0);
     rig.Type("x");
+    rig.buffer.AttachView(&counter);
+    const auto oneChange = [&](const char* what, const std::function<void()>& act) {
+        const int records = rig.buffer.QueryUndoRecordCount();
+        counter.notices = 0;
+        act();
+        EXPECT_EQ(counter.notices, 1) << what;
+        EXPECT_LE(rig.buffer.QueryUndoRecordCount(), records + 1) << what;
+    };
     rig.Select(0, 0, 0, 100000);
-    rig.Key(KEY_TAB);
+    oneChange("indent", [&] { rig.Key(KEY_TAB); });
     EXPECT_EQ(rig.buffer.QueryLine(0), "    xline 0");
     EXPECT_EQ(rig.buffer.QueryLine(99999), "    line 99999");
     EXPECT_EQ(rig.buffer.QueryLine(100000), "");
     EXPECT_EQ(rig.view.QueryCommandState(ID_EDIT_UNDO).text, "&Undo Indent\tCtrl+Z");
-    rig.view.RunCommand(ID_EDIT_UNDO);  // the whole indent in one step
+    oneChange("undo", [&] { rig.view.RunCommand(ID_EDIT_UNDO); });  // the whole indent in one step
     EXPECT_EQ(rig.buffer.QueryLine(0), "xline 0");
     EXPECT_EQ(rig.buffer.QueryLine(99999), "line 99999");
-    rig.view.RunCommand(ID_EDIT_REDO);
+    oneChange("redo", [&] { rig.view.RunCommand(ID_EDIT_REDO); });
     EXPECT_EQ(rig.buffer.QueryLine(99999), "    line 99999");
     rig.Select(0, 0, 0, 100000);
-    rig.Key(KEY_TAB, KEYMOD_SHIFT);
+    oneChange("unindent", [&] { rig.Key(KEY_TAB, KEYMOD_SHIFT); });
     EXPECT_EQ(rig.buffer.QueryLine(50000), "line 50000");
-    rig.view.RunCommand(ID_EDIT_UNDO);  // the whole unindent in one step
+    oneChange("undo", [&] { rig.view.RunCommand(ID_EDIT_UNDO); });  // the whole unindent in one step
     EXPECT_EQ(rig.buffer.QueryLine(0), "    xline 0");
     EXPECT_EQ(rig.buffer.QueryLine(99999), "    line 99999");
+    // A selection that ends inside its last line indents that line too (to the caret's next stop).
+    rig.Select(2, 2, 7, 5);
+    rig.Key(KEY_TAB);
+    EXPECT_EQ(rig.buffer.QueryLine(1), "    line 1");
+    EXPECT_EQ(rig.buffer.QueryLine(2), "     line 2");
+    EXPECT_EQ(rig.buffer.QueryLine(5), "     line 5");
+    EXPECT_EQ(rig.buffer.QueryLine(6), "    line 6");
+    rig.buffer.DetachView(&counter);
+
+    // Stop in the progress window leaves the text and the history as they were.
+    const std::string before = rig.Text();
+    const int records = rig.buffer.QueryUndoRecordCount();
+    rig.owner.longCommandGoesOn = false;
+    rig.Select(0, 0, 0, 100000);
+    rig.Key(KEY_TAB);
+    EXPECT_GT(rig.owner.longCommandAsks, 0);
+    EXPECT_EQ(rig.owner.longCommandEnds, 1 + 3);  // the three block edits above ended too
+    EXPECT_EQ(rig.Text(), before);
+    EXPECT_EQ(rig.buffer.QueryUndoRecordCount(), records);
 }
 
 }  // namespace

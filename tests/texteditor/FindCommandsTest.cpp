@@ -104,7 +104,7 @@ TEST(FindCommands, FindNextAndPreviousWrapAndReportMisses) {
     EXPECT_NE(view.notifier.shown[0].find("\"zz\""), std::string::npos);
     // A malformed pattern finds nothing and says so; a runaway one gets its own message.
     EXPECT_EQ(FindAndReport(cmd, view, "a(", SEARCH_REGEXP), NotFoundText("a("));
-    FakeView slow("x\n" + std::string(40, 'a'));
+    FakeView slow("x\n" + std::string(40, 'a') + "!b");
     FindCommands slowCmd(slow, nullptr, kKey);
     std::string runaway = FindAndReport(slowCmd, slow, "(a+)+b", SEARCH_REGEXP);
     EXPECT_NE(runaway, NotFoundText("(a+)+b"));

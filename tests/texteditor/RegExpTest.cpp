@@ -191,14 +191,15 @@ TEST(RegExp, StartPositionLimitAndAnchorsJudgeTheWholeText) {
 }
 
 TEST(RegExp, CatastrophicPatternsEndThroughTheBudget) {
-    const std::string as(40, 'a');
-    for (const char* pattern : {"(a+)+b", "{a#}+b", "(.*)*x", "(a|aa)+b", "((a*)*)*b"}) {
+    // The text holds the byte every match needs, so the shortcuts leave it to the matcher.
+    const std::string as = std::string(40, 'a') + "!B";
+    for (const char* pattern : {"(a+)+b", "{a#}+b", "(.*)*\\d", "(a|aa)+b", "((a*)*)*b"}) {
         PatternPtr p = CompilePattern(pattern);
         ASSERT_TRUE(p) << pattern;
         PatternMatch m;
         MatchBudget budget;
         budget.AddBytes(as.size());
-        // Without case the required letter is not looked for first: the matcher runs.
+        // Without case the required letter is found in either case: the matcher runs.
         EXPECT_EQ(ExecutePattern(p.get(), as.data(), int(as.size()), 0, m, false, budget), PatternResult::OutOfSteps)
             << pattern;
         EXPECT_TRUE(budget.spent);
@@ -267,8 +268,8 @@ TEST(RegExp, LongLinesNeedNoStackPerByte) {
             EXPECT_EQ(m.end[1], 1);
         }
     }
-    // ".*x" has no hit: it ends when the steps run out, never through the call stack.
-    PatternPtr p = CompilePattern(".*x");
+    // ".*\\d" has no hit: it ends when the steps run out, never through the call stack.
+    PatternPtr p = CompilePattern(".*\\d");
     MatchBudget floorOnly;
     EXPECT_EQ(ExecutePattern(p.get(), line.data(), int(line.size()), 0, m, false, floorOnly),
               PatternResult::OutOfSteps);
@@ -289,8 +290,8 @@ TEST(RegExp, ExpandReplacement) {
         {"\\U\\1\\E-\\2", 0, "ABC-def"},
         {"\\L\\UX\\2", 0, "XDEF"},  // upper case wins over lower case
         {"\\l\\U\\1", 0, "aBC"},    // "\l" changes the first byte after the case change
-        {"\\u\\3x", -1, ""},        // group 3 is unset
-        {"\\9", -1, ""},
+        {"\\u\\3x", 0, "X"},        // group 3 is unset: no text, and the case change goes to the next byte
+        {"<\\9>", 0, "<>"},
         {"\\d100", 0, "d"},
         {"\\o101\\x42\\t", 0, "AB\t"},
         {"x\\d1", 0, ""},  // a missing digit ends the expansion with an empty result
@@ -310,6 +311,26 @@ TEST(RegExp, ExpandReplacement) {
     bad.start[1] = 2, bad.end[1] = 99;
     std::string out;
     EXPECT_EQ(ExpandReplacement("\\1", text, bad, out), -1);
+}
+
+// A replacement is looked at before anything is replaced with it.
+TEST(RegExp, CheckReplacement) {
+    struct Case {
+        const char* replacement;
+        int groups;
+        int result;
+    } cases[] = {
+        {"row \\1", 1, 0},
+        {"row \\2 of", 1, 2},
+        {"\\0", 0, 0},
+        {"\\1", 0, 1},
+        {"\\\\2", 1, 0},              // an escaped backslash, then a plain "2"
+        {"\\x41\\d065\\o101", 0, 0},  // byte escapes take their digits
+        {"\\d9", 0, 0},               // too few digits: "9" is no group
+        {"a\\", 3, -1},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckReplacement(c.replacement, c.groups), c.result) << c.replacement;
 }
 
 // The saved fuzz corpus (and every fixed crash file) through the fuzzer's checks.

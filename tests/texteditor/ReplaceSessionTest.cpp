@@ -218,8 +218,10 @@ int Offset(const std::string& text, TextPos pos) {
 }  // namespace
 
 // Replace All, plain and regular, over the whole text or a selection, makes the text a stream
-// editor's global substitution makes of the same text (of the selected part, for a selection);
-// the count is the number of substitutions, and one undo brings the text back.
+// editor's global substitution makes of the same text (of the selected part, for a selection, or
+// of the whole text by a script that names the hits inside it); the count is the number of
+// substitutions, and one undo brings the text back. The text is read from its file as the editor
+// reads it, so a CR inside a line of an LF file stays a byte of that line.
 TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
     const std::string lines =
         "The fox, line 0007 of 120, and line 12 of 120.\n"
@@ -231,6 +233,7 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
         uint32_t flags;
         std::string script;  // sed -E
         TextPos selStart{-1, -1}, selEnd{-1, -1};
+        bool scriptOverWholeText = false;
     } rows[] = {
         {"groups", lines, "line 0*([1-9][0-9]*) of", "row \\1 of", SEARCH_REGEXP | SEARCH_MATCH_CASE,
          "s/line 0*([1-9][0-9]*) of/row \\1 of/g"},
@@ -265,18 +268,45 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
          "s/([0-9]+) of/\\1\\//g",
          {5, 0},
          {10, 2}},
+        // A hit that runs past the end of the selection is left alone, not cut at it.
+        {"a hit running past the selection",
+         "foo foo foo\n",
+         "o+",
+         "0",
+         SEARCH_REGEXP,
+         "s/o+/0/",
+         {0, 0},
+         {6, 0},
+         true},
+        // A group that took no part in the hit stands for no text.
+        {"unset group", "line 1 apples\nline 2 pears\nxline 3\n", "(x)?line", "row\\1", SEARCH_REGEXP,
+         "s/(x)?line/row\\1/g"},
+        // A CR inside a line (a lone one, or the CR of a CR LF line in an LF file) is a byte of it.
+        {"lone CR, start anchor", "aaa\nab\nq\rr\naa\n", "^a", "", SEARCH_REGEXP, "s/^a//g"},
+        {"lone CR, empty hits", "ab\nc\rd\n", "x*", "-", SEARCH_REGEXP, "s/x*/-/g"},
+        {"lone CR, whole lines", "one\ntw\ro\nthree\n", ".*", "Z", SEARCH_REGEXP, "s/.*/Z/g"},
+        {"lone CR on the last line", "a1\nb2\nc3\rx\n", "([a-z])([0-9])", "\\2\\1", SEARCH_REGEXP,
+         "s/([a-z])([0-9])/\\2\\1/g"},
+        {"CR LF line in an LF file", "one\ntwo\r\nthree\n", "o", "0", SEARCH_MATCH_CASE, "s/o/0/g"},
+        {"CR LF line in an LF file, line ends", "one\ntwo\r\nthree\n", "$", ";", SEARCH_REGEXP, "s/$/;/g"},
     };
     for (const Row& row : rows) {
         const bool selection = row.selStart.y >= 0;
         std::string expected = row.text;
-        if (selection) {
+        if (row.scriptOverWholeText) {
+            expected = StreamEdited(row.text, row.script);
+        } else if (selection) {
             const int a = Offset(row.text, row.selStart), b = Offset(row.text, row.selEnd);
             expected = row.text.substr(0, size_t(a)) +
                        StreamEdited(row.text.substr(size_t(a), size_t(b - a)), row.script) + row.text.substr(size_t(b));
         } else {
             expected = StreamEdited(row.text, row.script);
         }
-        Session s(row.text);
+        Session s("");
+        const std::string file = (orv::ProgramTempFolder() / "replace-all-text.txt").string();
+        std::ofstream(file, std::ios::binary) << row.text;
+        ASSERT_TRUE(s.view.buffer.ReadTextFile(file, LINE_END_LF)) << row.name;
+        ASSERT_EQ(s.view.Text(), row.text) << row.name;
         s.session.findText = row.find;
         s.session.newText = row.replacement;
         s.session.flags = row.flags;
@@ -294,6 +324,62 @@ TEST(ReplaceSession, ReplaceAllMakesWhatSedMakes) {
         EXPECT_EQ(s.view.Text(), row.text) << row.name;
         EXPECT_FALSE(s.view.buffer.HasUndo()) << row.name;
     }
+}
+
+// A replacement that names a group the pattern does not have, or ends in a lone backslash, is
+// refused before anything is replaced, by Replace All and by Replace, with a message naming it.
+TEST(ReplaceSession, AReplacementThatCannotBeMadeReplacesNothing) {
+    const std::string text = "line 1 apples\nline 2 pears\n";
+    struct Row {
+        const char* replacement;
+        std::string message;
+    } rows[] = {
+        {"row \\2 of", "Nothing was replaced: the replacement names group \\2, which \"(l)ine\" does not have."},
+        {"row\\", "Nothing was replaced: the replacement \"row\\\" ends in a lone backslash."},
+    };
+    for (const Row& row : rows) {
+        for (const bool all : {true, false}) {
+            Session s(text);
+            s.session.findText = "(l)ine";
+            s.session.newText = row.replacement;
+            s.session.flags = SEARCH_REGEXP;
+            if (all) {
+                EXPECT_EQ(s.session.ReplaceAll(), 0) << row.replacement;
+            } else {
+                s.session.FindNext();
+                ASSERT_TRUE(s.session.found);
+                s.session.Replace();
+            }
+            EXPECT_EQ(s.view.Text(), text) << row.replacement;
+            EXPECT_FALSE(s.view.buffer.HasUndo()) << row.replacement;
+            EXPECT_EQ(s.view.notifier.shown, std::vector<std::string>{row.message}) << row.replacement;
+        }
+    }
+}
+
+// Replace All never reports part of a run as done: a pattern the shortcuts settle replaces every
+// hit as a stream editor does, and where the matcher would need more steps than it may take on a
+// line, nothing is replaced and the line is named.
+TEST(ReplaceSession, ReplaceAllTooComplexOnALineReplacesNothing) {
+    const std::string settled = "key ac\n" + std::string(40, 'a') + "\nkey aac\nkey ac\n";
+    Session a(settled);
+    a.session.findText = "(a+)+c";
+    a.session.newText = "<\\1>";
+    a.session.flags = SEARCH_REGEXP;
+    EXPECT_EQ(a.session.ReplaceAll(), 3);
+    EXPECT_EQ(a.view.Text(), StreamEdited(settled, "s/(a+)+c/<\\1>/g"));
+
+    const std::string text = "key ac\n" + std::string(40, 'a') + "b c\nkey aac\nkey ac\n";
+    Session s(text);
+    s.session.findText = "(a+)+c";
+    s.session.newText = "<\\1>";
+    s.session.flags = SEARCH_REGEXP;
+    EXPECT_EQ(s.session.ReplaceAll(), 0);
+    EXPECT_EQ(s.view.Text(), text);
+    EXPECT_FALSE(s.view.buffer.HasUndo());
+    EXPECT_EQ(s.view.notifier.shown,
+              std::vector<std::string>{"Nothing was replaced: \"(a+)+c\" needs too many steps on line 2; "
+                                       "occurrences found before it: 1."});
 }
 
 // A run stopped on the way keeps what it replaced as one undo step and says how many.

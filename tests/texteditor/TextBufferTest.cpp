@@ -420,3 +420,105 @@ TEST(TextBuffer, RandomEditsUndoAndRedoExactly) {
         ASSERT_EQ(AllText(b), states[i]) << "redo to step " << i;
     }
 }
+
+// A run of whole lines put in place of another is one change: one notice, one undo record, and
+// undo and redo that each give back the exact lines (CR bytes inside them too) with one notice.
+// Bookmarks stay on the line of the same place; positions after the run follow it.
+TEST(TextBuffer, ReplacedLinesAreOneChangeEachWay) {
+    CCrystalTextBuffer b;
+    b.StartEmpty(LINE_END_LF);
+    Insert(b, 0, 0, "zero\r\none\r\ntwo\r\nthree\r\nfour");
+    // A lone CR inside a line, as an LF file can hold it.
+    ASSERT_TRUE(b.ReplaceLines(
+        nullptr, 1, 1,
+        [] {
+            CCrystalTextBuffer::LineRewrite r;
+            r.Append("o\rne");
+            return r;
+        }(),
+        {0, 1}, {0, 1}, UNDO_REPLACE));
+    b.ChangeLineFlag(2, LINE_BOOKMARK, true, false);
+    const std::vector<std::string> before = Lines(b);
+    const int records = b.QueryUndoRecordCount();
+
+    RecordingView view;
+    b.AttachView(&view);
+    view.tracked = {{2, 0}, {1, 2}, {3, 4}};
+    CCrystalTextBuffer::LineRewrite rewrite;
+    bool firstLine = true;
+    for (const char* line : {"ONE\r", "", "TWO\nx", "new"}) {
+        if (!firstLine) rewrite.EndLine();
+        firstLine = false;
+        rewrite.Append(line);
+    }
+    ASSERT_TRUE(b.ReplaceLines(&view, 2, 3, std::move(rewrite), {5, 3}, {3, 5}, UNDO_REPLACE));
+    const std::vector<std::string> after = {"zero", "o\rne", "ONE\r", "", "TWO\nx", "new", "four"};
+    EXPECT_EQ(Lines(b), after);
+    ASSERT_EQ(view.notices.size(), 1u);
+    EXPECT_EQ(view.notices[0].flags, unsigned(CHANGE_TEXT | CHANGE_LINE_COUNT));
+    EXPECT_EQ(view.notices[0].line, 2);
+    EXPECT_EQ(view.tracked, (std::vector<TextPos>{{2, 0}, {0, 2}, {3, 6}}));
+    EXPECT_EQ(b.QueryUndoRecordCount(), records + 1);
+    EXPECT_EQ(b.QueryLineFlags(2) & LINE_BOOKMARK, LINE_BOOKMARK);  // line 2 was bookmarked
+    EXPECT_TRUE(b.IsModified());
+
+    TextPos caret;
+    for (int round = 0; round < 2; ++round) {
+        view.notices.clear();
+        ASSERT_TRUE(b.UndoLastGroup(caret));
+        EXPECT_EQ(Lines(b), before);
+        EXPECT_EQ(caret, (TextPos{5, 3}));
+        EXPECT_EQ(view.notices.size(), 1u);
+        EXPECT_EQ(b.QueryLineFlags(2) & LINE_BOOKMARK, LINE_BOOKMARK);
+        view.notices.clear();
+        ASSERT_TRUE(b.RedoNextGroup(caret));
+        EXPECT_EQ(Lines(b), after);
+        EXPECT_EQ(caret, (TextPos{3, 5}));
+        EXPECT_EQ(view.notices.size(), 1u);
+    }
+    // The first record undone too: the text it started from.
+    ASSERT_TRUE(b.UndoLastGroup(caret));
+    ASSERT_TRUE(b.UndoLastGroup(caret));
+    EXPECT_EQ(Lines(b), (std::vector<std::string>{"zero", "one", "two", "three", "four"}));
+
+    // Refused with nothing changed: lines outside the text, a read-only buffer.
+    EXPECT_FALSE(b.ReplaceLines(&view, 3, 5, CCrystalTextBuffer::LineRewrite(), {}, {}, UNDO_REPLACE));
+    b.SetWriteProtected(true);
+    EXPECT_FALSE(b.ReplaceLines(&view, 0, 0, CCrystalTextBuffer::LineRewrite(), {}, {}, UNDO_REPLACE));
+    EXPECT_EQ(AllText(b), "zero\none\ntwo\nthree\nfour");
+    b.DetachView(&view);
+}
+
+// A long insert of many lines (a paste of megabytes) makes the lines the short route makes, as one
+// notice and one undo record, and its undo and redo give back the exact lines.
+TEST(TextBuffer, LongInsertOfManyLinesIsOneChange) {
+    std::string text;
+    for (int i = 0; text.size() < (size_t(300) << 10); ++i)
+        text += "row " + std::to_string(i) + (i % 7 == 0 ? "\r\r" : i % 5 == 0 ? "\n\r" : "\r\n");
+    text += "end";
+    CCrystalTextBuffer shortRoute, longRoute;
+    for (CCrystalTextBuffer* b : {&shortRoute, &longRoute}) {
+        b->StartEmpty();
+        Insert(*b, 0, 0, "head\r\nleft|right\r\ntail");
+    }
+    int el = 0, ec = 0;
+    ASSERT_TRUE(shortRoute.RawInsertText(nullptr, 1, 5, text, el, ec));
+    const std::vector<std::string> before = Lines(longRoute);
+    RecordingView view;
+    longRoute.AttachView(&view);
+    int ll = 0, lc = 0;
+    const int records = longRoute.QueryUndoRecordCount();
+    ASSERT_TRUE(longRoute.InsertTextAt(&view, 1, 5, text, ll, lc, UNDO_PASTE));
+    EXPECT_EQ(Lines(longRoute), Lines(shortRoute));
+    EXPECT_EQ((TextPos{lc, ll}), (TextPos{ec, el}));
+    EXPECT_EQ(view.notices.size(), 1u);
+    EXPECT_EQ(longRoute.QueryUndoRecordCount(), records + 1);
+    TextPos caret;
+    ASSERT_TRUE(longRoute.UndoLastGroup(caret));
+    EXPECT_EQ(Lines(longRoute), before);
+    EXPECT_EQ(caret, (TextPos{5, 1}));
+    ASSERT_TRUE(longRoute.RedoNextGroup(caret));
+    EXPECT_EQ(Lines(longRoute), Lines(shortRoute));
+    EXPECT_EQ(caret, (TextPos{ec, el}));
+    longRoute.DetachView(&view);
+}

@@ -265,7 +265,7 @@ TEST(TextSearch, SearchInRangeCases) {
         {"empty buffer", "", "a", 0, {0, 0}, true, SearchResult::NotFound, {}, 0},
         {"empty buffer regexp", "", "x*", SEARCH_REGEXP | SEARCH_BACKWARD, {0, 0}, true, SearchResult::NotFound, {}, 0},
         {"catastrophic pattern ends through the budget",
-         "x\n" + std::string(40, 'a'),
+         "x\n" + std::string(40, 'a') + "!b",
          "(a+)+b",
          SEARCH_REGEXP,
          {0, 0},

@@ -26,6 +26,14 @@ public:
     int measureCalls = 0;
     TextFontSpec lastMeasured;
     bool idleMeasuring = false;  // the view may leave a long text's widths to MeasureWidthsWhenIdle
+    // A long command's questions: how many were asked, and the answer (false: Stop).
+    int longCommandAsks = 0, longCommandEnds = 0;
+    bool longCommandGoesOn = true;
+    bool ContinueLongCommand(int, int) override {
+        ++longCommandAsks;
+        return longCommandGoesOn;
+    }
+    void EndLongCommand() override { ++longCommandEnds; }
     int caretHeight = 0;
 
     void InvalidateRect(const ClientRect& r) override { invalidated.push_back(r); }

@@ -942,6 +942,36 @@ PatternPtr CompilePattern(std::string_view pattern) {
     return compiler.Compile();
 }
 
+namespace {
+
+// Whether `text` holds `needle` with ASCII letters compared without case. A search without case
+// settles a line that lacks a required byte as fast as one with case, instead of trying every
+// start (which for a nested loop such as "(a+)+c" takes more steps than the budget allows).
+bool ContainsWithoutCase(const char* text, size_t size, std::string_view needle) {
+    if (needle.size() > size) return false;
+    const unsigned char first = static_cast<unsigned char>(needle[0]);
+    const unsigned char lower = AsciiLower(first), upper = AsciiUpper(first);
+    const char* const last = text + (size - needle.size());
+    for (const char* p = text; p <= last;) {
+        const size_t left = size_t(last - p) + 1;
+        const char* a = static_cast<const char*>(std::memchr(p, lower, left));
+        if (upper != lower) {
+            const char* b = static_cast<const char*>(std::memchr(p, upper, a ? size_t(a - p) : left));
+            if (b) a = b;
+        }
+        if (!a) return false;
+        size_t i = 1;
+        while (i < needle.size() &&
+               AsciiLower(static_cast<unsigned char>(a[i])) == AsciiLower(static_cast<unsigned char>(needle[i])))
+            ++i;
+        if (i == needle.size()) return true;
+        p = a + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, int length, int start,
                              PatternMatch& match, bool matchCase, MatchBudget& budget, int limit) {
     match.Clear();
@@ -951,9 +981,12 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
     if (start > limit) return PatternResult::NoMatch;
     if (budget.spent) return PatternResult::OutOfSteps;
     const std::string& required = pattern->required;
-    if (!required.empty() && (matchCase || !pattern->requiredHasLetters) &&
-        !memmem(text + start, size_t(limit - start), required.data(), required.size()))
-        return PatternResult::NoMatch;
+    if (!required.empty()) {
+        const bool exact = matchCase || !pattern->requiredHasLetters;
+        if (exact ? !memmem(text + start, size_t(limit - start), required.data(), required.size())
+                  : !ContainsWithoutCase(text + start, size_t(limit - start), required))
+            return PatternResult::NoMatch;
+    }
     Matcher m(*pattern, text, length, limit, match, budget);
     const Node& first = pattern->nodes[size_t(pattern->first)];
     auto attempt = [&](int pos) {
@@ -1072,7 +1105,9 @@ int ExpandReplacement(std::string_view replacement, std::string_view matchedText
         if (e >= '0' && e <= '9') {
             int g = e - '0';
             int s = match.start[g], t = match.end[g];
-            if (s < 0 || t < 0 || s > t || size_t(t) > matchedText.size()) {
+            // A group that took no part in the match (an optional one) stands for no text.
+            if (s < 0 || t < 0) continue;
+            if (s > t || size_t(t) > matchedText.size()) {
                 out.clear();
                 return -1;
             }
@@ -1115,6 +1150,25 @@ int ExpandReplacement(std::string_view replacement, std::string_view matchedText
         default: byte = e; break;
         }
         append(std::string_view(&byte, 1));
+    }
+    return 0;
+}
+
+}  // namespace orv
+
+namespace orv {
+
+int CheckReplacement(std::string_view replacement, int groups) {
+    for (size_t i = 0; i < replacement.size();) {
+        if (replacement[i++] != '\\') continue;
+        if (i >= replacement.size()) return -1;
+        const char e = replacement[i++];
+        if (e >= '0' && e <= '9') {
+            if (e - '0' > groups) return e - '0';
+        } else if (e == 'd' || e == 'o' || e == 'x') {
+            const int count = e == 'x' ? 2 : 3;
+            if (ReadByteEscape(replacement, i, e == 'd' ? 10 : e == 'o' ? 8 : 16, count) >= 0) i += size_t(count);
+        }
     }
     return 0;
 }

@@ -96,9 +96,14 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
 
 // Expands a replacement text against the text a match was found in: \0-\9 groups, \U \L \E \u \l
 // case changes, \a \b \n \r \t, \d + 3 decimal, \o + 3 octal, \x + 2 hex digits. 0 on success
-// (`out` holds the result), -1 when a group is unset or out of the text, or the replacement ends
-// in a lone backslash (`out` is then empty).
+// (`out` holds the result); a group that took no part in the match stands for no text. -1 when a
+// group lies outside the text, or the replacement ends in a lone backslash (`out` is then empty).
 int ExpandReplacement(std::string_view replacement, std::string_view matchedText, const PatternMatch& match,
                       std::string& out);
+
+// Looks at a replacement before anything is replaced with it: the number of the first group it
+// names that a pattern of `groups` groups does not have, -1 when it ends in a lone backslash, and
+// 0 when it can be used.
+int CheckReplacement(std::string_view replacement, int groups);
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,6 +36,19 @@ std::string ReplacedText(int count, std::string_view findText) {
     std::string text = WithFindText(IDS_REPLACED_MANY, findText);
     size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
+// `text` with each "%d" in turn replaced by the next of `numbers`.
+std::string WithNumbers(std::string text, std::initializer_list<int> numbers) {
+    size_t from = 0;
+    for (int n : numbers) {
+        const size_t at = text.find("%d", from);
+        if (at == std::string::npos) break;
+        const std::string digits = std::to_string(n);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
     return text;
 }
 
@@ -115,6 +129,7 @@ bool ReplaceSession::FindAndSelect(bool show, bool tellMiss) {
         result = m_commands.SearchInRange(findText, foundPos, rangeStart, rangeEnd, searchFlags, false, hit);
     else
         result = m_commands.SearchText(findText, foundPos, searchFlags, false, hit);
+    m_lastResult = result;
     if (result == SearchResult::Found) {
         foundPos = hit;
         m_commands.SelectFoundText(hit, m_commands.search.lastMatchLength, false, show);
@@ -175,11 +190,24 @@ bool ReplaceSession::ReplaceFoundAndAdvance() {
     return true;
 }
 
+bool ReplaceSession::ReplacementUsable() {
+    if (!(flags & SEARCH_REGEXP)) return true;
+    const PatternPtr pattern = CompilePattern(findText);
+    if (!pattern) return true;  // a malformed pattern finds nothing, and the search says so
+    const int problem = CheckReplacement(newText, PatternGroupCount(pattern.get()));
+    if (problem == 0) return true;
+    const std::string text = problem > 0 ? WithNumbers(WithFindText(IDS_REPLACE_MISSING_GROUP, findText), {problem})
+                                         : WithFindText(IDS_REPLACE_LONE_BACKSLASH, newText);
+    m_view.ViewNotifier().Show(NoticeKind::Warning, text);
+    return false;
+}
+
 void ReplaceSession::Replace() {
     if (!found) {
         FindNext();
         return;
     }
+    if (!ReplacementUsable()) return;
     m_buffer.OpenUndoGroup();
     const bool goOn = ReplaceFoundAndAdvance();
     m_buffer.CloseUndoGroup(m_view.ChangeSource());
@@ -196,10 +224,11 @@ TextPos JoinedPosition(const std::vector<int>& starts, int firstLine, int offset
     return TextPos{offset - starts[k], firstLine + int(k)};
 }
 
-// The new text of a Replace All from its first hit on: the lines joined by CR LF, with the place
-// its end stands at in the text as it will be.
+// The new lines of a Replace All from the line of its first hit on, with the place their end
+// stands at in the text as it will be. The old text's bytes are taken as they are: a CR inside a
+// line stays a byte of that line.
 struct NewText {
-    std::string text;
+    CCrystalTextBuffer::LineRewrite text;
     TextPos end;
 
     void AppendBuffer(const CCrystalTextBuffer& buffer, TextPos from, TextPos to) {
@@ -209,7 +238,7 @@ struct NewText {
             const size_t b = y == to.y ? size_t(std::min<int>(to.x, int(line.size()))) : line.size();
             if (y > from.y) LineBreak();
             if (b > a) {
-                text.append(line.data() + a, b - a);
+                text.Append(line.substr(a, b - a));
                 end.x += int(b - a);
             }
         }
@@ -220,7 +249,7 @@ struct NewText {
         for (size_t i = 0;;) {
             const size_t cr = r.find('\r', i);
             const size_t stop = cr == std::string_view::npos ? r.size() : cr;
-            text.append(r.data() + i, stop - i);
+            text.Append(r.substr(i, stop - i));
             end.x += int(stop - i);
             if (cr == std::string_view::npos) return;
             LineBreak();
@@ -229,7 +258,7 @@ struct NewText {
         }
     }
     void LineBreak() {
-        text += "\r\n";
+        text.EndLine();
         end = {0, end.y + 1};
     }
 };
@@ -246,28 +275,32 @@ int NextCharacter(std::string_view line, int x) {
 // The hits are those of one left-to-right scan of the text as it is before the run, as a stream
 // editor's global substitution finds them: anchors, word tests and groups judge the lines as
 // they were, a search goes on behind each hit, an empty hit moves one character on and is not
-// taken right behind the hit before it. The stretch from the first hit to the end of the last one
-// is built once and put in place in one go. A hit must lie inside the scope: start before its end
+// taken right behind the hit before it. The lines from the first hit's to the last hit's are
+// built once and put in place as one change. A hit must lie inside the scope: start before its end
 // (at it too where it ends inside a line, so "$" reaches the last line of a text without a final
-// line break) and not run past it.
-bool ReplaceSession::ReplaceAllAtOnce(int& count) {
+// line break) and not run past it; a hit that runs past it is left alone.
+void ReplaceSession::ReplaceAllAtOnce(int& count, int& complexLine) {
+    count = 0;
+    complexLine = -1;
     const bool regexp = (flags & SEARCH_REGEXP) != 0;
     const bool foldCase = !regexp && !(flags & SEARCH_MATCH_CASE);
     const uint32_t searchFlags = flags & (SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD | SEARCH_REGEXP);
     const CompiledPattern* pattern = regexp ? m_commands.search.compiledPattern.get() : nullptr;
-    if (findText.empty() || (regexp && (!pattern || m_commands.search.compiledFrom != findText))) return false;
+    if (findText.empty() || (regexp && (!pattern || m_commands.search.compiledFrom != findText))) return;
     std::string find(findText);
     if (foldCase) FoldSearchCaseInPlace(find);
     const int joined = regexp ? CountSubstring(findText, "\\n") : 0;
     const int lineCount = m_buffer.QueryLineCount();
-    if (lineCount <= 0) return false;
+    if (lineCount <= 0) return;
     TextPos end{m_buffer.QueryLineLength(lineCount - 1), lineCount - 1};
     if (selectionScope && Before(rangeEnd, end)) end = rangeEnd;
 
     const TextPos first = foundPos;
+    if (first.y < 0 || first.y >= lineCount) return;
     NewText out;
+    out.text.Append(
+        m_buffer.QueryLine(first.y).substr(0, size_t(std::min(first.x, m_buffer.QueryLineLength(first.y)))));
     out.end = first;
-    size_t kept = 0;          // the new text's length up to the end of the last hit
     TextPos copied = first;   // the old text before this is in `out`
     TextPos lastEnd = first;  // the end of the last hit in the old text
     TextPos lastAt = first;   // the last replacement in the new text
@@ -289,8 +322,6 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
             break;
         }
         const std::string_view line = m_buffer.QueryLine(p.y);
-        // A line holding a CR of its own would be split when the new text goes in.
-        if (std::memchr(line.data(), '\r', line.size())) return false;
         if (p.y == end.y && p.x > end.x) break;
         starts.assign(1, 0);
         std::string_view subject = line;
@@ -304,14 +335,18 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
             if (foldCase) FoldSearchCaseInPlace(subjectCopy);
             subject = subjectCopy;
         }
-        int limit = int(subject.size());
-        if (end.y - p.y < int(starts.size())) limit = std::min(limit, starts[size_t(end.y - p.y)] + end.x);
         const int from = std::min(p.x, int(line.size()));
         budget.AddBytes(subject.size() - size_t(from));
         int length = 0;
         bool outOfSteps = false;
-        const int h = SearchInLine(subject, from, limit, find, searchFlags, length, pattern, match, budget, outOfSteps);
-        if (outOfSteps) break;
+        const int h = SearchInLine(subject, from, int(subject.size()), find, searchFlags, length, pattern, match,
+                                   budget, outOfSteps);
+        if (outOfSteps) {
+            // Part of a run is not what the user asked for: nothing is replaced, and the line is named.
+            count = hits;
+            complexLine = p.y;
+            return;
+        }
         if (h < 0) {
             p = {0, p.y + 1};
             continue;
@@ -319,6 +354,7 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
         const TextPos hitStart = JoinedPosition(starts, p.y, h);
         const TextPos hitEnd = JoinedPosition(starts, p.y, h + length);
         if (!Before(hitStart, end) && !(hitStart == end && end.x > 0)) break;
+        if (Before(end, hitEnd)) break;  // it runs past the scope: left alone, and so is the rest
         if (length == 0 && hitStart == previousHitEnd) {
             // An empty hit right behind the hit before it does not count.
             if (h >= int(line.size())) {
@@ -343,7 +379,6 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
             if (Before(at, start)) start = PositionAfterReplacement(start, atEnd, out.end);
             stop = PositionAfterReplacement(stop, atEnd, out.end);
         }
-        kept = out.text.size();
         copied = lastEnd = previousHitEnd = hitEnd;
         lastAt = at;
         lastNewEnd = out.end;
@@ -358,16 +393,12 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
         }
     }
     count = hits;
-    if (hits == 0) return true;
-    out.text.resize(kept);
+    if (hits == 0) return;
+    // The rest of the last hit's line.
+    out.AppendBuffer(m_buffer, lastEnd, {m_buffer.QueryLineLength(lastEnd.y), lastEnd.y});
 
-    TextBufferView* source = m_view.ChangeSource();
-    if (!m_buffer.OverwriteTextRange(source, first, lastEnd, out.text, UNDO_REPLACE)) {
-        m_buffer.DeleteTextRange(source, first.y, first.x, lastEnd.y, lastEnd.x, UNDO_REPLACE);
-        TextPos newEnd = first;
-        if (!out.text.empty())
-            m_buffer.InsertTextAt(source, first.y, first.x, out.text, newEnd.y, newEnd.x, UNDO_REPLACE);
-    }
+    m_buffer.ReplaceLines(m_view.ChangeSource(), first.y, lastEnd.y, std::move(out.text), lastEnd, lastNewEnd,
+                          UNDO_REPLACE);
     // The state after the last replacement: it is selected, the caret at its end.
     m_commands.lastReplaceLength = lastLength;
     m_view.SetAnchor(lastNewEnd);
@@ -378,50 +409,42 @@ bool ReplaceSession::ReplaceAllAtOnce(int& count) {
         rangeEnd = stop;
     }
     foundPos = lastNewEnd;
-    return true;
 }
 
 int ReplaceSession::ReplaceAll() {
     stopped = false;
+    if (!ReplacementUsable()) return 0;
     // Over the whole file every hit goes, wherever the caret or the last hit is; in a selection
     // from where the search stands.
     if (!selectionScope) {
         foundPos = {0, 0};
-        found = FindAndSelect(false);
+        found = FindAndSelect(false, false);
     } else if (!found) {
         foundPos = currentPos;
-        found = FindAndSelect(false);
-    }
-    int count = 0;
-    if (!found) return 0;
-    m_buffer.OpenUndoGroup();
-    if (ReplaceAllAtOnce(count)) {
-        found = false;
-        currentPos = selectionScope ? rangeStart : TextPos{0, 0};
-    }
-    // Text with lines that hold CR bytes of their own goes hit by hit. The miss that ends the run
-    // is no news: the count is.
-    while (found) {
-        if (progress && (count & 1023) == 1023 && !progress(count, foundPos.y, m_buffer.QueryLineCount())) {
-            stopped = true;
-            found = false;
-            break;
-        }
-        ++count;
-        if (!ReplaceFoundAndAdvance()) {
-            found = false;
-            break;
-        }
         found = FindAndSelect(false, false);
     }
-    m_buffer.CloseUndoGroup(m_view.ChangeSource());
-    m_view.RefreshCaret();
-    m_view.EnsurePositionVisible(m_view.QueryCaretPos());
-    if (count == 0 && !stopped)
-        m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
-    else
-        m_view.ViewNotifier().Show(NoticeKind::Information,
-                                   stopped ? StoppedText(count, findText) : ReplacedText(count, findText));
+    int count = 0, complexLine = -1;
+    if (found) {
+        m_buffer.OpenUndoGroup();
+        ReplaceAllAtOnce(count, complexLine);
+        m_buffer.CloseUndoGroup(m_view.ChangeSource());
+        found = false;
+        currentPos = selectionScope ? rangeStart : TextPos{0, 0};
+        m_view.RefreshCaret();
+        m_view.EnsurePositionVisible(m_view.QueryCaretPos());
+    }
+    std::string message;
+    if (complexLine >= 0) {
+        message = WithNumbers(WithFindText(IDS_REPLACE_ALL_TOO_COMPLEX, findText), {complexLine + 1, count});
+        count = 0;
+    } else if (!found && count == 0 && m_lastResult == SearchResult::OutOfSteps) {
+        message = WithFindText(IDS_FIND_TOO_COMPLEX, findText);
+    } else if (count == 0 && !stopped) {
+        message = NotFoundText(findText);
+    } else {
+        message = stopped ? StoppedText(count, findText) : ReplacedText(count, findText);
+    }
+    m_view.ViewNotifier().Show(NoticeKind::Information, message);
     return count;
 }
 

@@ -15,7 +15,10 @@
 
 namespace orv {
 
-constexpr unsigned IDS_REPLACE_ALL_STOPPED = 33150;  // "Replace All was stopped: %d occurrences of "%s" replaced."
+constexpr unsigned IDS_REPLACE_ALL_STOPPED = 33150;      // "Replace All was stopped: %d occurrences of "%s" replaced."
+constexpr unsigned IDS_REPLACE_MISSING_GROUP = 33154;    // the replacement names a group the pattern lacks
+constexpr unsigned IDS_REPLACE_LONE_BACKSLASH = 33155;   // the replacement ends in a lone backslash
+constexpr unsigned IDS_REPLACE_ALL_TOO_COMPLEX = 33156;  // the step budget ran out on a line: nothing replaced
 
 // The texts used in the find and replace fields, per group ("FindText", "ReplaceText"), newest
 // first, for as long as the program runs. One object for the program.
@@ -66,10 +69,12 @@ public:
 
     void FindNext();
     void Replace();
-    // One undo step for all replacements; returns how many were made and tells the user (a search
-    // without any hit says the text is not found). `progress`, when set, is asked now and then
-    // with the replacements so far and the line the run has reached; false stops the run, which
-    // keeps what it replaced (as one undo step) and sets `stopped`.
+    // One change of the buffer and one undo step for all replacements; returns how many were made
+    // and tells the user (a search without any hit says the text is not found). `progress`, when
+    // set, is asked now and then with the replacements so far and the line the run has reached;
+    // false stops the run, which keeps what it replaced (as one undo step) and sets `stopped`. A
+    // replacement naming a group the pattern does not have, and a line on which the pattern needs
+    // more steps than the matcher may take, replace nothing and say why.
     int ReplaceAll();
     std::function<bool(int replaced, int line, int lineCount)> progress;
     bool stopped = false;
@@ -85,13 +90,16 @@ private:
     bool ReplaceFoundAndAdvance();
     // The start of the next search after a hit that stays (Find Next): one character on.
     bool StepPastHit();
-    // Replace All from the found hit on, all at once; false (nothing changed) where a line of
-    // the text holds a CR of its own.
-    bool ReplaceAllAtOnce(int& count);
+    // Replace All from the found hit on, all at once. When the pattern needs too many steps on a
+    // line, nothing changes: `complexLine` names the line and `count` the hits found before it.
+    void ReplaceAllAtOnce(int& count, int& complexLine);
+    // False, after telling the user, when the replacement cannot be made for any hit.
+    bool ReplacementUsable();
 
     FindCommands& m_commands;
     FindView& m_view;
     CCrystalTextBuffer& m_buffer;
+    SearchResult m_lastResult = SearchResult::NotFound;
 };
 
 // Where a position after the replaced text [start, end) goes when `newEnd` ends the new text:

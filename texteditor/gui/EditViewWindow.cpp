@@ -1,9 +1,11 @@
 #include "texteditor/gui/EditViewWindow.h"
 
 #include <dlfcn.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <wx/caret.h>
 #include <wx/clipbrd.h>
@@ -13,8 +15,11 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "common/gui/ToolkitText.h"
 #include "texteditor/gui/EditViewPrintout.h"
+#include "texteditor/gui/SourceDialogs.h"
 #include "texteditor/gui/EditViewRowText.h"
 #include "texteditor/view/TextColumns.h"
 #include "texteditor/view/TextViewKeys.h"
@@ -23,6 +28,9 @@
 namespace orv {
 
 namespace {
+
+constexpr unsigned IDS_BLOCK_INDENT_TITLE = 33157;  // "Block Indent"
+constexpr unsigned IDS_LINES_DONE = 33158;          // "%d lines done so far; Esc stops."
 
 CEditViewWindow* g_dragSource = nullptr;  // a drag runs modally: one at a time in the process
 bool g_dragDeclined = false;
@@ -81,11 +89,13 @@ bool WxTextClipboard::SetText(const std::string& utf8) {
 }
 
 bool WxTextClipboard::GetText(std::string& utf8) {
-    ClipboardSession s(m_primary);
-    if (!s.IsOpen() || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
-    wxTextDataObject data;
-    if (!wxTheClipboard->GetData(data)) return false;
-    utf8 = orv::gui::TextFromToolkit(data.GetText());
+    // The text as UTF-8 straight from the desktop's clipboard: through the toolkit's data object a
+    // paste of 50 MB took seconds and a wide-character copy four times its size.
+    GtkClipboard* clipboard = gtk_clipboard_get(m_primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
+    gchar* text = clipboard ? gtk_clipboard_wait_for_text(clipboard) : nullptr;
+    if (!text) return false;
+    utf8.assign(text);
+    g_free(text);
     return true;
 }
 
@@ -793,15 +803,66 @@ int CEditViewWindow::DragThreshold() const {
 }
 
 // The selection is the X primary selection too.
+namespace {
+
+// The primary selection as the toolkit offers it to other programs. Its text is made only when a
+// program asks for it, from the window's selection then: selecting the whole of a 100 MB text
+// (Ctrl+A) costs nothing until someone pastes it, instead of a copy of the text in every form.
+class PrimarySelectionData final : public wxTextDataObject {
+public:
+    explicit PrimarySelectionData(CEditViewWindow* window) : m_window(window) {}
+    size_t GetTextLength() const override { return GetText().length() + 1; }
+    wxString GetText() const override { return gui::ToolkitText(Text()); }
+    size_t GetDataSize(const wxDataFormat&) const override { return Text().size(); }
+    bool GetDataHere(const wxDataFormat&, void* buf) const override {
+        const std::string& text = Text();
+        if (!text.empty()) std::memcpy(buf, text.data(), text.size());
+        return true;
+    }
+    // Formats of one piece of text.
+    size_t GetDataSize() const override { return Text().size(); }
+    bool GetDataHere(void* buf) const override { return GetDataHere(wxDataFormat(), buf); }
+
+private:
+    const std::string& Text() const {
+        if (!m_made) {
+            m_made = true;
+            if (m_window) m_text = m_window->PrimarySelectionText();
+        }
+        return m_text;
+    }
+    wxWeakRef<CEditViewWindow> m_window;
+    mutable bool m_made = false;
+    mutable std::string m_text;
+};
+
+}  // namespace
+
+bool CEditViewWindow::ContinueLongCommand(int done, int total) {
+    if (!m_longCommand)
+        m_longCommand = std::make_unique<ReplaceAllProgress>(this, IDS_BLOCK_INDENT_TITLE, IDS_LINES_DONE);
+    return m_longCommand->Continue(done, done, total);
+}
+
+void CEditViewWindow::EndLongCommand() { m_longCommand.reset(); }
+
+std::string CEditViewWindow::PrimarySelectionText() const {
+    TextPos s, e;
+    m_view->QuerySelection(s, e);
+    if (s == e) return {};
+    std::string raw;
+    m_view->CopyTextRange(s, e, raw);
+    return CleanUtf8(m_view->BufferTextToClipboard(raw));
+}
+
 void CEditViewWindow::PublishPrimarySelection() {
     TextPos s, e;
     m_view->QuerySelection(s, e);
     if (s == e || (s == m_publishedStart && e == m_publishedEnd)) return;
     m_publishedStart = s;
     m_publishedEnd = e;
-    std::string raw;
-    m_view->CopyTextRange(s, e, raw);
-    WxTextClipboard(true).SetText(m_view->BufferTextToClipboard(raw));
+    ClipboardSession session(true);
+    if (session.IsOpen()) wxTheClipboard->SetData(new PrimarySelectionData(this));
 }
 
 void CEditViewWindow::PastePrimaryAt(int x, int y) {

@@ -21,6 +21,8 @@ class wxMouseEvent;
 
 namespace orv {
 
+class ReplaceAllProgress;
+
 struct RegistryKeyHandle;
 class EditRowText;
 
@@ -117,6 +119,14 @@ private:
     void SetCursorFor(int x, int y);
     void ApplySystemColours();
     void PublishPrimarySelection();
+    bool ContinueLongCommand(int done, int total) override;
+    void EndLongCommand() override;
+
+public:
+    // The selected text as other programs take it (UTF-8, LF line ends); empty without a selection.
+    std::string PrimarySelectionText() const;
+
+private:
     void PastePrimaryAt(int x, int y);
     void TypeCodePoint(uint32_t cp);
     const wxFont& FontFor(bool bold, bool italic);
@@ -137,6 +147,7 @@ private:
     bool m_dragInside = false;
     int m_dragX = 0, m_dragY = 0;
     TextPos m_publishedStart, m_publishedEnd;
+    std::unique_ptr<ReplaceAllProgress> m_longCommand;
     RegistryKeyHandle* m_printRoot = nullptr;
     std::string m_printKey;
     struct FontSlot;

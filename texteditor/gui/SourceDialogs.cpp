@@ -20,9 +20,9 @@
 #include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
+#include "common/gui/ToolkitText.h"
 #include "texteditor/view/CrystalTextView.h"
 #include "common/gui/ShownText.h"
-#include "common/gui/ToolkitText.h"
 
 extern void InitTextEditorXmlResource();
 
@@ -227,77 +227,57 @@ void CSourceReplaceDlg::Run(ReplaceDialogRequest& request) {
 
 // --- Replace All ---------------------------------------------------------------------------
 
-namespace {
+ReplaceAllProgress::ReplaceAllProgress(wxWindow* parent, unsigned titleId, unsigned labelId)
+    : m_parent(parent), m_titleId(titleId), m_labelId(labelId) {
+    wxEvtHandler::AddFilter(this);
+    m_watch.Start();
+}
 
-// The progress of a long Replace All: a small window with the count so far, a bar and Stop. Esc
-// anywhere in the program stops the run too. While it shows, the screen's and the user's events
-// are handled between steps; timers and other work wait for the end of the run.
-class ReplaceAllProgress final : public wxEventFilter {
-public:
-    explicit ReplaceAllProgress(wxWindow* parent) : m_parent(parent) {
-        wxEvtHandler::AddFilter(this);
-        m_watch.Start();
+ReplaceAllProgress::~ReplaceAllProgress() {
+    wxEvtHandler::RemoveFilter(this);
+    if (m_dialog) m_dialog->Destroy();
+}
+
+int ReplaceAllProgress::FilterEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) &&
+        static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE && m_dialog) {
+        m_stop = true;
+        return Event_Processed;
     }
-    ~ReplaceAllProgress() override {
-        wxEvtHandler::RemoveFilter(this);
-        if (m_dialog) m_dialog->Destroy();
-    }
+    return Event_Skip;
+}
 
-    int FilterEvent(wxEvent& event) override {
-        const wxEventType type = event.GetEventType();
-        if ((type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) &&
-            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE && m_dialog) {
-            m_stop = true;
-            return Event_Processed;
-        }
-        return Event_Skip;
-    }
+bool ReplaceAllProgress::Continue(int count, int line, int lineCount) {
+    const long now = m_watch.Time();
+    if (now < kShowAfterMs || now - m_shownAt < kStepMs) return !m_stop;
+    m_shownAt = now;
+    if (!m_dialog) Create();
+    std::string text = LoadResourceText(m_labelId);
+    if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    m_label->SetLabel(gui::ToolkitText(text));
+    m_gauge->SetValue(lineCount > 0 ? int(int64_t(line) * kGaugeRange / lineCount) : 0);
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+    return !m_stop;
+}
 
-    bool Continue(int replaced, int line, int lineCount) {
-        const long now = m_watch.Time();
-        if (now < kShowAfterMs || now - m_shownAt < kStepMs) return !m_stop;
-        m_shownAt = now;
-        if (!m_dialog) Create();
-        std::string text = LoadResourceText(IDS_REPLACE_ALL_PROGRESS);
-        if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(replaced));
-        m_label->SetLabel(orv::gui::ToolkitText(text));
-        m_gauge->SetValue(lineCount > 0 ? int(int64_t(line) * kGaugeRange / lineCount) : 0);
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-            loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
-        return !m_stop;
-    }
-
-private:
-    static constexpr long kShowAfterMs = 500, kStepMs = 50;
-    static constexpr int kGaugeRange = 1000;
-
-    void Create() {
-        m_dialog = new wxDialog(m_parent, wxID_ANY, orv::gui::ToolkitText(LoadResourceText(IDS_REPLACE_ALL_TITLE)),
-                                wxDefaultPosition, wxDefaultSize, wxCAPTION);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_label = new wxStaticText(m_dialog, wxID_ANY, wxString());
-        m_gauge = new wxGauge(m_dialog, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(320, -1));
-        auto* stop = new wxButton(m_dialog, wxID_CANCEL, orv::gui::ToolkitText(LoadResourceText(IDS_REPLACE_ALL_STOP)));
-        stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_stop = true; });
-        sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
-        sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-        sizer->Add(stop, 0, wxALL | wxALIGN_RIGHT, 10);
-        m_dialog->SetSizerAndFit(sizer);
-        m_dialog->CentreOnParent();
-        m_dialog->Show();
-        stop->SetFocus();
-    }
-
-    wxWindow* m_parent;
-    wxStopWatch m_watch;
-    long m_shownAt = 0;
-    bool m_stop = false;
-    wxDialog* m_dialog = nullptr;
-    wxStaticText* m_label = nullptr;
-    wxGauge* m_gauge = nullptr;
-};
-
-}  // namespace
+void ReplaceAllProgress::Create() {
+    m_dialog = new wxDialog(m_parent, wxID_ANY, gui::ToolkitText(LoadResourceText(m_titleId)), wxDefaultPosition,
+                            wxDefaultSize, wxCAPTION);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_label = new wxStaticText(m_dialog, wxID_ANY, wxString());
+    m_gauge = new wxGauge(m_dialog, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(320, -1));
+    auto* stop = new wxButton(m_dialog, wxID_CANCEL, gui::ToolkitText(LoadResourceText(IDS_REPLACE_ALL_STOP)));
+    stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_stop = true; });
+    sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    sizer->Add(stop, 0, wxALL | wxALIGN_RIGHT, 10);
+    m_dialog->SetSizerAndFit(sizer);
+    m_dialog->CentreOnParent();
+    m_dialog->Show();
+    stop->SetFocus();
+}
 
 int RunReplaceAll(wxWindow* parent, ReplaceSession& session, const std::function<void(bool)>& freezeView) {
     wxBusyCursor wait;
@@ -305,7 +285,7 @@ int RunReplaceAll(wxWindow* parent, ReplaceSession& session, const std::function
     if (freezeView) freezeView(true);
     int count = 0;
     {
-        ReplaceAllProgress progress(parent);
+        ReplaceAllProgress progress(parent, IDS_REPLACE_ALL_TITLE, IDS_REPLACE_ALL_PROGRESS);
         session.progress = [&progress](int replaced, int line, int lineCount) {
             return progress.Continue(replaced, line, lineCount);
         };

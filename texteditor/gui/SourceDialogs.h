@@ -7,6 +7,8 @@
 #include <string>
 
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/stopwatch.h>
 
 #include "texteditor/find/FindCommands.h"
 #include "texteditor/SpellCheck.h"
@@ -17,6 +19,8 @@ class wxCheckBox;
 class wxRadioButton;
 class wxButton;
 class wxTextCtrl;
+class wxGauge;
+class wxStaticText;
 
 namespace orv {
 
@@ -73,6 +77,33 @@ private:
     CCrystalTextBuffer& m_buffer;
     SearchHistoryMap& m_history;
     std::function<void(bool)> m_freeze;
+};
+
+// The progress of a long command of a text window (Replace All, a block indent of a whole text):
+// after half a second a small window with the count so far (`labelId`, "%d" in it), a bar and
+// Stop; Esc anywhere in the program stops too. While it shows, the screen's and the user's events
+// are handled between steps; timers and other work wait for the end of the command.
+class ReplaceAllProgress final : public wxEventFilter {
+public:
+    ReplaceAllProgress(wxWindow* parent, unsigned titleId, unsigned labelId);
+    ~ReplaceAllProgress() override;
+    int FilterEvent(wxEvent& event) override;
+    // False once the user asked to stop.
+    bool Continue(int count, int line, int lineCount);
+
+private:
+    static constexpr long kShowAfterMs = 500, kStepMs = 50;
+    static constexpr int kGaugeRange = 1000;
+    void Create();
+
+    wxWindow* m_parent;
+    unsigned m_titleId, m_labelId;
+    wxStopWatch m_watch;
+    long m_shownAt = 0;
+    bool m_stop = false;
+    wxDialog* m_dialog = nullptr;
+    wxStaticText* m_label = nullptr;
+    wxGauge* m_gauge = nullptr;
 };
 
 // The Replace dialog's Replace All: the run with the view frozen until its end and, once it has

@@ -400,37 +400,63 @@ void CCrystalEditView::BlockIndent(TextPos start, TextPos end, bool indent) {
     int last = end.x == 0 ? end.y - 1 : end.y;
     TextPos newStart{0, start.y};
     TextPos newEnd = end;
-    if (end.x != 0)
-        newEnd = end.y == QueryLineCount() - 1 ? TextPos{QueryLineLength(end.y), end.y} : TextPos{0, end.y + 1};
-    std::string tab = IndentUnit(m_caret.x);
-    int t = QueryTabSize();
+    const std::string tab = IndentUnit(m_caret.x);
+    const int t = QueryTabSize();
 
+    // The new lines are built once and put in as one change with one undo record: a block of a
+    // million lines costs what copying its text costs, and so do its undo and redo.
+    CCrystalTextBuffer::LineRewrite rewrite;
+    size_t bytes = 0;
+    for (int line = first; line <= last; ++line) bytes += size_t(QueryLineLength(line));
+    rewrite.Reserve(bytes + (indent ? tab.size() * size_t(last - first + 1) : 0), size_t(last - first + 1));
+    bool changed = false;
+    int lastCut = 0;  // what the last line lost (unindent) or gained (indent)
+    struct EndLong {
+        TextViewOwner* owner;
+        ~EndLong() {
+            if (owner) owner->EndLongCommand();
+        }
+    } endLong{m_owner};
+    for (int line = first; line <= last; ++line) {
+        // A stop leaves the text as it was: nothing is changed before the new lines are whole.
+        if (((line - first) & 0xFFFF) == 0xFFFF && m_owner &&
+            !m_owner->ContinueLongCommand(line - first, last - first + 1))
+            return;
+        const std::string_view text = m_buffer->QueryLine(line);
+        if (line > first) rewrite.EndLine();
+        if (indent) {
+            rewrite.Append(tab);
+            rewrite.Append(text);
+            lastCut = int(tab.size());
+            changed = true;
+            continue;
+        }
+        int n = 0;
+        while (n < int(text.size())) {
+            if (text[size_t(n)] == '\t') {
+                ++n;
+                break;
+            }
+            if (text[size_t(n)] != ' ') break;
+            if (++n == t) break;
+        }
+        rewrite.Append(text.substr(size_t(n)));
+        changed = changed || n > 0;
+        lastCut = -n;
+    }
+    if (end.x != 0) {
+        // The selection reaches the end of its last line, or the start of the next one.
+        newEnd =
+            end.y == QueryLineCount() - 1 ? TextPos{QueryLineLength(end.y) + lastCut, end.y} : TextPos{0, end.y + 1};
+    }
     m_buffer->OpenUndoGroup(false);
+    m_hScrollLocked = true;
+    if (changed) m_buffer->ReplaceLines(this, first, last, std::move(rewrite), newStart, newEnd, UNDO_INDENT);
+    m_hScrollLocked = false;
     SetAnchor(newStart);
     SetSelectionRange(newStart, newEnd);
     MoveCaretTo(newEnd);
     EnsurePositionVisible(newEnd);
-    m_hScrollLocked = true;
-    int el = 0, ec = 0;
-    for (int line = first; line <= last; ++line) {
-        if (indent) {
-            m_buffer->InsertTextAt(this, line, 0, tab, el, ec, UNDO_INDENT);
-            continue;
-        }
-        const char* text = m_buffer->QueryLineText(line);
-        int length = m_buffer->QueryLineLength(line);
-        int n = 0;
-        while (n < length) {
-            if (text[n] == '\t') {
-                ++n;
-                break;
-            }
-            if (text[n] != ' ') break;
-            if (++n == t) break;
-        }
-        if (n > 0) m_buffer->DeleteTextRange(this, line, 0, line, n, UNDO_INDENT);
-    }
-    m_hScrollLocked = false;
     UpdateHorizontalScrollBar();
     m_buffer->CloseUndoGroup(this);
 }

@@ -502,13 +502,14 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
     } else {
         m_cookies.Invalidate(line);
         bool shifted = false;
-        if (context && (flags & CHANGE_LINE_COUNT)) {
+        const bool inserted = dynamic_cast<const InsertionContext*>(context) != nullptr;
+        if (context && (flags & CHANGE_LINE_COUNT) && (inserted || dynamic_cast<const DeletionContext*>(context))) {
             // Lines after the first of the change came or went; the counts of the others move
             // with them.
             int span = context->m_end.y - context->m_start.y;
-            int expected = m_measures.LineCount() + (dynamic_cast<const InsertionContext*>(context) ? span : -span);
+            int expected = m_measures.LineCount() + (inserted ? span : -span);
             if (span > 0 && expected == count) {
-                if (dynamic_cast<const InsertionContext*>(context))
+                if (inserted)
                     m_measures.InsertLines(context->m_start.y + 1, span);
                 else
                     m_measures.EraseLines(context->m_start.y + 1, span);
@@ -648,13 +649,24 @@ std::string CCrystalTextView::BufferTextToClipboard(const std::string& text) con
 }
 
 std::string CCrystalTextView::ClipboardTextToBuffer(const std::string& utf8) const {
-    std::string text = utf8;
-    if (IsSingleByteText()) Recode(utf8, text, "CP1250//TRANSLIT", "UTF-8");
+    std::string recoded;
+    if (IsSingleByteText()) {
+        recoded = utf8;  // kept when the text cannot be recoded
+        Recode(utf8, recoded, "CP1250//TRANSLIT", "UTF-8");
+    }
+    const std::string& text = IsSingleByteText() ? recoded : utf8;
+    // Each LF without a CR before it gets one; the text between goes over whole (a paste of
+    // megabytes is copied once, not a byte at a time).
     std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
-        crlf += text[i];
+    crlf.reserve(text.size() + size_t(std::count(text.begin(), text.end(), '\n')));
+    for (size_t at = 0; at < text.size();) {
+        const size_t lf = text.find('\n', at);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
+        crlf.append(text, at, end - at);
+        if (lf == std::string::npos) break;
+        if (lf == 0 || text[lf - 1] != '\r') crlf += '\r';
+        crlf += '\n';
+        at = lf + 1;
     }
     return crlf;
 }

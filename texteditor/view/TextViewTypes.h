@@ -46,6 +46,10 @@ public:
     virtual void MeasureCharCell(const TextFontSpec& font, int& rowHeight, int& charWidth) = 0;
     // Runs a view command later, from the window's event loop.
     virtual void PostViewCommand(int /*id*/) {}
+    // A command over a whole text (a block indent of millions of lines) asks now and then with the
+    // lines done of `total`; false stops it before it changes anything. It ends with EndLongCommand.
+    virtual bool ContinueLongCommand(int /*done*/, int /*total*/) { return true; }
+    virtual void EndLongCommand() {}
     // Whether the window calls MeasureWidthsWhenIdle and ColourWhenIdle from its idle time, so
     // that the widths and colours of a long text may be worked out there instead of all at once.
     virtual bool MeasuresWhenIdle() const { return false; }
