@@ -76,7 +76,8 @@ void CCustomToolBar::CreateFromDescriptor() {
             AddSeparator();
             continue;
         }
-        const wxString label = e.labelIndex ? orv::gui::ToolkitText(pool_[static_cast<size_t>(e.labelIndex)]) : wxString();
+        const wxString label =
+            e.labelIndex ? orv::gui::ToolkitText(pool_[static_cast<size_t>(e.labelIndex)]) : wxString();
         const std::string tipText = hooks_.text(e.labelId);
         wxAuiToolBarItem* tool = AddTool(hooks_.uiId(e.commandId), label,
                                          NavImage(e.commandId, descriptor_.imageWidth, descriptor_.imageHeight),
@@ -108,7 +109,8 @@ bool CCustomToolBar::ApplyButtonSet(ButtonSet set) {
 bool CCustomToolBar::Customize() {
     wxArrayString items;
     for (const ButtonSetItem& item : buttons_)
-        items.push_back(orv::gui::ToolkitText(hooks_.text(descriptor_.entries[static_cast<size_t>(item.entry)].labelId)));
+        items.push_back(
+            orv::gui::ToolkitText(hooks_.text(descriptor_.entries[static_cast<size_t>(item.entry)].labelId)));
     // The control numbers items by their place in `items`; map that back to the entries.
     std::vector<int> entryAt;
     for (const ButtonSetItem& item : buttons_) entryAt.push_back(item.entry);

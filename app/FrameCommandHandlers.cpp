@@ -722,7 +722,8 @@ void CMainFrame::BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<s
     const std::vector<std::string> titles(names.begin(), names.end());
     for (const FileTypeMenuGroup& g : BuildFileTypeMenuModel(titles, records)) {
         auto* popup = new wxMenu;
-        for (const FileTypeMenuItem& item : g.items) popup->Append(UiId(item.command), orv::gui::ToolkitText(item.text));
+        for (const FileTypeMenuItem& item : g.items)
+            popup->Append(UiId(item.command), orv::gui::ToolkitText(item.text));
         menu->AppendSubMenu(popup, orv::gui::ToolkitText(g.title));
     }
 }

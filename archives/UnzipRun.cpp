@@ -374,10 +374,9 @@ int ExtractRun::ExtractArchive(const fs::path& archive) {
     const size_t extractedBefore = extracted_;
     const int result = ExtractEntries(archive, context.listing.kind, *block, {});
     if (unread.empty() || result == kUnzipCancelled) return result;
-    const std::string report =
-        result == kUnzipOk ? std::to_string(extracted_ - extractedBefore) + " of " + std::to_string(block->size()) +
-                                 " extracted"
-                           : detail_;
+    const std::string report = result == kUnzipOk ? std::to_string(extracted_ - extractedBefore) + " of " +
+                                                        std::to_string(block->size()) + " extracted"
+                                                  : detail_;
     detail_ = withUnread(report);
     errorShown_ = false;
     return result == kUnzipOk ? kUnzipUnexpectedEnd : result;

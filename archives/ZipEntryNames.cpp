@@ -189,8 +189,7 @@ private:
 }  // namespace
 
 bool IsDosFamilyHost(zip_uint8_t host) {
-    return host == ZIP_OPSYS_DOS || host == ZIP_OPSYS_OS_2 || host == ZIP_OPSYS_WINDOWS_NTFS ||
-           host == ZIP_OPSYS_VFAT;
+    return host == ZIP_OPSYS_DOS || host == ZIP_OPSYS_OS_2 || host == ZIP_OPSYS_WINDOWS_NTFS || host == ZIP_OPSYS_VFAT;
 }
 
 std::string WithDosFolderSeparators(std::string raw) {

@@ -611,8 +611,9 @@ bool CMainFrame::OfferToSave(ViewerChildFrame* child) {
     child->Activate();
     // The document's name, never the tab's title with its change mark.
     const std::filesystem::path& named = doc.displayPath.empty() ? doc.path : doc.displayPath;
-    const wxString name = named.empty() ? gui::ShownText(ChildCaptionWithMarker(orv::gui::TextFromToolkit(child->GetTitle()), false))
-                                        : gui::ShownFileName(named);
+    const wxString name =
+        named.empty() ? gui::ShownText(ChildCaptionWithMarker(orv::gui::TextFromToolkit(child->GetTitle()), false))
+                      : gui::ShownFileName(named);
     wxString question = Text(kIdsSaveChanges);
     question.Replace("%s", name);
     wxMessageDialog ask(this, question, Text(kIdsTitle), wxYES_NO | wxCANCEL | wxICON_QUESTION);

@@ -242,7 +242,9 @@ private:
     template <typename T>
     T* Find(const char* name) {
         auto* w = dynamic_cast<T*>(FindWindow(wxXmlResource::GetXRCID(name)));
-        if (!w) throw std::runtime_error(std::string("missing control ") + name + " in " + orv::gui::TextFromToolkit(GetName()));
+        if (!w)
+            throw std::runtime_error(std::string("missing control ") + name + " in " +
+                                     orv::gui::TextFromToolkit(GetName()));
         return w;
     }
     void Changed() {

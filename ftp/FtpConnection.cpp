@@ -19,7 +19,7 @@ namespace {
 // Listing bytes that count as progress against the time-out; a trickle below this rate ends at
 // the set time-out however long it would go on.
 constexpr uint64_t kDataProgressBytes = 8192;
-constexpr unsigned kIdsFolderNotListed = 33401;  // "The folder %1 cannot be listed: %2"
+constexpr unsigned kIdsFolderNotListed = 33401;       // "The folder %1 cannot be listed: %2"
 constexpr unsigned kIdsFolderNameUnsendable = 33402;  // "%1: the folder name holds a line break .."
 }  // namespace
 

@@ -250,9 +250,9 @@ public:
         RemoteItemList items;  // the whole folder, when complete
         // Names listed that hold a NUL byte (no entries: nothing can name them).
         std::vector<std::string> nulNames;
-        int32_t stage = 0;     // where it ended: 0 TYPE, 1 PASV or PORT, 2 LIST
-        int code = 0;          // the server's reply that ended it; 0 when our side did
-        std::string failure;   // the server's text, or what went wrong on our side
+        int32_t stage = 0;    // where it ended: 0 TYPE, 1 PASV or PORT, 2 LIST
+        int code = 0;         // the server's reply that ended it; 0 when our side did
+        std::string failure;  // the server's text, or what went wrong on our side
     };
     using ListingEnding = std::function<void(ListingOutcome)>;
     void RunListing(const std::string& typeCommand, const std::string& listArgument, ListingEnding ending);

@@ -57,9 +57,9 @@ bool SaysListingRefused(std::string_view finalReplyText) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     // Words of a refusal or a failure: none of them stands in a success's text.
-    static constexpr std::string_view kRefusal[] = {
-        "fail",  "unable", "cannot",        "can't",         "could not", "couldn't",
-        "sorry", "denied", "not permitted", "no permission", "not allowed"};
+    static constexpr std::string_view kRefusal[] = {"fail",          "unable",        "cannot",     "can't",
+                                                    "could not",     "couldn't",      "sorry",      "denied",
+                                                    "not permitted", "no permission", "not allowed"};
     for (std::string_view word : kRefusal)
         if (text.find(word) != std::string::npos) return true;
     return false;

@@ -34,8 +34,7 @@ public:
     // `kind`: 9 download, 10 upload, 11 transfer. `parent` (may be null) is disabled while the
     // window lives; it may go first.
     TransferProgressWindow(int kind, wxWindow* parent, bool showPause)
-        : state_(std::make_shared<State>()),
-          show_(kShowInterval, [state = state_] { ShowLatest(*state); }) {
+        : state_(std::make_shared<State>()), show_(kShowInterval, [state = state_] { ShowLatest(*state); }) {
         OnUi([kind, parent, showPause](State& s) {
             _PROGRESS_INIT init;
             init.bShow = 1;

@@ -94,8 +94,11 @@ CEnterFilePathDlg::CEnterFilePathDlg(wxWindow* parent) {
 
 CEnterFilePathDlg::FileChooser CEnterFilePathDlg::DefaultFileChooser() {
     return [](wxWindow* parent, const std::filesystem::path& startFolder) -> std::optional<std::string> {
-        orv::gui::FileChoice choice{
-            orv::gui::ToolkitText(::LoadResourceText(559)), startFolder, {}, Text(555), wxFD_OPEN | wxFD_FILE_MUST_EXIST};
+        orv::gui::FileChoice choice{orv::gui::ToolkitText(::LoadResourceText(559)),
+                                    startFolder,
+                                    {},
+                                    Text(555),
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(parent, choice);
         if (!chosen) return std::nullopt;
         return chosen->native();

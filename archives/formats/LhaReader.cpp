@@ -132,7 +132,9 @@ HeaderRead ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h,
     if (buf[0] == 0) return HeaderRead::EndMark;
     if (n < 22) return HeaderRead::Short;
     // A length that reaches past the end of the file: the file was cut inside this header.
-    const auto beyond = [&](uint64_t length) { return length > fileSize - at ? HeaderRead::Short : HeaderRead::Damaged; };
+    const auto beyond = [&](uint64_t length) {
+        return length > fileSize - at ? HeaderRead::Short : HeaderRead::Damaged;
+    };
     h.method.assign(reinterpret_cast<const char*>(buf + 2), 5);
     h.packedSize = LhaLe(buf + 7, 4);
     h.unpackedSize = LhaLe(buf + 11, 4);
@@ -262,8 +264,8 @@ std::vector<LhaEntryHeader> ReadLhaHeaders(int fd, bool selfExtractor, std::stri
             // Where the first header should be, only bytes that start like one ("-l" at the
             // method id) make this a cut archive rather than no archive at all.
             uint8_t id[7] = {};
-            const bool archive = !entries.empty() ||
-                                 (ReadUpTo(fd, at, id, sizeof id) == sizeof id && id[2] == '-' && id[3] == 'l');
+            const bool archive =
+                !entries.empty() || (ReadUpTo(fd, at, id, sizeof id) == sizeof id && id[2] == '-' && id[3] == 'l');
             if (archive && !(at == fileSize && larc))
                 stop("the archive ends early, at byte " + std::to_string(fileSize));
             break;

@@ -103,10 +103,10 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     wxXmlResource::Get()->AttachUnknownControl("IDC_ENTRIES", list_, this);
     list_->GetParent()->Hide();  // the list's holder, until Open shows it
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
-    const wxString headers[5] = {orv::gui::ToolkitText(LoadResourceText(136)), orv::gui::ToolkitText(LoadResourceText(65036)),
-                                 orv::gui::ToolkitText(LoadResourceText(65041)),
-                                 orv::gui::ToolkitText(LoadResourceText(65039)),
-                                 orv::gui::ToolkitText(LoadResourceText(65037))};
+    const wxString headers[5] = {
+        orv::gui::ToolkitText(LoadResourceText(136)), orv::gui::ToolkitText(LoadResourceText(65036)),
+        orv::gui::ToolkitText(LoadResourceText(65041)), orv::gui::ToolkitText(LoadResourceText(65039)),
+        orv::gui::ToolkitText(LoadResourceText(65037))};
     for (int i = 0; i < 5; ++i) {
         int width = context_.profile
                         ? context_.profile->GetInt(kUnzipSection, "size" + std::to_string(i + 1), kDefaultWidths[i])

@@ -168,10 +168,14 @@ void CZipFilesDlg::SaveSettings(const ZipSettings& s) {
 void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }
 
 void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
-    fs::path start = context_.profile ? fs::path(KeptFolder(context_.profile->GetString("APP", "Open Directory", ""))) : fs::path();
+    fs::path start =
+        context_.profile ? fs::path(KeptFolder(context_.profile->GetString("APP", "Open Directory", ""))) : fs::path();
     if (start.empty()) start = plat::HomeFolder();
-    orv::gui::FileChoice choice{
-        orv::gui::ToolkitText(LoadResourceText(560)), start, {}, orv::gui::ToolkitText(LoadResourceText(554)), wxFD_SAVE};
+    orv::gui::FileChoice choice{orv::gui::ToolkitText(LoadResourceText(560)),
+                                start,
+                                {},
+                                orv::gui::ToolkitText(LoadResourceText(554)),
+                                wxFD_SAVE};
     std::optional<fs::path> chosen = orv::gui::ChooseFile(this, choice);
     if (!chosen) return;
     fs::path path = *chosen;

@@ -622,8 +622,8 @@ bool GatherSpannedSetFromMedia(wxWindow* parent, fs::path& archive) {
     const fs::path copied = CopyVolumesFromMedia(archive, folder, askForDisk, detail);
     if (copied.empty()) {
         if (!detail.empty())
-            wxMessageBox(orv::gui::ToolkitText(detail), orv::gui::ToolkitText(LoadResourceText(57344)), wxOK | wxICON_ERROR,
-                         parent);
+            wxMessageBox(orv::gui::ToolkitText(detail), orv::gui::ToolkitText(LoadResourceText(57344)),
+                         wxOK | wxICON_ERROR, parent);
         RemoveTreeNoFollow(folder);
         return false;
     }

@@ -176,8 +176,9 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
     // list take the width the dialog has, and Close is as wide as its other label, Cancel.
     status_->SetMinSize(wxSize(1, -1));
     results_->SetMinSize(wxSize(1, results_->GetBestSize().y));
-    const int closeWidth = std::max(close_->GetBestSize().x, close_->GetTextExtent("Cancel").x + close_->GetBestSize().x -
-                                                                 close_->GetTextExtent(close_->GetLabel()).x);
+    const int closeWidth =
+        std::max(close_->GetBestSize().x, close_->GetTextExtent("Cancel").x + close_->GetBestSize().x -
+                                              close_->GetTextExtent(close_->GetLabel()).x);
     close_->SetMinSize(wxSize(std::max(closeWidth, start_->GetBestSize().x), -1));
     GetSizer()->SetSizeHints(this);
     CentreOnParent();

@@ -46,7 +46,8 @@ const fs::path& Tree() {
             const fs::path folder = r / ("folder" + std::to_string(d));
             fs::create_directories(folder);
             for (int f = 0; f < kFilesPerFolder; ++f) {
-                const std::string name = (folder / ("file" + std::to_string(d * kFilesPerFolder + f) + ".dat")).string();
+                const std::string name =
+                    (folder / ("file" + std::to_string(d * kFilesPerFolder + f) + ".dat")).string();
                 const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                 if (fd < 0) ORV_BENCH_FAIL();
                 ::close(fd);

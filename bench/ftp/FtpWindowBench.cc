@@ -56,8 +56,7 @@ orv_bench::VsftpdServer& Server() {
         std::string bytes(kFileBytes, '\0');
         for (int i = 0; i < kFiles; ++i) {
             for (size_t b = 0; b < kFileBytes; ++b) bytes[b] = char('a' + (i * 31 + int(b)) % 26);
-            std::ofstream(dir / "root" / "many" / ("file-" + std::to_string(i) + ".dat"), std::ios::binary)
-                << bytes;
+            std::ofstream(dir / "root" / "many" / ("file-" + std::to_string(i) + ".dat"), std::ios::binary) << bytes;
         }
     });
     return server;
@@ -120,7 +119,8 @@ struct Window {
         tree = new CFTPTreeView(split, *profile, options);
         pane = new orv::CListPane(split, 1, *profile, nullptr);
         split->SplitVertically(tree, pane, 320);
-        AttachTreeToPane(tree, [this] { return pane; }, nullptr);
+        AttachTreeToPane(
+            tree, [this] { return pane; }, nullptr);
         frame->Show();
 
         const orv_bench::VsftpdServer& s = Server();
@@ -139,7 +139,8 @@ struct Window {
         const SiteItemId many = m.InsertRemotePath(fs::canonical(s.dir / "root").string() + "/many", site);
         if (!many) ORV_BENCH_FAIL();
         tree->Select(many);
-        if (!orv_bench::RunLoopUntil([&] { return m.IsBold(many) && m.Site(site)->Ready(); }, 20, 60000)) ORV_BENCH_FAIL();
+        if (!orv_bench::RunLoopUntil([&] { return m.IsBold(many) && m.Site(site)->Ready(); }, 20, 60000))
+            ORV_BENCH_FAIL();
         // The log's list, painted when the run ends.
         CFTPView* view = FtpViewOfPane(pane, false);
         if (!view) ORV_BENCH_FAIL();
@@ -175,8 +176,7 @@ bool SameCopies(const fs::path& ours, const fs::path& theirs) {
 bool LftpMirror(const orv_bench::VsftpdServer& s, const fs::path& target) {
     int code = 0;
     return orv::RunProcessCapture({"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port), "-e",
-                                   "set ftp:passive-mode on; mirror many " + target.string() + "; quit",
-                                   "127.0.0.1"},
+                                   "set ftp:passive-mode on; mirror many " + target.string() + "; quit", "127.0.0.1"},
                                   &code) &&
            code == 0;
 }

@@ -108,8 +108,7 @@ Answer AnswerOfGoneWindow(const Question& q) {
     static const char* const kAnswerNames[] = {"OK", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
     const auto at = size_t(q.fallback);
     std::string text = LoadResourceText(kClosedWithWindow);
-    for (const std::string& value :
-         {q.text, std::string(at < std::size(kAnswerNames) ? kAnswerNames[at] : "Cancel")})
+    for (const std::string& value : {q.text, std::string(at < std::size(kAnswerNames) ? kAnswerNames[at] : "Cancel")})
         if (size_t p = text.find("%s"); p != std::string::npos) text.replace(p, 2, value);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (wxTheApp)

@@ -184,7 +184,8 @@ bool CResourceTree::Choose(const wxTreeItemId& item) {
     if (!parent.IsOk()) return false;
     const auto* data = dynamic_cast<TreeItemData*>(GetItemData(item));
     const std::optional<ResourceSelection> s =
-        SelectionOfItem(orv::gui::TextFromToolkit(GetItemText(parent)), orv::gui::TextFromToolkit(GetItemText(item)), data ? data->value : 0);
+        SelectionOfItem(orv::gui::TextFromToolkit(GetItemText(parent)), orv::gui::TextFromToolkit(GetItemText(item)),
+                        data ? data->value : 0);
     if (!s || !data || !doc_) return false;
     doc_->SelectResource(*s);
     doc_->UpdateAllViews(this, &*s);

@@ -268,7 +268,8 @@ wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
 
 rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
     rtf::CharFormat f;
-    if (a.HasFontFaceName() && !a.GetFontFaceName().empty()) f.font = doc.FontIndex(orv::gui::TextFromToolkit(a.GetFontFaceName()));
+    if (a.HasFontFaceName() && !a.GetFontFaceName().empty())
+        f.font = doc.FontIndex(orv::gui::TextFromToolkit(a.GetFontFaceName()));
     if (a.HasFontPointSize()) f.sizeTwips = a.GetFontSize() * 20;
     f.bold = a.HasFontWeight() && a.GetFontWeight() >= wxFONTWEIGHT_BOLD;
     f.italic = a.HasFontItalic() && a.GetFontStyle() != wxFONTSTYLE_NORMAL;

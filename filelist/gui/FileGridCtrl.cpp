@@ -296,9 +296,8 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         // The label below, word-wrapped over two lines and centred.
         const int ty = py + pic + 4, tw = r.width - 6;
         const std::vector<std::string> lines =
-            WrapCellLabel(source_.name(row), tw, size_t(kLabelLines), [&dc](std::string_view piece) {
-                return dc.GetTextExtent(orv::gui::ShownText(piece)).x;
-            });
+            WrapCellLabel(source_.name(row), tw, size_t(kLabelLines),
+                          [&dc](std::string_view piece) { return dc.GetTextExtent(orv::gui::ShownText(piece)).x; });
         int widest = 0;
         std::vector<wxString> shown;
         for (const std::string& l : lines) {

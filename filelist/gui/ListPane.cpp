@@ -706,7 +706,8 @@ void CListPane::CreateFilterBar() {
     const wxArtID groupArt[kFilterGroupCount] = {wxART_EXECUTABLE_FILE, wxART_REPORT_VIEW, wxART_EDIT,
                                                  wxART_HARDDISK,        wxART_CDROM,       wxART_HELP_BOOK};
     for (int g = 0; g < kFilterGroupCount; ++g) {
-        const wxString tip = g < 5 ? ToolTipOf(kGroupPromptText + unsigned(g)) : orv::gui::ToolkitText(names[size_t(g)]);
+        const wxString tip =
+            g < 5 ? ToolTipOf(kGroupPromptText + unsigned(g)) : orv::gui::ToolkitText(names[size_t(g)]);
         filterBar_->AddTool(kGroupToolBase + g, orv::gui::ToolkitText(names[size_t(g)]), art(groupArt[g]), tip,
                             wxITEM_DROPDOWN);
         filterBar_->SetDropdownMenu(kGroupToolBase + g, new wxMenu);
@@ -801,8 +802,7 @@ void CListPane::Reshow() {
 wxWindow* CListPane::ShowFtpMode() {
     // Already on show: every log batch of a transfer finds the view this way, and must not refill
     // the address box (what the user types there stays) or lay the pane out again.
-    if (ftpChild_ && state_.PaneMode() == kPaneFtp && ftpChild_->IsShown() && ftpAddress_->IsShown())
-        return ftpChild_;
+    if (ftpChild_ && state_.PaneMode() == kPaneFtp && ftpChild_->IsShown() && ftpAddress_->IsShown()) return ftpChild_;
     if (!ftpChild_) {
         if (!RegisteredFtpChild().make) return nullptr;
         ftpChild_ = RegisteredFtpChild().make(*this, this);
@@ -1093,8 +1093,8 @@ void CListPane::SaveFileListAs() {
         const std::filesystem::path p(path);
         std::error_code ec;
         std::filesystem::create_directories(p.parent_path(), ec);
-        orv::gui::FileChoice choice{Text(kSaveListTitleText), p.parent_path(), p.filename(), orv::gui::ToolkitText(filter),
-                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
+        orv::gui::FileChoice choice{Text(kSaveListTitleText), p.parent_path(), p.filename(),
+                                    orv::gui::ToolkitText(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
         const std::optional<std::filesystem::path> chosen = orv::gui::ChooseFile(this, choice);
         if (!chosen) return;
         path = chosen->native();

@@ -905,7 +905,7 @@ bool CFTPTreeView::IsCommandEnabled(int command) const {
 }
 
 bool CFTPTreeView::AskText(const std::string& caption, const std::string& prompt, std::string& value,
-                  FolderQuestionAnswer answer) {
+                           FolderQuestionAnswer answer) {
     if (askText) return askText(caption, prompt, value);
     return AskFolderNameText(this, caption, prompt, value, answer);
 }

@@ -173,7 +173,7 @@ private:
     void PlayFtpSound(bool endOfQueue);
     void DeleteCurrent();
     bool AskText(const std::string& caption, const std::string& prompt, std::string& value,
-             FolderQuestionAnswer answer = FolderQuestionAnswer::Name);
+                 FolderQuestionAnswer answer = FolderQuestionAnswer::Name);
     bool Confirm(const std::string& text);
     int64_t Now() const;
     FtpSettings StoredSettings() const;

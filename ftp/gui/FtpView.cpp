@@ -504,7 +504,7 @@ void CFTPView::Status(const std::string& text) {
 }
 
 bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::string& value,
-                  FolderQuestionAnswer answer) {
+                   FolderQuestionAnswer answer) {
     if (askText) return askText(caption, prompt, value);
     return AskFolderNameText(this, caption, prompt, value, answer);
 }

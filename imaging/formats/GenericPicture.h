@@ -14,8 +14,8 @@ namespace img {
 
 // A 24-bit DIB (an alpha channel is dropped). A picture the loader read only in part comes with
 // Truncated or Damaged: the rows it delivered, the rest black; so does one the loader read whole
-// where the program's own reader of its kind (JPEG, GIF, PCX, Netpbm) finds the file damaged. Targa files are taken as such only when
-// meantAsTarga (they have no signature). Icons are not read here (IconFile.h).
+// where the program's own reader of its kind (JPEG, GIF, PCX, Netpbm) finds the file damaged. Targa files are taken as
+// such only when meantAsTarga (they have no signature). Icons are not read here (IconFile.h).
 DecodeResult LoadPictureAsBitmap(const std::filesystem::path& path, PackedDib& out, const DecodeLimits& limits,
                                  bool meantAsTarga, const std::atomic<bool>* keepGoing = nullptr);
 // The same with the viewer's limits, Targa by the file's name; null when nothing was read.

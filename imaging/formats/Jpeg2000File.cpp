@@ -301,9 +301,9 @@ ComponentRoles RolesOf(const opj_image_t& image) {
         const opj_image_comp_t& y = image.comps[roles.colour[0]];
         const opj_image_comp_t& cb = image.comps[roles.colour[1]];
         const opj_image_comp_t& cr = image.comps[roles.colour[2]];
-        roles.ycc = image.color_space == OPJ_CLRSPC_SYCC ||
-                    (image.color_space == OPJ_CLRSPC_UNSPECIFIED && y.dx == 1 && y.dy == 1 &&
-                     (cb.dx > 1 || cb.dy > 1 || cr.dx > 1 || cr.dy > 1));
+        roles.ycc =
+            image.color_space == OPJ_CLRSPC_SYCC || (image.color_space == OPJ_CLRSPC_UNSPECIFIED && y.dx == 1 &&
+                                                     y.dy == 1 && (cb.dx > 1 || cb.dy > 1 || cr.dx > 1 || cr.dy > 1));
     }
     return roles;
 }
@@ -362,8 +362,8 @@ DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLi
     bool varies = image->x1 - image->x0 == 1 && image->y1 - image->y0 == 1;
     for (uint32_t i = 0; i < image->numcomps; ++i) {
         const opj_image_comp_t& c = image->comps[i];
-        const bool shown = int(i) == roles.alpha || std::find(roles.colour.begin(), roles.colour.end(), i) !=
-                                                        roles.colour.end();
+        const bool shown =
+            int(i) == roles.alpha || std::find(roles.colour.begin(), roles.colour.end(), i) != roles.colour.end();
         if (shown && (c.dx <= image->x1 - image->x0 || c.dy <= image->y1 - image->y0)) varies = true;
     }
     if (!varies) return DecodeResult::Damaged;

@@ -281,8 +281,8 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     const bool whole = y == height_;
     // The 256-colour palette follows the data behind its marker byte; bytes a program appended
     // after it leave it there, where the last 768 bytes of the file are something else.
-    const bool markedBehindData = bits == 8 && whole && pos < end && data[pos] == kPcxPaletteMarker &&
-                                  end - pos - 1 >= kPcxPaletteSize;
+    const bool markedBehindData =
+        bits == 8 && whole && pos < end && data[pos] == kPcxPaletteMarker && end - pos - 1 >= kPcxPaletteSize;
     if (markedBehindData) takePalette(data + pos + 1);
     // Bytes lost or changed inside the data shift every run behind them: the rows still fill up,
     // but the data then does not end where the picture does. It must end with the last row (no

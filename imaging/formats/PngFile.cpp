@@ -370,10 +370,10 @@ std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t*
     if (c.png) c.info = png_create_info_struct(c.png);
     bool ok = c.png && c.info && DecodePng(c);
     png_destroy_read_struct(c.png ? &c.png : nullptr, c.info ? &c.info : nullptr, nullptr);
-    const DecodeResult r = ok && !cut      ? DecodeResult::Ok
-                           : c.tooLarge    ? DecodeResult::TooLarge
+    const DecodeResult r = ok && !cut           ? DecodeResult::Ok
+                           : c.tooLarge         ? DecodeResult::TooLarge
                            : c.truncated || cut ? DecodeResult::Truncated
-                                           : DecodeResult::Damaged;
+                                                : DecodeResult::Damaged;
     if (result) *result = r;
     // A picture read in part: the rows stored (every row of an interlaced picture once its
     // passes were read), the rest 0, for a caller that says so to the user.

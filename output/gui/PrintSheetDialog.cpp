@@ -417,6 +417,8 @@ bool RunPrinterSetup(wxWindow* owner, AppSharedState& state) {
 
 const wxPrintData& PrinterChoice() { return Choice(); }
 
-std::string ChosenDestination() { return Choice().IsOk() ? orv::gui::TextFromToolkit(Choice().GetPrinterName()) : std::string(); }
+std::string ChosenDestination() {
+    return Choice().IsOk() ? orv::gui::TextFromToolkit(Choice().GetPrinterName()) : std::string();
+}
 
 }  // namespace orv::output::gui

@@ -237,8 +237,7 @@ TEST(ExtractDriver, CancelOfTheCodeQuestionIsNoFailure) {
     auto block = ctx.TakeListingBlock();
     ASSERT_EQ(block->size(), 4u);
     size_t plain = 0, encrypted = 0;
-    for (size_t i = 0; i < block->size(); ++i)
-        ((*block)[i].attributes & kAttrEncrypted ? encrypted : plain) = i;
+    for (size_t i = 0; i < block->size(); ++i) ((*block)[i].attributes & kAttrEncrypted ? encrypted : plain) = i;
 
     ExtractDriver one({kArchiveZip, dir / "mixed.zip", &*block}, {}, dir / "tmp");
     EXPECT_FALSE(one.ExtractArchiveEntry(encrypted, kExtractToTempFolder));

@@ -240,10 +240,10 @@ TEST(ZipNameBytes, SelectedNamesArePackedAsThemselvesNeverAsPatterns) {
     }
 
     // unzip lists every name as its bytes and writes those it writes under the same bytes.
-    const std::string unzipListing =
-        Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-Z1", zip.string()});
+    const std::string unzipListing = Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-Z1", zip.string()});
     fs::create_directories(dir / "by-unzip");
-    Capture({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-q", zip.string(), "-d", (dir / "by-unzip").string()});
+    Capture(
+        {"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-q", zip.string(), "-d", (dir / "by-unzip").string()});
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_NE(("\n" + unzipListing).find("\n" + *r.unzipListed + "\n"), std::string::npos) << unzipListing;

@@ -258,13 +258,17 @@ TEST(FtpRemoteCommands, AFolderThatCannotBeListedIsSaid) {
          "Permission denied"},
         {"listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 ok", nullptr},
         // Successes in the same servers' words: an empty folder is empty.
-        {"vsftpd: listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 Directory send OK.",
+        {"vsftpd: listed",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"},
+         "226 Directory send OK.",
          nullptr},
         {"pure-ftpd: an empty folder listed",
          {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)", "150 Accepted data connection"},
          "226-Options: -a -l\r\n226 0 matches total",
          nullptr},
-        {"ProFTPD: listed", {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"}, "226 Transfer complete",
+        {"ProFTPD: listed",
+         {"250 ok", "257 \"/locked\"", "200 ok", "227 (1,2,3,4,5,6)"},
+         "226 Transfer complete",
          nullptr},
     };
     for (const auto& row : rows) {
@@ -312,8 +316,7 @@ TEST(FtpRemoteCommands, AFolderNameWithALineBreakIsSaidNotSent) {
         EXPECT_EQ(m.c.Status(), FTP_READY);
         EXPECT_EQ(m.t.sent.size(), sent) << "nothing went to the server";
         ASSERT_EQ(notices.shown.size(), 2u);
-        EXPECT_NE(notices.shown[0].find("The folder name holds a line break, which FTP cannot send"),
-                  std::string::npos)
+        EXPECT_NE(notices.shown[0].find("The folder name holds a line break, which FTP cannot send"), std::string::npos)
             << notices.shown[0];
         EXPECT_NE(notices.shown[0].find("/pub/a"), std::string::npos) << notices.shown[0];
     }
@@ -1065,9 +1068,9 @@ TEST(FtpFolderWalk, AListedNameHoldingANulIsReportedNotDropped) {
                          R"({"listing":"-rw-r--r-- 1 u g 2 Jan 01  2020 a.txt\r\n)"
                          R"(-rw-r--r-- 1 u g 2 Jan 01  2020 x\u0000y\r\n","retr":{"data":"ok"}})");
     ServerProcess server;
-    ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
-                                      {"script", "--script", (scratch / "script.json").string(), "--record",
-                                       (scratch / "record.txt").string()}));
+    ASSERT_TRUE(test::StartTestServer(
+        server, scratch.Path(),
+        {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}));
     const fs::path local = scratch / "down";
     const fs::path kept = scratch / "kept.txt";
     const CliRun get = Cli(server.port, true, {"get", "-r", "/", local.string()}, {"--keep", kept.string()});
@@ -1087,11 +1090,12 @@ TEST(FtpFolderWalk, FtpcliSaysWhenItsOwnGuardEndsAListing) {
         listing += "-rw-r--r-- 1 u g 1 Jan 01  2020 file-" + std::to_string(100000 + i) + "\\r\\n";
     orv::test::WriteFile(scratch / "script.json",
                          R"({"list_order":"trickle_blocks","trickle_after":0,"block_size":8192,"block_delay":0.5,)"
-                         R"("listing":")" + listing + "\"}");
+                         R"("listing":")" +
+                             listing + "\"}");
     ServerProcess server;
-    ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
-                                      {"script", "--script", (scratch / "script.json").string(), "--record",
-                                       (scratch / "record.txt").string()}));
+    ASSERT_TRUE(test::StartTestServer(
+        server, scratch.Path(),
+        {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}));
     int code = -1;
     // (Its standard error with its output.)
     const std::string out = RunProcessCapture({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ORV_FTPCLI, "--port",

@@ -710,7 +710,7 @@ TEST(FtpDownload, FtpcliExitSaysWhenALinksSizeCouldNotBeChecked) {
             SCOPED_TRACE(route.back());
             fs::create_directories(scratch / "verb");
             std::vector<std::string> args = {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "5",
-                                             "--retry", "0"};
+                                             "--retry",  "0"};
             args.insert(args.end(), route.begin(), route.end());
             int code = -1;
             const std::string out = RunProcessCapture(args, &code).value_or("");

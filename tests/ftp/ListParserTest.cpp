@@ -255,7 +255,9 @@ TEST(ListParser, AnLfInANameStaysInTheName) {
         std::string text;
         std::vector<std::string> names;
     } rows[] = {
-        {"CR LF lines", line("a") + "\r\n" + line("two\nlines") + "\r\n" + line("z") + "\r\n", {"a", "two\nlines", "z"}},
+        {"CR LF lines",
+         line("a") + "\r\n" + line("two\nlines") + "\r\n" + line("z") + "\r\n",
+         {"a", "two\nlines", "z"}},
         {"LF lines", line("a") + "\n" + line("two\nlines") + "\n" + line("z") + "\n", {"a", "two\nlines", "z"}},
         {"first and last, no end", line("\nlead") + "\r\n" + line("trail\n\nx"), {"\nlead", "trail\n\nx"}},
         {"an LF at the name's end", line("end\n") + "\r\n" + line("b") + "\r\n", {"end\n", "b"}},

@@ -177,7 +177,8 @@ TEST(PeResources, CraftedTreesAreReadWithinTimeAndMemory) {
                 return pe && !pe->Entries().empty() && pe->Entries().size() <= b.size() / 24;
             },
             10, 1024);
-        EXPECT_TRUE(run.ok) << b.size() << " bytes: " << run.cpuSeconds << " s of processor time, " << run.growthKb / 1024 << " MB";
+        EXPECT_TRUE(run.ok) << b.size() << " bytes: " << run.cpuSeconds << " s of processor time, "
+                            << run.growthKb / 1024 << " MB";
         EXPECT_LT(run.cpuSeconds, 10);
         EXPECT_LT(run.growthKb, 64 * 1024);
     }

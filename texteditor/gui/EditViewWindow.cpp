@@ -178,7 +178,10 @@ const wxFont& CEditViewWindow::FontFor(bool bold, bool italic) {
     FontSlot& slot = m_fonts[(bold ? 1 : 0) + (italic ? 2 : 0)];
     if (!slot.font.IsOk()) {
         wxFontInfo info;
-        info.Family(wxFONTFAMILY_TELETYPE).FaceName(orv::gui::ToolkitText(spec.face)).Bold(spec.bold).Italic(spec.italic);
+        info.Family(wxFONTFAMILY_TELETYPE)
+            .FaceName(orv::gui::ToolkitText(spec.face))
+            .Bold(spec.bold)
+            .Italic(spec.italic);
         slot.font = wxFont(info);
         if (!slot.font.IsOk()) slot.font = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
         if (spec.height > 0) slot.font.SetPixelSize(wxSize(0, spec.height));

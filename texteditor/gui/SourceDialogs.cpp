@@ -138,8 +138,8 @@ void CSourceFindDlg::Run(FindDialogRequest& request) {
                 dlg.EndModal(wxID_OK);
                 return;
             }
-            wxMessageBox(orv::gui::ToolkitText(NotFoundText(request.findText)), dlg.GetTitle(), wxOK | wxICON_INFORMATION,
-                         &dlg);
+            wxMessageBox(orv::gui::ToolkitText(NotFoundText(request.findText)), dlg.GetTitle(),
+                         wxOK | wxICON_INFORMATION, &dlg);
         },
         wxID_OK);
     dlg.Fit();

@@ -206,7 +206,8 @@ void CChangeFilePropsDlg::OnApply() {
         PropChange change;
         if (time) {
             FileTime when = 0;
-            if (!ParseDateTimeToUtc(orv::gui::TextFromToolkit(date_->GetValue()), orv::gui::TextFromToolkit(time_->GetValue()), when)) {
+            if (!ParseDateTimeToUtc(orv::gui::TextFromToolkit(date_->GetValue()),
+                                    orv::gui::TextFromToolkit(time_->GetValue()), when)) {
                 wxMessageBox(Text(493), GetTitle(), wxOK, this);
                 return;
             }

@@ -180,7 +180,8 @@ void COrganizeWizard::BuildOptionsPage() {
             std::filesystem::path from = targetBox_.Get();
             std::error_code ec;
             if (from.empty()) from = std::filesystem::current_path(ec);
-            const std::string chosen = BrowseForFolder(this, orv::gui::TextFromToolkit(Text(48369)), from.native(), true);
+            const std::string chosen =
+                BrowseForFolder(this, orv::gui::TextFromToolkit(Text(48369)), from.native(), true);
             if (!chosen.empty()) targetBox_.Set(chosen);
         },
         XRCID("IDC_BROWSE_TARGET"));

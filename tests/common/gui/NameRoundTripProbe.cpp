@@ -1,6 +1,7 @@
 // Starts the toolkit and then sets the process locale the environment names, as Orvix does,
-// and sends every byte string of one and two bytes, and a table of longer ones, to the toolkit and back through the name pair. Prints the locale's character set, the
-// number of strings tried and each one that did not come back (at most 20), as hex.
+// and sends every byte string of one and two bytes, and a table of longer ones, to the toolkit and back through the
+// name pair. Prints the locale's character set, the number of strings tried and each one that did not come back (at
+// most 20), as hex.
 #include <langinfo.h>
 
 #include <clocale>

@@ -1249,9 +1249,13 @@ TEST(FileListView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
         const char* what;
         std::string name, typed, result;  // "2" typed after `typed` characters of the box's text
     } rows[] = {
-        {"Latin-1", "caf\xe9.jpg", "caf\xe9", "caf\xe9" "2.jpg"},
+        {"Latin-1", "caf\xe9.jpg", "caf\xe9",
+         "caf\xe9"
+         "2.jpg"},
         {"a lone continuation byte", "x\x80y.txt", "x\x80y", "x\x80y2.txt"},
-        {"UTF-8", "caf\xc3\xa9.png", "caf\xc3\xa9", "caf\xc3\xa9" "2.png"},
+        {"UTF-8", "caf\xc3\xa9.png", "caf\xc3\xa9",
+         "caf\xc3\xa9"
+         "2.png"},
         {"the readable form of a byte", "r\\xE9.txt", "r\\xE9", "r\\xE92.txt"},
     };
     for (const auto& r : rows) Touch(f.dir / r.name, 3);
@@ -1293,8 +1297,8 @@ TEST(FileListView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
         EXPECT_EQ(after, want);
         // The row shows its readable text again once the edit is over.
         for (size_t i = 0; i < f.list->RowCount(); ++i)
-            if (f.list->RowName(i) == r.result) EXPECT_EQ(details->GetItemText(long(i), kColName),
-                                                           orv::gui::ShownText(r.result));
+            if (f.list->RowName(i) == r.result)
+                EXPECT_EQ(details->GetItemText(long(i), kColName), orv::gui::ShownText(r.result));
     }
 }
 

@@ -541,7 +541,9 @@ TEST(TreeShellMenus, InPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
         std::string name, added, result;
     } rows[] = {
         {"Latin-1", "dossier\xe9", "-old", "dossier\xe9-old"},
-        {"a lone continuation byte and UTF-8", "\x80caf\xc3\xa9", "2", "\x80caf\xc3\xa9" "2"},
+        {"a lone continuation byte and UTF-8", "\x80caf\xc3\xa9", "2",
+         "\x80caf\xc3\xa9"
+         "2"},
     };
     for (const auto& r : rows) {
         fs::create_directories(t.home / r.name);

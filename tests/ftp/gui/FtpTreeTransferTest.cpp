@@ -227,7 +227,8 @@ TEST(FtpTreeTransfers, AFolderOfManyFilesIsLoggedWholeInOrderInFewBatches) {
     auto* view = new CFTPTreeView(split, profile, options);
     auto* pane = new orv::CListPane(split, 1, profile, nullptr);
     split->SplitVertically(view, pane, 300);
-    AttachTreeToPane(view, [pane] { return pane; }, nullptr);
+    AttachTreeToPane(
+        view, [pane] { return pane; }, nullptr);
     // Every batch handed to the pane, and whether the address box kept its text across it.
     size_t batches = 0, rows = 0;
     std::vector<std::string> commands;
@@ -286,7 +287,8 @@ TEST(FtpTreeTransfers, AFolderOfManyFilesIsLoggedWholeInOrderInFewBatches) {
         served.erase(served.begin(), std::find_if(served.begin(), served.end(),
                                                   [](const std::string& c) { return c.rfind("USER ", 0) == 0; }));
         return !served.empty() && commands.size() >= served.size();
-    })) << commands.size() << " commands logged, " << served.size() << " served";
+    })) << commands.size()
+        << " commands logged, " << served.size() << " served";
     // The password line is masked in our log; the server logs its own mask.
     for (auto* list : {&commands, &served})
         for (std::string& c : *list)

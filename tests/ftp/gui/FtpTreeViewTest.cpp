@@ -444,9 +444,10 @@ TEST(FtpTreeView, NamesThatAreNotUtf8KeepTheirBytesInTheRenameAndTheFolderQuesti
     f.view->Tree()->EndEditLabel(f.view->TreeItemOf(old), false);
     ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "pub" / "dossier\xe9-old"); }));
     EXPECT_FALSE(fs::exists(root / "pub" / "dossier\xe9"));
-    EXPECT_EQ(TreeBelow(root / "pub"), (std::set<std::string>{"dossier\xe9-old", "dossier\xe9-old/r\xe9sum\xe9.txt",
-                                                               "docs", "docs/a.txt"}));
-    ASSERT_TRUE(PumpUntil([&] { return m.FindRemoteItem(site, "/pub/dossier\xe9-old") != 0 && m.Site(site)->Ready(); }));
+    EXPECT_EQ(TreeBelow(root / "pub"),
+              (std::set<std::string>{"dossier\xe9-old", "dossier\xe9-old/r\xe9sum\xe9.txt", "docs", "docs/a.txt"}));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m.FindRemoteItem(site, "/pub/dossier\xe9-old") != 0 && m.Site(site)->Ready(); }));
     const SiteItemId renamed = m.FindRemoteItem(site, "/pub/dossier\xe9-old");
     // The item shows the readable text again.
     EXPECT_EQ(f.view->Tree()->GetItemText(f.view->TreeItemOf(renamed)), orv::gui::ShownText("dossier\xe9-old"));

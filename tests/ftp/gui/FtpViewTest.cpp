@@ -241,8 +241,7 @@ TEST(FtpView, AFolderNameWithALineBreakIsSaidOnDoubleClick) {
     activate.SetEventObject(&f.view->List());
     f.view->List().GetEventHandler()->ProcessEvent(activate);
     ASSERT_TRUE(PumpUntil([&] { return !f.notifier.shown.empty() && f.Ready(site); })) << f.LogText();
-    EXPECT_NE(f.notifier.shown[0].find("The folder name holds a line break, which FTP cannot send"),
-              std::string::npos)
+    EXPECT_NE(f.notifier.shown[0].find("The folder name holds a line break, which FTP cannot send"), std::string::npos)
         << f.notifier.shown[0];
     EXPECT_EQ(f.view->RemotePath(), "/pub");
 }
@@ -328,13 +327,29 @@ TEST(FtpView, AnInPlaceRenameKeepsTheBytesOfTheNameTypedAround) {
     edit->SetInsertionPoint(long(orv::gui::ToolkitFileName("caf\xe9").length()));
     edit->WriteText("2");
     f.view->List().EndEditLabel(false);
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "caf\xe9" "2.jpg"); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(root / "pub" /
+                          "caf\xe9"
+                          "2.jpg");
+    }));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(root / "pub")) names.insert(e.path().filename().native());
-    EXPECT_EQ(names, (std::set<std::string>{"caf\xe9" "2.jpg", "keep.txt"}));
-    EXPECT_EQ(orv::test::ReadFile(root / "pub" / "caf\xe9" "2.jpg"), "jpeg");
-    ASSERT_TRUE(f.WaitListed(site, "caf\xe9" "2.jpg", true));
-    EXPECT_EQ(f.view->List().GetItemText(f.RowOf("caf\xe9" "2.jpg"), 0), orv::gui::ShownText("caf\xe9" "2.jpg"));
+    EXPECT_EQ(names, (std::set<std::string>{"caf\xe9"
+                                            "2.jpg",
+                                            "keep.txt"}));
+    EXPECT_EQ(orv::test::ReadFile(root / "pub" /
+                                  "caf\xe9"
+                                  "2.jpg"),
+              "jpeg");
+    ASSERT_TRUE(f.WaitListed(site,
+                             "caf\xe9"
+                             "2.jpg",
+                             true));
+    EXPECT_EQ(f.view->List().GetItemText(f.RowOf("caf\xe9"
+                                                 "2.jpg"),
+                                         0),
+              orv::gui::ShownText("caf\xe9"
+                                  "2.jpg"));
 }
 
 // The view's Open As commands download the first selected row and hand it on with the type code

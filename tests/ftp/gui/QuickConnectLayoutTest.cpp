@@ -90,8 +90,8 @@ TEST(QuickConnectForm, TheServerPageShowsTheWholeFormWithoutScrolling) {
     ASSERT_TRUE(form && tree);
     const wxRect visible = form->GetScreenRect();
     const wxRect connect = form->Control("wxID_OK")->GetScreenRect();
-    EXPECT_TRUE(visible.Contains(connect)) << "the form ends at " << visible.GetBottom() << ", Connect at "
-                                           << connect.GetBottom();
+    EXPECT_TRUE(visible.Contains(connect))
+        << "the form ends at " << visible.GetBottom() << ", Connect at " << connect.GetBottom();
     EXPECT_GE(tree->GetSize().y, 5 * page->GetCharHeight());
     frame->Destroy();
     Pump(50);

@@ -65,8 +65,8 @@ protected:
 // Progressive JPEGs (libjpeg-turbo's cjpeg) with bytes taken out of their scans: wherever
 // libjpeg's own djpeg warns of corrupt or missing data, neither route gives a whole picture.
 TEST_F(DamagedPicturesTest, ProgressiveJpegWithBytesMissingInside) {
-    ASSERT_TRUE(RunTo({"/usr/bin/cjpeg", "-progressive", "-quality", "90", (dir / "src.ppm").string()},
-                      dir / "whole.jpg"));
+    ASSERT_TRUE(
+        RunTo({"/usr/bin/cjpeg", "-progressive", "-quality", "90", (dir / "src.ppm").string()}, dir / "whole.jpg"));
     const std::string whole = ReadFile(dir / "whole.jpg");
     {
         const auto [own, loader] = BothRoutes(whole, "jpg", img::kTypeJpeg);
@@ -124,8 +124,8 @@ size_t GifDescriptorAt(const std::string& gif) {
 // half is one colour (the first of the table), with the reason; the same data cut inside gives
 // the rows before the cut.
 TEST_F(DamagedPicturesTest, GifWhoseImageDataEndsEarly) {
-    ASSERT_TRUE(Magick({(dir / "src.ppm").string(), "-crop", "96x32+0+0", "+repage", "-colors", "64",
-                        (dir / "half.gif").string()}));
+    ASSERT_TRUE(Magick(
+        {(dir / "src.ppm").string(), "-crop", "96x32+0+0", "+repage", "-colors", "64", (dir / "half.gif").string()}));
     const std::string half = ReadFile(dir / "half.gif");
     img::CDibImage halfImage;
     ASSERT_TRUE(halfImage.LoadFile(dir / "half.gif", img::kTypeGif, true));
@@ -189,8 +189,8 @@ TEST_F(DamagedPicturesTest, ThreePlanePcxWithBytesMissingInside) {
 // A 256-colour PCX by ImageMagick with bytes a program appended behind its palette: the palette
 // is the one behind the data's marker byte, not the file's last 768 bytes.
 TEST_F(DamagedPicturesTest, PaletteOfPcxWithBytesAppended) {
-    ASSERT_TRUE(Magick({(dir / "src.ppm").string(), "-colors", "200", "-type", "Palette",
-                        (dir / "whole.pcx").string()}));
+    ASSERT_TRUE(
+        Magick({(dir / "src.ppm").string(), "-colors", "200", "-type", "Palette", (dir / "whole.pcx").string()}));
     const std::string whole = ReadFile(dir / "whole.pcx");
     ASSERT_EQ(whole[3], 8);  // bits per pixel
     ASSERT_EQ(whole[whole.size() - 769], 12);
@@ -255,8 +255,8 @@ TEST_F(DamagedPicturesTest, PlainNetpbmCutInsideItsLastNumber) {
 TEST_F(DamagedPicturesTest, PngMissingItsLastByte) {
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
-        ASSERT_TRUE(Magick({(dir / "src.ppm").string(), "-interlace", interlaced ? "PNG" : "None",
-                            (dir / "whole.png").string()}));
+        ASSERT_TRUE(Magick(
+            {(dir / "src.ppm").string(), "-interlace", interlaced ? "PNG" : "None", (dir / "whole.png").string()}));
         const std::string whole = ReadFile(dir / "whole.png");
         const Opened expected = Open(dir / "whole.png", img::kTypePng);
         ASSERT_EQ(expected.result, DecodeResult::Ok);

@@ -386,8 +386,7 @@ TEST_F(GenericPictureTest, AppleIconFilesOpenAsIcons) {
     WriteFile(dir / "cut.icns", icns.substr(0, icns.size() / 2));
     img::CDibImage cut;
     cut.LoadFile(dir / "cut.icns", img::kTypeIcon, true);
-    EXPECT_TRUE(cut.lastLoadResult == img::DecodeResult::Truncated ||
-                cut.lastLoadResult == img::DecodeResult::Damaged);
+    EXPECT_TRUE(cut.lastLoadResult == img::DecodeResult::Truncated || cut.lastLoadResult == img::DecodeResult::Damaged);
 }
 
 // Pictures under a name the desktop's loaders get, whole and cut: a whole file gives what the

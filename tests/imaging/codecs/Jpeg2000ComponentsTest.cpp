@@ -47,14 +47,13 @@ std::string Encode(const std::filesystem::path& file, uint32_t w, uint32_t h, co
         parms[c].w = (w + comps[c].dx - 1) / comps[c].dx, parms[c].h = (h + comps[c].dy - 1) / comps[c].dy;
         parms[c].prec = comps[c].prec, parms[c].sgnd = comps[c].sgnd;
     }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), parms.data(),
-                                          comps.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    opj_image_t* image =
+        opj_image_create(OPJ_UINT32(comps.size()), parms.data(), comps.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     if (!image) return {};
     image->x0 = image->y0 = 0, image->x1 = w, image->y1 = h;
     for (size_t c = 0; c < comps.size(); ++c)
         for (uint32_t y = 0; y < parms[c].h; ++y)
-            for (uint32_t x = 0; x < parms[c].w; ++x)
-                image->comps[c].data[y * parms[c].w + x] = sample(c, x, y);
+            for (uint32_t x = 0; x < parms[c].w; ++x) image->comps[c].data[y * parms[c].w + x] = sample(c, x, y);
     opj_cparameters_t p;
     opj_set_default_encoder_parameters(&p);
     p.tcp_numlayers = 1, p.tcp_rates[0] = 0, p.cp_disto_alloc = 1;
@@ -145,10 +144,12 @@ TEST(Jpeg2000Components, SharedFixturesShowTheirOpacity) {
     const std::filesystem::path folder = SharedDir() / "fixtures" / "j2k-components";
     if (!std::filesystem::exists(folder)) ORV_SKIP_MISSING() << folder << " missing";
     ScratchDir dir;
-    for (const auto& [name, values] : {std::pair{"coarse-first-component-a.j2k", 22u}, {"coarse-first-component-b.j2k", 44u}}) {
+    for (const auto& [name, values] :
+         {std::pair{"coarse-first-component-a.j2k", 22u}, {"coarse-first-component-b.j2k", 44u}}) {
         SCOPED_TRACE(name);
         std::filesystem::copy_file(folder / name, dir / "t.pct", std::filesystem::copy_options::overwrite_existing);
-        for (const auto& [path, code] : {std::pair{folder / name, img::kTypeJpeg2000}, {dir / "t.pct", img::kTypePict}}) {
+        for (const auto& [path, code] :
+             {std::pair{folder / name, img::kTypeJpeg2000}, {dir / "t.pct", img::kTypePict}}) {
             img::CDibImage image;
             ASSERT_TRUE(image.LoadFile(path, code, true));
             EXPECT_EQ(image.lastLoadResult, DecodeResult::Ok);

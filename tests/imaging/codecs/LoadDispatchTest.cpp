@@ -440,7 +440,7 @@ TEST(LoadDispatchTest, Jpeg2000WithOneSampleForThePictureIsDamaged) {
         const int components = opacity ? 2 : 1;
         orv::ByteWriter w;
         w.U16BE(0xFF4F);                                                           // SOC
-        w.U16BE(0xFF51), w.U16BE(uint16_t(38 + 3 * components)), w.U16BE(0);      // SIZ, Lsiz, Rsiz
+        w.U16BE(0xFF51), w.U16BE(uint16_t(38 + 3 * components)), w.U16BE(0);       // SIZ, Lsiz, Rsiz
         for (uint32_t v : {32u, 32u, 0u, 0u, 32u, 32u, 0u, 0u}) w.U32BE(v);        // picture and one tile
         w.U16BE(uint16_t(components));                                             // the components:
         w.U8(7), w.U8(dx), w.U8(dy);                                               //   8 bits unsigned at dx x dy

@@ -921,8 +921,7 @@ TEST_F(ImageViewTest, UpdateZipPutsACopyOfAnotherTypeBesideItsEntry) {
         services.updateZip = [&updates](const std::filesystem::path& file, const std::string& entry,
                                         const std::filesystem::path& zip, std::function<void(bool)> done) {
             updates.push_back(entry);
-            const bool ok =
-                orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
+            const bool ok = orv::archives::UpdateZipEntry(file, entry, zip) == orv::archives::ZipUpdateResult::Updated;
             // As the program's service does: the outcome comes later, on the UI thread.
             wxTheApp->CallAfter([done, ok] {
                 if (done) done(ok);
