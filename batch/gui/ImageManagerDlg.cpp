@@ -308,16 +308,21 @@ void CImageManagerDlg::Start() {
     gauge_->SetValue(0);
     // Each start lists only its own run.
     results_->ClearAll();
-    results_->InsertColumn(0, "From", wxLIST_FORMAT_LEFT, 300);
-    results_->InsertColumn(1, "To", wxLIST_FORMAT_LEFT, 300);
-    results_->InsertColumn(2, "Status", wxLIST_FORMAT_LEFT, 100);
     if (!results_->IsShown()) {
         // Taller for the list; as wide as it was.
         const int width = GetSize().x;
         results_->Show();
         GetSizer()->SetSizeHints(this);
         SetSize(wxSize(std::max(width, GetMinSize().x), GetBestSize().y));
+        Layout();
     }
+    // The three columns share the list's width, so each row's status shows without scrolling
+    // (the dialog keeps its width; long paths are cut in their columns).
+    const int status = std::max(results_->GetTextExtent("Invalid format").x + 24, 100);
+    const int paths = std::max((results_->GetClientSize().x - status) / 2, 60);
+    results_->InsertColumn(0, "From", wxLIST_FORMAT_LEFT, paths);
+    results_->InsertColumn(1, "To", wxLIST_FORMAT_LEFT, paths);
+    results_->InsertColumn(2, "Status", wxLIST_FORMAT_LEFT, status);
     run_ = std::make_unique<ImageManagerRun>(files_);
     CallAfter([this] { Advance(); });
 }

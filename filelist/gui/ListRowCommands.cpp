@@ -43,6 +43,9 @@ wxBitmapType BitmapTypeOf(const std::string& format) {
 
 // Writes an image to `target` through a temporary beside it, replacing it only when complete.
 bool SaveImageAtomically(wxImage& image, const fs::path& target, wxBitmapType type, std::string* why) {
+    // The toolkit's encoders write the copies; its decoders are not used here (pictures are read
+    // through the gate), so nothing else has registered them.
+    EnsurePictureHandlers();
     plat::AtomicOutputFile out;
     if (!out.Open(target)) {
         if (why) *why = out.Error();
