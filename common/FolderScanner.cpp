@@ -121,6 +121,21 @@ bool ReadFolderEntries(int fd, FolderEntries& out) {
     return true;
 }
 
+// `folder` / `name` for an entry name read from the folder (never empty, never holding a '/'):
+// the whole text made first and split into its parts once. Appending to a copy of the folder's
+// path copies every part of it and then grows the parts again: twice the allocations, on every
+// entry of a large walk.
+std::filesystem::path JoinName(const std::filesystem::path& folder, const char* name) {
+    const std::string& base = folder.native();
+    const size_t length = std::strlen(name);
+    std::string text;
+    text.reserve(base.size() + 1 + length);
+    text.append(base);
+    if (!text.empty() && text.back() != '/') text.push_back('/');
+    text.append(name, length);
+    return std::filesystem::path(std::move(text));
+}
+
 bool Before(const FoundFileInfo& element, const FoundFileInfo& record, int mode) {
     switch (mode) {
     case kFoundBySizeUp: return element.size < record.size;
@@ -362,7 +377,7 @@ size_t CFoundFileList::ScanLevel(int fd, const std::filesystem::path& folder, Sc
         for (const FolderEntries::Entry& e : read.entries) {
             if (e.type != DT_DIR) continue;
             const char* name = read.NameAt(e);
-            const std::filesystem::path sub = folder / name;
+            const std::filesystem::path sub = JoinName(folder, name);
             if (c.includeFolders) {
                 if (hooks.progressStep) hooks.progressStep();
                 if (StatInto(fd, name, name, data)) {
@@ -390,7 +405,7 @@ size_t CFoundFileList::ScanLevel(int fd, const std::filesystem::path& folder, Sc
         // The cheap name test before the file is looked at (or its path is made).
         if (c.filter && c.names.Matches(name) == excludes) continue;
         if (!StatInto(fd, name, name, data)) continue;  // gone since the folder was read
-        std::filesystem::path path = folder / name;
+        std::filesystem::path path = JoinName(folder, name);
         int32_t w = 0, h = 0;
         if (c.filter) {
             if (!MatchesFindData(path, data, c.filter, c.contentTest, c.stop, hooks)) continue;
