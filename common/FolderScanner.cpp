@@ -40,6 +40,7 @@ bool StatInto(int dirfd, const char* name, std::string_view entryName, FoundFind
     out.modified = sx.stx_mtime.tv_sec;
     out.accessed = sx.stx_atime.tv_sec;
     out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    out.notLink = !S_ISLNK(sx.stx_mode);
     return true;
 }
 
@@ -178,6 +179,7 @@ void FoundFileInfo::Reset() {
     size = 0;
     created = accessed = modified = std::time(nullptr);
     pictureWidth = pictureHeight = 0;
+    notLink = false;
 }
 
 void FoundFileInfo::FillFromFindData(const FoundFindData& data, const std::filesystem::path& folder, uint32_t mark) {
@@ -192,6 +194,7 @@ void FoundFileInfo::FillFromFindDataPath(const FoundFindData& data, std::filesys
     created = data.created;
     accessed = data.accessed;
     modified = data.modified;
+    notLink = data.notLink;
     marked = mark;
 }
 
