@@ -40,6 +40,7 @@ bool StatInto(int dirfd, const char* name, std::string_view entryName, FoundFind
     out.modified = sx.stx_mtime.tv_sec;
     out.accessed = sx.stx_atime.tv_sec;
     out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    out.notLink = !S_ISLNK(sx.stx_mode);
     return true;
 }
 
@@ -121,6 +122,21 @@ bool ReadFolderEntries(int fd, FolderEntries& out) {
     return true;
 }
 
+// `folder` / `name` for an entry name read from the folder (never empty, never holding a '/'):
+// the whole text made first and split into its parts once. Appending to a copy of the folder's
+// path copies every part of it and then grows the parts again: twice the allocations, on every
+// entry of a large walk.
+std::filesystem::path JoinName(const std::filesystem::path& folder, const char* name) {
+    const std::string& base = folder.native();
+    const size_t length = std::strlen(name);
+    std::string text;
+    text.reserve(base.size() + 1 + length);
+    text.append(base);
+    if (!text.empty() && text.back() != '/') text.push_back('/');
+    text.append(name, length);
+    return std::filesystem::path(std::move(text));
+}
+
 bool Before(const FoundFileInfo& element, const FoundFileInfo& record, int mode) {
     switch (mode) {
     case kFoundBySizeUp: return element.size < record.size;
@@ -163,6 +179,7 @@ void FoundFileInfo::Reset() {
     size = 0;
     created = accessed = modified = std::time(nullptr);
     pictureWidth = pictureHeight = 0;
+    notLink = false;
 }
 
 void FoundFileInfo::FillFromFindData(const FoundFindData& data, const std::filesystem::path& folder, uint32_t mark) {
@@ -177,6 +194,7 @@ void FoundFileInfo::FillFromFindDataPath(const FoundFindData& data, std::filesys
     created = data.created;
     accessed = data.accessed;
     modified = data.modified;
+    notLink = data.notLink;
     marked = mark;
 }
 
@@ -362,7 +380,7 @@ size_t CFoundFileList::ScanLevel(int fd, const std::filesystem::path& folder, Sc
         for (const FolderEntries::Entry& e : read.entries) {
             if (e.type != DT_DIR) continue;
             const char* name = read.NameAt(e);
-            const std::filesystem::path sub = folder / name;
+            const std::filesystem::path sub = JoinName(folder, name);
             if (c.includeFolders) {
                 if (hooks.progressStep) hooks.progressStep();
                 if (StatInto(fd, name, name, data)) {
@@ -390,7 +408,7 @@ size_t CFoundFileList::ScanLevel(int fd, const std::filesystem::path& folder, Sc
         // The cheap name test before the file is looked at (or its path is made).
         if (c.filter && c.names.Matches(name) == excludes) continue;
         if (!StatInto(fd, name, name, data)) continue;  // gone since the folder was read
-        std::filesystem::path path = folder / name;
+        std::filesystem::path path = JoinName(folder, name);
         int32_t w = 0, h = 0;
         if (c.filter) {
             if (!MatchesFindData(path, data, c.filter, c.contentTest, c.stop, hooks)) continue;

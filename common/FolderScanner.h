@@ -26,6 +26,7 @@ struct FoundFindData {
     std::time_t created = 0;  // birth time where the file system keeps one, else the change time
     std::time_t accessed = 0;
     std::time_t modified = 0;
+    bool notLink = false;  // read without following a link, and it is none
 };
 
 // Reads the find data of a path without following a final symbolic link. False when it does not
@@ -45,6 +46,9 @@ struct FoundFileInfo {
     uint64_t size = 0;
     std::time_t created = 0, accessed = 0, modified = 0;  // UTC seconds
     int32_t pictureWidth = 0, pictureHeight = 0;
+    // The walk read the entry itself and it is not a symbolic link (false when not known): its
+    // row needs no second look at the file for its kind.
+    bool notLink = false;
 
     // Empty: no path, attributes all ones, sizes and flags 0, the three times now.
     void Reset();

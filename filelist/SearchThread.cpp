@@ -37,8 +37,12 @@ public:
     }
     void Flush() {
         if (pending_.empty()) return;
+        // The next batch is about as large as this one: its room is taken at once, so the records
+        // are not moved again and again while the vector grows.
+        const size_t size = pending_.size();
         sink_.SearchBatch(generation_, std::move(pending_), examined_);
-        pending_.clear();
+        pending_ = {};
+        pending_.reserve(size + size / 4);
     }
     uint64_t Examined() const { return examined_; }
 

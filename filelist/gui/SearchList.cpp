@@ -159,7 +159,20 @@ std::unique_ptr<FileListItem> CSearchList::MakeRow(const FoundFileInfo& record) 
     auto item = std::make_unique<FileListItem>();
     item->folder = folder;
     item->relative = std::move(*relative);
-    item->shellAttributes = folder->GetAttributes(item->relative, kRowAttributeMask);
+    const std::string_view name = GetFileNamePart(record.path.native());
+    const bool desktopEntry = name.size() >= 8 && name.substr(name.size() - 8) == ".desktop";
+    if (record.notLink && !desktopEntry) {
+        // The walk has just read the entry and it is no link: its kind is known, and the folder's
+        // look at the file (a second stat by the whole path, a million times in a large search)
+        // would give the same. A link (whose target decides) and a desktop entry (whose text can
+        // make it a link) are looked at by the folder.
+        item->shellAttributes = plat::shell::kAttrFileSystem;
+        if (record.IsFolder()) item->shellAttributes |= plat::shell::kAttrFolder | plat::shell::kAttrFileSysAncestor;
+        if (!name.empty() && name.front() == '.') item->shellAttributes |= plat::shell::kAttrHiddenBit | plat::shell::kAttrGhosted;
+        item->shellAttributes &= kRowAttributeMask;
+    } else {
+        item->shellAttributes = folder->GetAttributes(item->relative, kRowAttributeMask);
+    }
     if (!item->shellAttributes) {
         // Gone since it was found: shown from what the search read.
         item->shellAttributes = plat::shell::kAttrFileSystem;

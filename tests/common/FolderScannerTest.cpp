@@ -245,6 +245,26 @@ TEST(FolderScannerTest, WalkAgreesWithFindAndNeverFollowsLinks) {
         const std::string prefix = r.path.string() + "/";
         for (size_t j = 0; j < i; ++j) EXPECT_NE(paths[j].rfind(prefix, 0), 0u) << paths[j] << " before " << r.path;
     }
+
+    // The start folder written with a trailing '/' (as a typed folder may be): the records' paths
+    // are what find prints for it, and each path splits into its folder and its name as one made
+    // with operator/ does.
+    const std::string slashed = root.string() + "/";
+    const auto out2 = RunProcessCapture({"/usr/bin/find", "-P", slashed, "-mindepth", "1"}, &code);
+    ASSERT_TRUE(out2 && code == 0);
+    std::set<std::string> expected2;
+    std::istringstream lines2(*out2);
+    for (std::string line; std::getline(lines2, line);) expected2.insert(line);
+    CFoundFileList list2;
+    list2.ScanFolder(fs::path(slashed), true, 0, true, nullptr, nullptr, nullptr, false, {});
+    const auto paths2 = Paths(list2);
+    EXPECT_EQ(std::set<std::string>(paths2.begin(), paths2.end()), expected2);
+    for (size_t i = 0; i < list2.GetSize(); ++i) {
+        const fs::path& p = list2[i].path;
+        EXPECT_EQ(p, p.parent_path() / p.filename()) << p;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(p.parent_path()))) << p;
+        EXPECT_FALSE(p.filename().empty()) << p;
+    }
 }
 
 TEST(FolderScannerTest, PatternWalkHandsOverWhatFindFinds) {

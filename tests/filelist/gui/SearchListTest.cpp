@@ -3,6 +3,8 @@
 // delete takes the row away, and the form refuses an empty folder.
 #include <chrono>
 #include <functional>
+#include <map>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,9 @@
 #include <wx/utils.h>
 
 #include "browser/ShellContextMenu.h"
+#include "common/LocaleDates.h"
 #include "common/Process.h"
+#include "filelist/FindFormValues.h"
 #include "filelist/ListPaneState.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
@@ -319,6 +323,67 @@ TEST(SearchListGuiTest, TheTotalsAfterEveryBatchAreTheSumsOfTheRowsShown) {
     EXPECT_EQ(list->Totals().totalSize, expected.totalSize);
     EXPECT_EQ(list->Totals().earliestTime, expected.earliestTime);
     EXPECT_EQ(list->Totals().latestTime, expected.latestTime);
+    frame->Destroy();
+    orv::test::PumpUntil([] { return false; }, 50);
+}
+
+TEST(SearchListGuiTest, EveryKindOfEntryGetsTheRowTheFolderGivesIt) {
+    // The rows of a search carry the kind the folder itself gives each entry (folder, hidden,
+    // link, link to a folder, dangling link, a desktop entry that is a link, a pipe), whether the
+    // row was made from what the walk read or by asking the folder.
+    test::ScratchDir dir;
+    test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    const fs::path tree = dir / "tree";
+    fs::create_directories(tree / "sub");
+    fs::create_directories(tree / ".hiddensub");
+    test::WriteFile(tree / "plain.txt", "a");
+    test::WriteFile(tree / ".dot", "b");
+    test::WriteFile(tree / "sub" / "inner.txt", "c");
+    test::WriteFile(tree / "web.desktop", "[Desktop Entry]\nType=Link\nName=web\nURL=http://localhost/\n");
+    test::WriteFile(tree / "app.desktop", "[Desktop Entry]\nType=Application\nName=app\nExec=true\n");
+    fs::create_symlink(tree / "plain.txt", tree / "to-file");
+    fs::create_directory_symlink(tree / "sub", tree / "to-folder");
+    fs::create_symlink(tree / "nothing", tree / "dangling");
+    ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0600), 0);
+    plat::Profile profile(dir / "p.ini");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+
+    FindFormValues v;
+    v.folder = tree.string();
+    v.name = "*";
+    v.recurse = true;
+    FindCriteria criteria;
+    ASSERT_EQ(BuildFindCriteria(v, {}, criteria, DateLocale::User()), FindFormError::kNone);
+    pane->ShowSearchResults(criteria.folderText);
+    pane->SearchList().StartSearch(criteria, v.recurse, false);
+    pane->SearchList().WaitForEnd();
+    orv::test::PumpUntil([&] { return !pane->SearchList().IsSearching(); });
+
+    using namespace plat::shell;
+    constexpr uint32_t kMask = kAttrFolder | kAttrFileSystem | kAttrFileSysAncestor | kAttrLink | kAttrHiddenBit | kAttrGhosted;
+    CFileListView& list = pane->List();
+    EXPECT_EQ(RowNames(list), (std::set<std::string>{"sub", ".hiddensub", "plain.txt", ".dot", "inner.txt", "web.desktop",
+                                                     "app.desktop", "to-file", "to-folder", "dangling", "pipe"}));
+    std::map<std::string, uint32_t> kinds;
+    for (size_t r = 0; r < list.RowCount(); ++r) {
+        const FileListItem& row = list.Row(r);
+        const std::string name = fs::path(list.RowFullPath(r)).filename().string();
+        kinds[name] = row.shellAttributes;
+        EXPECT_EQ(row.shellAttributes, row.folder->GetAttributes(row.relative, kMask)) << name;
+    }
+    EXPECT_EQ(kinds["plain.txt"], kAttrFileSystem);
+    EXPECT_EQ(kinds[".dot"], kAttrFileSystem | kAttrHiddenBit | kAttrGhosted);
+    EXPECT_EQ(kinds["sub"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor);
+    EXPECT_EQ(kinds[".hiddensub"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor | kAttrHiddenBit | kAttrGhosted);
+    EXPECT_EQ(kinds["to-folder"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor | kAttrLink);
+    EXPECT_EQ(kinds["to-file"], kAttrFileSystem | kAttrLink);
+    EXPECT_EQ(kinds["dangling"], kAttrFileSystem | kAttrLink);
+    EXPECT_EQ(kinds["web.desktop"], kAttrFileSystem | kAttrLink);
+    EXPECT_EQ(kinds["app.desktop"], kAttrFileSystem);
+    EXPECT_EQ(kinds["pipe"], kAttrFileSystem);
     frame->Destroy();
     orv::test::PumpUntil([] { return false; }, 50);
 }
