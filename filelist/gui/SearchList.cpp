@@ -168,7 +168,8 @@ std::unique_ptr<FileListItem> CSearchList::MakeRow(const FoundFileInfo& record) 
         // make it a link) are looked at by the folder.
         item->shellAttributes = plat::shell::kAttrFileSystem;
         if (record.IsFolder()) item->shellAttributes |= plat::shell::kAttrFolder | plat::shell::kAttrFileSysAncestor;
-        if (!name.empty() && name.front() == '.') item->shellAttributes |= plat::shell::kAttrHiddenBit | plat::shell::kAttrGhosted;
+        if (!name.empty() && name.front() == '.')
+            item->shellAttributes |= plat::shell::kAttrHiddenBit | plat::shell::kAttrGhosted;
         item->shellAttributes &= kRowAttributeMask;
     } else {
         item->shellAttributes = folder->GetAttributes(item->relative, kRowAttributeMask);

@@ -363,10 +363,12 @@ TEST(SearchListGuiTest, EveryKindOfEntryGetsTheRowTheFolderGivesIt) {
     orv::test::PumpUntil([&] { return !pane->SearchList().IsSearching(); });
 
     using namespace plat::shell;
-    constexpr uint32_t kMask = kAttrFolder | kAttrFileSystem | kAttrFileSysAncestor | kAttrLink | kAttrHiddenBit | kAttrGhosted;
+    constexpr uint32_t kMask =
+        kAttrFolder | kAttrFileSystem | kAttrFileSysAncestor | kAttrLink | kAttrHiddenBit | kAttrGhosted;
     CFileListView& list = pane->List();
-    EXPECT_EQ(RowNames(list), (std::set<std::string>{"sub", ".hiddensub", "plain.txt", ".dot", "inner.txt", "web.desktop",
-                                                     "app.desktop", "to-file", "to-folder", "dangling", "pipe"}));
+    EXPECT_EQ(RowNames(list),
+              (std::set<std::string>{"sub", ".hiddensub", "plain.txt", ".dot", "inner.txt", "web.desktop",
+                                     "app.desktop", "to-file", "to-folder", "dangling", "pipe"}));
     std::map<std::string, uint32_t> kinds;
     for (size_t r = 0; r < list.RowCount(); ++r) {
         const FileListItem& row = list.Row(r);
@@ -377,7 +379,8 @@ TEST(SearchListGuiTest, EveryKindOfEntryGetsTheRowTheFolderGivesIt) {
     EXPECT_EQ(kinds["plain.txt"], kAttrFileSystem);
     EXPECT_EQ(kinds[".dot"], kAttrFileSystem | kAttrHiddenBit | kAttrGhosted);
     EXPECT_EQ(kinds["sub"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor);
-    EXPECT_EQ(kinds[".hiddensub"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor | kAttrHiddenBit | kAttrGhosted);
+    EXPECT_EQ(kinds[".hiddensub"],
+              kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor | kAttrHiddenBit | kAttrGhosted);
     EXPECT_EQ(kinds["to-folder"], kAttrFileSystem | kAttrFolder | kAttrFileSysAncestor | kAttrLink);
     EXPECT_EQ(kinds["to-file"], kAttrFileSystem | kAttrLink);
     EXPECT_EQ(kinds["dangling"], kAttrFileSystem | kAttrLink);
