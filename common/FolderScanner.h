@@ -169,4 +169,15 @@ private:
     std::vector<std::unique_ptr<FoundFileInfo>> records_;
 };
 
+// The walk of ScanFolder (subfolders first, each folder's record before its contents, links never
+// followed) handing every record to hooks.takeRecord, which must be set, in the order ScanFolder
+// hands them over, while the files are looked at on `threads` threads: on a large tree most of a
+// walk's time is the one stat a file needs for its size and dates. Only for a filter without a
+// content or picture-size test (those read the files; ScanFolder runs them). takeRecord,
+// isPathMarked and progressStep run on the calling thread. Nothing is handed over after `stop`
+// turns nonzero. Returns the number of records handed over; counts accepted files in `counter`.
+size_t ScanFolderOnThreads(const std::filesystem::path& folder, bool recurse, bool includeFolders,
+                           const std::atomic<int>* stop, std::atomic<uint32_t>* counter, const SearchFilter* filter,
+                           const FolderScanHooks& hooks, unsigned threads);
+
 }  // namespace orv

@@ -251,10 +251,14 @@ void CSearchThread::Run(SearchRunRequest request, uint64_t generation) {
     // content test and reads the file too, so with it the files are tested one at a time.
     const unsigned threads = ContentSearchThreadCount();
     std::optional<OrderedTests> tests;
-    if (contentTest && threads > 1 && !request.filter.picture.enabled) {
+    // A search in the previous results reads each file anew (its stat at least): those reads are
+    // spread over the threads too.
+    if ((contentTest || request.findInPrevious) && threads > 1 && !request.filter.picture.enabled) {
         OrderedTests::Test test;
         if (request.findInPrevious)
-            test = [&](const std::filesystem::path& p) { return PassesSearchFilter(p, request.filter, true, hooks); };
+            test = [&](const std::filesystem::path& p) {
+                return PassesSearchFilter(p, request.filter, contentTest, hooks);
+            };
         else
             test = [&](const std::filesystem::path& p) { return content.SearchFileContent(p, &stop_) != 0; };
         tests.emplace(
@@ -293,8 +297,14 @@ void CSearchThread::Run(SearchRunRequest request, uint64_t generation) {
             walkHooks.takeRecord = [&](FoundFileInfo&& record) { poster.Add(std::move(record)); };
         }
         std::atomic<uint32_t> counter{0};
-        scratch.ScanFolder(request.folder, request.recurse, 0, true, &stop_, &counter, &request.filter, contentTest,
-                           walkHooks);
+        if (!contentTest && !request.filter.picture.enabled && threads > 1)
+            // Only the stat of each file is left to do beside the folder reads: spread over the
+            // threads, in the walk's order.
+            ScanFolderOnThreads(request.folder, request.recurse, true, &stop_, &counter, &request.filter, walkHooks,
+                                threads);
+        else
+            scratch.ScanFolder(request.folder, request.recurse, 0, true, &stop_, &counter, &request.filter, contentTest,
+                               walkHooks);
     }
     if (tests) tests->Finish();
     poster.Flush();

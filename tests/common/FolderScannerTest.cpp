@@ -330,5 +330,149 @@ TEST(FolderScannerTest, StopFromAnotherThreadEndsEveryLevel) {
     EXPECT_EQ(counter.load(), n);
 }
 
+// What one record says, for comparing two walks.
+std::string Described(const FoundFileInfo& r) {
+    std::ostringstream o;
+    o << r.path.native() << " size=" << r.size << " mtime=" << r.modified << " attr=" << r.attributes
+      << " marked=" << r.marked << " notLink=" << r.notLink;
+    return o.str();
+}
+
+// The walk on threads hands over what ScanFolder hands over, record for record and in the same
+// order, whatever the filter and however many threads: more files in a folder than one piece
+// holds, several levels, links, a pipe, hidden and read-only files, a name that is not UTF-8.
+TEST(FolderScannerTest, WalkOnThreadsHandsOverWhatTheWalkHandsOverInItsOrder) {
+    ScratchDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "big");
+    fs::create_directories(root / "a" / "deep" / "deeper");
+    fs::create_directories(root / ".hidden");
+    for (int i = 0; i < 1300; ++i)
+        WriteFile(root / "big" / ("f" + std::to_string(i) + (i % 3 ? ".jpg" : ".txt")),
+                  std::string(size_t(i % 7), 'x'));
+    WriteFile(root / "top.txt", "1");
+    WriteFile(root / "a" / "one.jpg", "22");
+    WriteFile(root / "a" / "deep" / "two.png", "333");
+    WriteFile(root / "a" / "deep" / "deeper" / "three.jpg", "4444");
+    WriteFile(root / ".hidden" / ".dot", "");
+    WriteFile(root / std::string("bad\xff"
+                                 "name.jpg"),
+              "55555");
+    fs::create_directory_symlink("..", root / "a" / "loop");
+    ASSERT_EQ(mkfifo((root / "a" / "pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((root / "a" / "one.jpg").c_str(), 0444), 0);
+    // Two dates: half of the big folder is old.
+    for (int i = 0; i < 1300; i += 2) {
+        const fs::path p = root / "big" / ("f" + std::to_string(i) + (i % 3 ? ".jpg" : ".txt"));
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(24 * 400));
+    }
+    const std::time_t now = std::time(nullptr);
+
+    struct Row {
+        const char* what;
+        bool filtered;
+        uint32_t flags;
+        const char* pattern;
+        bool includeFolders;
+        bool recurse;
+    };
+    const Row rows[] = {
+        {"no filter", false, 0, "", true, true},
+        {"every name", true, 0, "*", true, true},
+        {"a pattern", true, 0, "*.JPG", true, true},
+        {"a pattern that excludes", true, kSearchPatternExcludes, "*.jpg", true, true},
+        {"at least 3 bytes", true, kSearchSizeTest | (1u << kSearchSizeKindShift), "*", true, true},
+        {"this year", true, kSearchDateTest, "*", true, true},
+        {"read-only", true, kSearchAttributeTest, "*", true, true},
+        {"without folder records", true, 0, "*", false, true},
+        {"one level", true, 0, "*", true, false},
+    };
+    for (const Row& row : rows) {
+        SearchFilter filter;
+        filter.flags = row.flags;
+        filter.pattern = row.pattern;
+        filter.sizeValue = 3;
+        filter.fromTime = now - 3600 * 24 * 30;
+        filter.toTime = now + 3600;
+        filter.attributeMask = kFoundReadOnly;
+        const SearchFilter* f = row.filtered ? &filter : nullptr;
+
+        auto walk = [&](unsigned threads, size_t* steps, uint32_t* counted, size_t* returned) {
+            std::vector<std::string> taken;
+            FolderScanHooks hooks;
+            hooks.isPathMarked = [&](const fs::path& p) {
+                return p.filename() == "f5.jpg" || p.filename() == "top.txt";
+            };
+            hooks.progressStep = [&] { ++*steps; };
+            hooks.takeRecord = [&](FoundFileInfo&& r) { taken.push_back(Described(r)); };
+            std::atomic<uint32_t> counter{0};
+            if (threads == 0) {
+                CFoundFileList list;
+                *returned =
+                    list.ScanFolder(root, row.recurse, 0, row.includeFolders, nullptr, &counter, f, false, hooks);
+            } else {
+                *returned =
+                    ScanFolderOnThreads(root, row.recurse, row.includeFolders, nullptr, &counter, f, hooks, threads);
+            }
+            *counted = counter.load();
+            return taken;
+        };
+        size_t steps = 0, returned = 0;
+        uint32_t counted = 0;
+        const auto expected = walk(0, &steps, &counted, &returned);
+        EXPECT_EQ(returned, expected.size()) << row.what;
+        ASSERT_GT(expected.size(), 0u) << row.what;
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            size_t steps2 = 0, returned2 = 0;
+            uint32_t counted2 = 0;
+            const auto got = walk(threads, &steps2, &counted2, &returned2);
+            EXPECT_EQ(got, expected) << row.what << ", " << threads << " threads";
+            EXPECT_EQ(returned2, expected.size()) << row.what;
+            EXPECT_EQ(counted2, counted) << row.what << ": files only are counted";
+            EXPECT_EQ(steps2, steps) << row.what << ": one step an entry";
+        }
+    }
+}
+
+// A stop, from the taker or from another thread, ends the walk on threads: what was handed over is
+// the start of the whole walk's order, and nothing comes after the flag turned.
+TEST(FolderScannerTest, WalkOnThreadsHandsNothingOverAfterAStop) {
+    ScratchDir dir;
+    for (int d = 0; d < 6; ++d) {
+        fs::create_directories(dir / ("d" + std::to_string(d)));
+        for (int f = 0; f < 700; ++f) WriteFile(dir / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "x");
+    }
+    std::vector<std::string> whole;
+    {
+        FolderScanHooks hooks;
+        hooks.takeRecord = [&](FoundFileInfo&& r) { whole.push_back(r.path.native()); };
+        ScanFolderOnThreads(dir.Path(), true, true, nullptr, nullptr, nullptr, hooks, 4);
+    }
+    ASSERT_EQ(whole.size(), 6u * 701u);
+    for (const size_t at : {size_t(1), size_t(600), size_t(2000)}) {
+        for (const bool fromAnotherThread : {false, true}) {
+            std::atomic<int> stop{0};
+            std::vector<std::string> taken;
+            bool afterStop = false;
+            FolderScanHooks hooks;
+            hooks.takeRecord = [&](FoundFileInfo&& r) {
+                if (stop.load()) afterStop = true;
+                taken.push_back(r.path.native());
+                if (taken.size() == at) {
+                    if (fromAnotherThread)
+                        std::thread([&] { stop.store(1); }).join();
+                    else
+                        stop.store(1);
+                }
+            };
+            const size_t n = ScanFolderOnThreads(dir.Path(), true, true, &stop, nullptr, nullptr, hooks, 4);
+            EXPECT_FALSE(afterStop) << at;
+            EXPECT_EQ(taken.size(), at) << "the record being handed over when the flag turned is the last";
+            EXPECT_EQ(n, taken.size());
+            EXPECT_TRUE(std::equal(taken.begin(), taken.end(), whole.begin())) << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orv
