@@ -153,7 +153,9 @@ def j_ftp_download_folders_into_a_remembered_name(j):
         srv.settle()
         d.click(*at, button=3)
         time.sleep(1.0 * SLOW)
-        j.click_text("menu", "Download")
+        # Read in the menu only: the list's caption holds the work folder's name, in which OCR
+        # may read "download" too.
+        j.click_text("menu", "Download", box=(max(0, at[0] - 10), max(0, at[1] - 10), 330, 640))
         # The folder question: its box holds the remembered folder; Return takes it.
         wait_for("the folder question", lambda: d.xdo("getactivewindow").strip() not in ("", win), timeout=20)
         time.sleep(1.0 * SLOW)
