@@ -282,6 +282,10 @@ public:
         void Append(std::string_view bytes);
         // Ends the line being built; the next Append starts a new one.
         void EndLine();
+        // Adds a whole line whose `length` bytes stay at `text`, in one of this rewrite's blocks
+        // (its capacity is its length: the bytes after it are never written through it). No line
+        // may be being built.
+        void AddLineInPlace(char* text, size_t length);
         // The lines ended so far and the length of the one being built.
         size_t EndedLines() const { return m_lines.size(); }
         size_t CurrentLength() const { return m_currentLength; }
