@@ -413,8 +413,15 @@ bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIn
     return true;
 }
 
-bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+bool CCrystalTextBuffer::InsertTakenText(TextBufferView* view, int line, int charIndex, std::string&& text,
                                          int& endLine, int& endChar, int action) {
+    if (text.size() >= kRunInsertBytes && !m_readOnly && text.find('\r') != std::string::npos)
+        return InsertAsLineRun(view, line, charIndex, text, endLine, endChar, action, &text);
+    return InsertTextAt(view, line, charIndex, text, endLine, endChar, action);
+}
+
+bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+                                         int& endLine, int& endChar, int action, std::string* taken) {
     const std::string_view old = QueryLine(line);
     const size_t breaks = size_t(CountCharacter(text, '\r'));
     LineRewrite rewrite;
@@ -422,11 +429,16 @@ bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int cha
     // the buffer's (see SwapLineRun) instead of being moved into a new one.
     const size_t others = size_t(QueryLineCount()) - 1;
     rewrite.m_lines.reserve(breaks + 1 + (breaks + 1 >= others ? others : 0));
-    // The text goes into a block of its own with one copy; the lines between its first and its
-    // last stay there where they are, as a loaded file's lines do. The first and the last are
-    // joined with the two parts of the line the text goes into.
-    char* block = rewrite.m_blocks.TakeOwnBlock(text.size() + 1);
-    std::memcpy(block, text.data(), text.size());
+    // The text is kept as it is (or copied into a block of its own at once); the lines between
+    // its first and its last stay there where they are, as a loaded file's lines do. The first
+    // and the last are joined with the two parts of the line the text goes into.
+    char* block = nullptr;
+    if (taken) {
+        block = rewrite.m_blocks.Keep(std::move(*taken));
+    } else {
+        block = rewrite.m_blocks.TakeOwnBlock(text.size() + 1);
+        std::memcpy(block, text.data(), text.size());
+    }
     // The same line breaks as RawInsertText: a CR, with one LF or CR right after it.
     const auto next = [&text](size_t cr) {
         size_t pos = cr + 1;
