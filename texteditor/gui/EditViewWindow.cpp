@@ -1,6 +1,7 @@
 #include "texteditor/gui/EditViewWindow.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -118,6 +119,16 @@ bool IsWholeUtf8(const char* bytes, size_t length) {
     return true;
 }
 
+// Makes the pages of `bytes` at `at` in one call before they are written: a fault a page costs
+// dearly on virtual machines (about a tenth of a 50 MB paste). Small texts are left alone.
+void PopulatePages(char* at, size_t bytes) {
+    constexpr size_t kPage = 4096;
+    if (bytes < (size_t(1) << 20)) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kPage - 1) / kPage * kPage;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) / kPage * kPage;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 struct ClipboardWait {
     GMainLoop* loop = nullptr;
     std::string* out = nullptr;
@@ -151,6 +162,7 @@ bool WxTextClipboard::GetText(std::string& utf8) {
                 // Room that is not written costs no memory: enough for a CR before every LF.
                 w->out->clear();
                 w->out->reserve(text.size() + text.size() / 2 + 1);
+                PopulatePages(w->out->data(), text.size());
                 w->out->assign(text);
                 w->taken = true;
             }
