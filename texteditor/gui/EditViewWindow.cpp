@@ -119,8 +119,8 @@ bool IsWholeUtf8(const char* bytes, size_t length) {
     return true;
 }
 
-// Makes the pages of `bytes` at `at` in one call before they are written: a fault a page costs
-// dearly on virtual machines (about a tenth of a 50 MB paste). Small texts are left alone.
+// Makes the pages of `bytes` at `at` in one call before they are written: one fault a page costs
+// dearly on virtual machines. Small texts are left alone.
 void PopulatePages(char* at, size_t bytes) {
     constexpr size_t kPage = 4096;
     if (bytes < (size_t(1) << 20)) return;
