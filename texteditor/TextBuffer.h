@@ -186,8 +186,8 @@ public:
                       int action);
     // The same, taking `text`: a long text of many lines (a paste) is kept as it is and its lines
     // are cut from it in place, with no copy.
-    bool InsertTakenText(TextBufferView* view, int line, int charIndex, std::string&& text, int& endLine,
-                         int& endChar, int action);
+    bool InsertTakenText(TextBufferView* view, int line, int charIndex, std::string&& text, int& endLine, int& endChar,
+                         int action);
     bool DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar, int action);
     void OpenUndoGroup(bool merge = false);
     void CloseUndoGroup(TextBufferView* view = nullptr);

@@ -78,9 +78,9 @@ TEST(GapArray, RunWithRoomBecomesTheArray) {
         bool taken;
     };
     const Row rows[] = {
-        {1, 0, 1, 5, 5, true},     {6, 0, 1, 8, 13, true},  {6, 3, 2, 8, 12, true}, {6, 5, 1, 8, 20, true},
-        {6, 6, 0, 8, 14, true},    {6, 2, 0, 3, 9, true},   {6, 2, 2, 3, 6, false}, {6, 2, 2, 0, 4, true},
-        {0, 0, 0, 4, 4, true},
+        {1, 0, 1, 5, 5, true},  {6, 0, 1, 8, 13, true}, {6, 3, 2, 8, 12, true},
+        {6, 5, 1, 8, 20, true}, {6, 6, 0, 8, 14, true}, {6, 2, 0, 3, 9, true},
+        {6, 2, 2, 3, 6, false}, {6, 2, 2, 0, 4, true},  {0, 0, 0, 4, 4, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.count << " " << row.at << " " << row.removed << " " << row.run);
