@@ -955,7 +955,7 @@ void CEditViewWindow::PastePrimaryAt(int x, int y) {
     m_view->SetAnchor(pos);
     m_view->SetSelectionRange(pos, pos);
     m_view->MoveCaretTo(pos);
-    m_view->PasteText(m_view->ClipboardTextToBuffer(utf8));
+    m_view->PasteText(m_view->ClipboardTextToBuffer(std::move(utf8)));
 }
 
 // --- drag and drop -----------------------------------------------------------------------------

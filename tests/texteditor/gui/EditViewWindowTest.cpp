@@ -520,7 +520,8 @@ std::vector<std::string> Lines(const CCrystalTextBuffer& buffer) {
 // toolkit's conversions for bytes that are not UTF-8): read both ways and compared, then pasted
 // with Ctrl+V into the middle of a line (a text over 256 KiB of many lines goes in as one run of
 // lines cut from it in place) and compared with the line-by-line insert of the old conversion;
-// the paste is one undo step, and undo and redo give back each text exactly.
+// the paste is one undo step, and undo and redo give back each text exactly. The middle button's
+// paste of the primary selection gives the same.
 TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
     if (!HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip missing";
     std::string longText;
@@ -580,8 +581,25 @@ TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
         EXPECT_EQ(Lines(rig.buffer), before);
         rig.KeyDown('Y', KEYMOD_CTRL);
         EXPECT_EQ(Lines(rig.buffer), Lines(reference));
+
+        // The middle button pastes the primary selection the same way.
+        rig.KeyDown('Z', KEYMOD_CTRL);
+        WxTextClipboard(true).SetText("before");
+        RunServed("/usr/bin/xclip -i -selection primary", row.text);
+        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection primary") == "before"; ++i)
+            wxMilliSleep(20);
+        const int y = rig.View().QueryRowHeight() / 2;
+        int x = 0;
+        while (x < 400 && rig.View().ClientPointToText(x + rig.View().QueryCharWidth() / 2, y) != TextPos{1, 0}) ++x;
+        wxMouseEvent middle(wxEVT_MIDDLE_DOWN);
+        middle.m_x = x;
+        middle.m_y = y;
+        middle.SetEventObject(rig.window);
+        rig.window->HandleMouse(middle);
+        EXPECT_EQ(Lines(rig.buffer), Lines(reference));
     }
     WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
+    WxTextClipboard(true).SetText("done");
 }
 
 // Prints onto a PDF surface of A4 pages (points) and reads it back with poppler.
