@@ -586,8 +586,7 @@ TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
         rig.KeyDown('Z', KEYMOD_CTRL);
         WxTextClipboard(true).SetText("before");
         RunServed("/usr/bin/xclip -i -selection primary", row.text);
-        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection primary") == "before"; ++i)
-            wxMilliSleep(20);
+        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection primary") == "before"; ++i) wxMilliSleep(20);
         const int y = rig.View().QueryRowHeight() / 2;
         int x = 0;
         while (x < 400 && rig.View().ClientPointToText(x + rig.View().QueryCharWidth() / 2, y) != TextPos{1, 0}) ++x;
