@@ -95,6 +95,29 @@ public:
         m_gapStart = from;
     }
 
+    using Storage = std::vector<T, LargeArrayAllocator<T>>;
+    // Puts the items of `run` in place of the items [at, at + removed) and leaves `run` holding the
+    // removed ones. The run's array becomes this one, the other items moved into its room: a run of
+    // a million lines into a short text is neither moved nor held twice. False, with nothing
+    // changed, when the run's room cannot hold the other items.
+    bool ReplaceWithStorage(size_t at, size_t removed, Storage& run) {
+        const size_t n = size(), r = run.size(), cap = run.capacity();
+        if (at + removed > n || cap - r < n - removed) return false;
+        const size_t after = n - at - removed;
+        Storage out;
+        out.reserve(removed);
+        for (size_t i = at; i < at + removed; ++i) out.push_back(std::move((*this)[i]));
+        run.resize(cap);  // within its room: no new array
+        if (at > 0) std::move_backward(run.begin(), run.begin() + ptrdiff_t(r), run.begin() + ptrdiff_t(at + r));
+        for (size_t i = 0; i < at; ++i) run[i] = std::move((*this)[i]);
+        for (size_t i = 0; i < after; ++i) run[cap - after + i] = std::move((*this)[at + removed + i]);
+        m_items.swap(run);
+        m_gapStart = at + r;
+        m_gapEnd = cap - after;
+        run.swap(out);
+        return true;
+    }
+
 private:
     void MoveGapTo(size_t at) {
         if (at < m_gapStart) {

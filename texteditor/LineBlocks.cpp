@@ -68,10 +68,19 @@ char* LineBlocks::GrowOwnBlock(size_t size) {
     return p;
 }
 
+char* LineBlocks::Keep(std::string&& text) {
+    m_kept.reserve(m_kept.size() + 1);
+    m_kept.push_back(std::make_unique<std::string>(std::move(text)));
+    return m_kept.back()->data();
+}
+
 void LineBlocks::Adopt(LineBlocks&& other) {
     m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
     m_blocks.insert(m_blocks.end(), other.m_blocks.begin(), other.m_blocks.end());
     other.m_blocks.clear();
+    m_kept.reserve(m_kept.size() + other.m_kept.size());
+    for (auto& text : other.m_kept) m_kept.push_back(std::move(text));
+    other.m_kept.clear();
     other.m_next = nullptr;
     other.m_left = 0;
 }
@@ -79,6 +88,7 @@ void LineBlocks::Adopt(LineBlocks&& other) {
 void LineBlocks::Clear() {
     for (auto& [p, size] : m_blocks) ::munmap(p, size);
     m_blocks.clear();
+    m_kept.clear();
     m_next = nullptr;
     m_left = 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,9 @@ public:
     // Grows the newest own block to at least `size` bytes; it may move, so no line may point into
     // it yet. Returns its new place; throws std::bad_alloc (the block stays as it was).
     char* GrowOwnBlock(size_t size);
+    // Keeps `text` (taken whole, not copied) with the blocks; lines may be cut from its bytes,
+    // which stay where they are until the blocks are freed. Returns its bytes.
+    char* Keep(std::string&& text);
     // The byte size of the newest own block.
     size_t OwnBlockSize() const { return m_blocks.empty() ? 0 : m_blocks.back().second; }
     void Clear();
@@ -44,6 +49,7 @@ public:
     void Adopt(LineBlocks&& other);
     void swap(LineBlocks& other) noexcept {
         m_blocks.swap(other.m_blocks);
+        m_kept.swap(other.m_kept);
         std::swap(m_next, other.m_next);
         std::swap(m_left, other.m_left);
         std::swap(m_expect, other.m_expect);
@@ -51,6 +57,7 @@ public:
 
 private:
     std::vector<std::pair<char*, size_t>> m_blocks;
+    std::vector<std::unique_ptr<std::string>> m_kept;
     char* m_next = nullptr;
     size_t m_left = 0;
     size_t m_expect = 0;

@@ -413,20 +413,50 @@ bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIn
     return true;
 }
 
-bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+bool CCrystalTextBuffer::InsertTakenText(TextBufferView* view, int line, int charIndex, std::string&& text,
                                          int& endLine, int& endChar, int action) {
+    if (text.size() >= kRunInsertBytes && !m_readOnly && text.find('\r') != std::string::npos)
+        return InsertAsLineRun(view, line, charIndex, text, endLine, endChar, action, &text);
+    return InsertTextAt(view, line, charIndex, text, endLine, endChar, action);
+}
+
+bool CCrystalTextBuffer::InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text,
+                                         int& endLine, int& endChar, int action, std::string* taken) {
     const std::string_view old = QueryLine(line);
+    const size_t breaks = size_t(CountCharacter(text, '\r'));
     LineRewrite rewrite;
-    rewrite.Reserve(old.size() + text.size(), size_t(CountCharacter(text, '\r')) + 1);
-    rewrite.Append(old.substr(0, size_t(charIndex)));
+    // When the new lines outnumber the others, their array has room for all, so that it becomes
+    // the buffer's (see SwapLineRun) instead of being moved into a new one.
+    const size_t others = size_t(QueryLineCount()) - 1;
+    rewrite.m_lines.reserve(breaks + 1 + (breaks + 1 >= others ? others : 0));
+    // The text is kept as it is (or copied into a block of its own at once); the lines between
+    // its first and its last stay there where they are, as a loaded file's lines do. The first
+    // and the last are joined with the two parts of the line the text goes into.
+    char* block = nullptr;
+    if (taken) {
+        block = rewrite.m_blocks.Keep(std::move(*taken));
+    } else {
+        block = rewrite.m_blocks.TakeOwnBlock(text.size() + 1);
+        std::memcpy(block, text.data(), text.size());
+    }
     // The same line breaks as RawInsertText: a CR, with one LF or CR right after it.
-    for (size_t pos = 0;;) {
-        const size_t cr = text.find('\r', pos);
-        rewrite.Append(text.substr(pos, (cr == std::string_view::npos ? text.size() : cr) - pos));
-        if (cr == std::string_view::npos) break;
-        rewrite.EndLine();
-        pos = cr + 1;
+    const auto next = [&text](size_t cr) {
+        size_t pos = cr + 1;
         if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
+        return pos;
+    };
+    rewrite.Append(old.substr(0, size_t(charIndex)));
+    size_t cr = text.find('\r');
+    rewrite.Append(text.substr(0, cr));
+    size_t pos = text.size();
+    if (cr != std::string_view::npos) {
+        rewrite.EndLine();
+        pos = next(cr);
+        for (cr = text.find('\r', pos); cr != std::string_view::npos; cr = text.find('\r', pos)) {
+            rewrite.AddLineInPlace(block + pos, cr - pos);
+            pos = next(cr);
+        }
+        rewrite.Append(text.substr(pos));
     }
     const TextPos end{int(rewrite.CurrentLength()), line + int(rewrite.EndedLines())};
     rewrite.Append(old.substr(size_t(charIndex)));
@@ -550,12 +580,22 @@ void CCrystalTextBuffer::LineRewrite::EndLine() {
     m_currentLength = 0;
 }
 
+void CCrystalTextBuffer::LineRewrite::AddLineInPlace(char* text, size_t length) {
+    if (length > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
+    LineRecord rec;
+    rec.text.reset(text);
+    rec.text.get_deleter().inBlock = true;
+    rec.length = int(length);
+    rec.capacity = int(length);
+    m_lines.push_back(std::move(rec));
+}
+
 void CCrystalTextBuffer::SwapLineRun(int first, int& count, LineRun& other, TextPos caret) {
     const int oldCount = count;
     const int newCount = int(other.size());
     if (oldCount == newCount) {
         for (int i = 0; i < oldCount; ++i) std::swap(m_lines[size_t(first + i)], other[size_t(i)]);
-    } else {
+    } else if (!m_lines.ReplaceWithStorage(size_t(first), size_t(oldCount), other)) {
         LineRun out;
         out.reserve(size_t(oldCount));
         for (int i = 0; i < oldCount; ++i) out.push_back(std::move(m_lines[size_t(first + i)]));

@@ -184,6 +184,10 @@ public:
     // --- editing ---------------------------------------------------------------------------
     bool InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine, int& endChar,
                       int action);
+    // The same, taking `text`: a long text of many lines (a paste) is kept as it is and its lines
+    // are cut from it in place, with no copy.
+    bool InsertTakenText(TextBufferView* view, int line, int charIndex, std::string&& text, int& endLine, int& endChar,
+                         int action);
     bool DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar, int action);
     void OpenUndoGroup(bool merge = false);
     void CloseUndoGroup(TextBufferView* view = nullptr);
@@ -282,6 +286,10 @@ public:
         void Append(std::string_view bytes);
         // Ends the line being built; the next Append starts a new one.
         void EndLine();
+        // Adds a whole line whose `length` bytes stay at `text`, in one of this rewrite's blocks
+        // (its capacity is its length: the bytes after it are never written through it). No line
+        // may be being built.
+        void AddLineInPlace(char* text, size_t length);
         // The lines ended so far and the length of the one being built.
         size_t EndedLines() const { return m_lines.size(); }
         size_t CurrentLength() const { return m_currentLength; }
@@ -311,8 +319,9 @@ protected:
     bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine, int& endChar);
     // InsertTextAt of a long text of many lines: one run of whole lines in place of the line.
     static constexpr size_t kRunInsertBytes = size_t(256) << 10;
+    // With `taken`, `text` is its bytes and the lines are cut from it; else they are copied.
     bool InsertAsLineRun(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
-                         int& endChar, int action);
+                         int& endChar, int action, std::string* taken = nullptr);
     void UpdateModifiedAfterHistoryMove();
     void ResetHistory();
     static void SetLineText(LineRecord& rec, const char* text, int length);

@@ -11,9 +11,11 @@
 // its own inverse, so its undo is paired with sed -E over the replaced text), the same text with
 // one lone CR on its last line, block indent of every line with Select All and Tab (sed 's/^/\t/',
 // its undo with sed 's/^\t//'), the redo of each (the command's reference), and Paste of 50 MB
-// with Ctrl+V from another program's clipboard (cat writing the 50 MB). Counters: "peak_x", the peak memory the
-// step added over the text's size; "tail_ms", the time from the buffer's one change notice to
-// the painted frame (what the window does after the engine).
+// with Ctrl+V from another program's clipboard (cat writing the 50 MB; and, as the floor that no
+// paste from another program goes below, `xclip -o` writing the 50 MB that xclip holds: the X
+// server's transfer alone). Counters: "peak_x", the peak memory the step added over the text's
+// size; "tail_ms", the time from the buffer's one change notice to the painted frame (what the
+// window does after the engine).
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/stopwatch.h>
@@ -466,6 +468,27 @@ void PasteCat(benchmark::State& state) {
             ORV_BENCH_FAIL();
 }
 
+// The floor of the paste: the X server's transfer of the same 50 MB from the program that holds
+// it to another one, `xclip -o` writing it to a file (our side is the paste above).
+void PasteXclipOut(benchmark::State& state) {
+    const std::string path = WordsFile("bench-paste-50MB.txt", size_t(50) << 20, false);
+    const std::string out = (orv::ProgramTempFolder() / "bench-paste-xclip.txt").string();
+    const auto transfer = [&] {
+        return orv::RunProcess({"/bin/sh", "-c", "exec /usr/bin/xclip -selection clipboard -o > \"$1\"", "sh", out},
+                               {}) == 0;
+    };
+    if (orv::RunProcess({"/usr/bin/xclip", "-selection", "clipboard", "-i", path}, {}) != 0) ORV_BENCH_FAIL();
+    // xclip takes the clipboard in a child of its own after the program returns: wait for it.
+    bool same = false;
+    for (int tries = 0; tries < 100 && !same; ++tries) same = transfer() && FileText(out) == FileText(path);
+    if (!same) {
+        std::fprintf(stderr, "orv_bench: xclip -o gave another text than the one it was given\n");
+        ORV_BENCH_FAIL();
+    }
+    for (auto _ : state)
+        if (!transfer()) ORV_BENCH_FAIL();
+}
+
 void Ours1MB(benchmark::State& state) { ReplaceOurs(state, 20000); }
 void Sed1MB(benchmark::State& state) { ReplaceSed(state, 20000); }
 void Ours100MB(benchmark::State& state) { ReplaceOurs(state, 2000000); }
@@ -485,3 +508,4 @@ ORV_BENCH_PAIR(WholeTextIndent100MB, IndentOurs100MB, IndentSed100MB);
 ORV_BENCH_PAIR(WholeTextIndentUndo100MB, IndentUndoOurs, IndentUndoSed);
 ORV_BENCH_PAIR(WholeTextIndentRedo100MB, IndentRedoOurs, IndentRedoSed);
 ORV_BENCH_PAIR(WholeTextPaste50MB, PasteOurs, PasteCat);
+ORV_BENCH_PAIR(WholeTextPasteTransfer50MB, PasteOurs, PasteXclipOut);

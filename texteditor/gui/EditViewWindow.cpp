@@ -1,6 +1,7 @@
 #include "texteditor/gui/EditViewWindow.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -88,11 +89,90 @@ bool WxTextClipboard::SetText(const std::string& utf8) {
     return wxTheClipboard->SetData(new wxTextDataObject(orv::gui::ToolkitText(CleanUtf8(utf8))));
 }
 
+namespace {
+
+// Whether `bytes` are UTF-8 as the toolkit's own text route takes them: no NUL byte (it cuts the
+// text there) and valid sequences. Runs of ASCII go eight bytes at a time; the rest is checked by
+// the same validator that route uses, so both accept the same texts.
+bool IsWholeUtf8(const char* bytes, size_t length) {
+    if (std::memchr(bytes, 0, length)) return false;
+    size_t at = 0;
+    while (at < length) {
+        uint64_t word = 0;
+        if (length - at >= 8) {
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        // A sequence never holds an ASCII byte: the run up to the next one is checked whole.
+        size_t end = at + 1;
+        while (end < length && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+        if (!g_utf8_validate_len(bytes + at, gsize(end - at), nullptr)) return false;
+        at = end;
+    }
+    return true;
+}
+
+// Makes the pages of `bytes` at `at` in one call before they are written: one fault a page costs
+// dearly on virtual machines. Small texts are left alone.
+void PopulatePages(char* at, size_t bytes) {
+    constexpr size_t kPage = 4096;
+    if (bytes < (size_t(1) << 20)) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kPage - 1) / kPage * kPage;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) / kPage * kPage;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+struct ClipboardWait {
+    GMainLoop* loop = nullptr;
+    std::string* out = nullptr;
+    bool taken = false;
+};
+
+}  // namespace
+
 bool WxTextClipboard::GetText(std::string& utf8) {
     // The text as UTF-8 straight from the desktop's clipboard: through the toolkit's data object a
-    // paste of 50 MB took seconds and a wide-character copy four times its size.
+    // paste of 50 MB took seconds and a wide-character copy four times its size. UTF-8 text is
+    // read where the toolkit received it and copied once, with room for the CR the editor puts
+    // before each LF (the toolkit's text route copies it three times). Anything else (another
+    // form of text, bytes that are not UTF-8, a NUL byte) takes the toolkit's text route, which
+    // asks for the other forms and converts them.
     GtkClipboard* clipboard = gtk_clipboard_get(m_primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
-    gchar* text = clipboard ? gtk_clipboard_wait_for_text(clipboard) : nullptr;
+    if (!clipboard) return false;
+    ClipboardWait wait;
+    wait.loop = g_main_loop_new(nullptr, TRUE);
+    wait.out = &utf8;
+    gtk_clipboard_request_contents(
+        clipboard, gdk_atom_intern_static_string("UTF8_STRING"),
+        [](GtkClipboard*, GtkSelectionData* data, gpointer user) {
+            auto* w = static_cast<ClipboardWait*>(user);
+            const gint length = gtk_selection_data_get_length(data);
+            const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+            if (length > 0 && bytes &&
+                gtk_selection_data_get_data_type(data) == gdk_atom_intern_static_string("UTF8_STRING") &&
+                IsWholeUtf8(bytes, size_t(length))) {
+                const std::string_view text(bytes, size_t(length));
+                // Room that is not written costs no memory: enough for a CR before every LF.
+                w->out->clear();
+                w->out->reserve(text.size() + text.size() / 2 + 1);
+                PopulatePages(w->out->data(), text.size());
+                w->out->assign(text);
+                w->taken = true;
+            }
+            g_main_loop_quit(w->loop);
+        },
+        &wait);
+    if (g_main_loop_is_running(wait.loop)) g_main_loop_run(wait.loop);
+    g_main_loop_unref(wait.loop);
+    if (wait.taken) return true;
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
     if (!text) return false;
     utf8.assign(text);
     g_free(text);
@@ -875,7 +955,7 @@ void CEditViewWindow::PastePrimaryAt(int x, int y) {
     m_view->SetAnchor(pos);
     m_view->SetSelectionRange(pos, pos);
     m_view->MoveCaretTo(pos);
-    m_view->PasteText(m_view->ClipboardTextToBuffer(utf8));
+    m_view->PasteText(m_view->ClipboardTextToBuffer(std::move(utf8)));
 }
 
 // --- drag and drop -----------------------------------------------------------------------------

@@ -314,7 +314,7 @@ void CCrystalEditView::PasteText(std::string text) {
         pos = s;
     }
     int el = 0, ec = 0;
-    m_buffer->InsertTextAt(this, pos.y, pos.x, text, el, ec, UNDO_PASTE);
+    m_buffer->InsertTakenText(this, pos.y, pos.x, std::move(text), el, ec, UNDO_PASTE);
     SettleAt({ec, el});
     m_buffer->CloseUndoGroup(this);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/Notifier.h"
 #include "texteditor/SourceTypes.h"
@@ -671,6 +672,36 @@ std::string CCrystalTextView::ClipboardTextToBuffer(const std::string& utf8) con
     return crlf;
 }
 
+std::string CCrystalTextView::ClipboardTextToBuffer(std::string&& utf8) const {
+    if (IsSingleByteText()) return ClipboardTextToBuffer(static_cast<const std::string&>(utf8));
+    // The same text as the copy above, made in place: the CRs to add are counted, the text grows
+    // by them once (within its room when the clipboard left some) and its lines move back from
+    // the end, so a paste of megabytes is neither copied nor held twice.
+    char* d = utf8.data();
+    size_t in = utf8.size(), add = 0;
+    for (const char* lf = static_cast<const char*>(std::memchr(d, '\n', in)); lf;
+         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', size_t(d + in - lf - 1))))
+        if (lf == d || lf[-1] != '\r') ++add;
+    if (add == 0) return std::move(utf8);
+    if (utf8.capacity() < in + add) return ClipboardTextToBuffer(static_cast<const std::string&>(utf8));
+    utf8.resize(in + add);
+    d = utf8.data();
+    size_t out = in + add;
+    while (add > 0) {
+        const size_t lf = size_t(static_cast<const char*>(memrchr(d, '\n', in)) - d);
+        const size_t tail = in - lf - 1;
+        out -= tail;
+        std::memmove(d + out, d + lf + 1, tail);
+        d[--out] = '\n';
+        if (lf == 0 || d[lf - 1] != '\r') {
+            d[--out] = '\r';
+            --add;
+        }
+        in = lf;
+    }
+    return std::move(utf8);
+}
+
 bool CCrystalTextView::ClipboardHasText() const { return m_clipboard && m_clipboard->HasText(); }
 
 bool CCrystalTextView::CopyTextToClipboard(const std::string& text) {
@@ -681,7 +712,7 @@ bool CCrystalTextView::CopyTextToClipboard(const std::string& text) {
 bool CCrystalTextView::PasteTextFromClipboard(std::string& text) {
     std::string utf8;
     if (!m_clipboard || !m_clipboard->GetText(utf8)) return false;
-    text = ClipboardTextToBuffer(utf8);
+    text = ClipboardTextToBuffer(std::move(utf8));
     return true;
 }
 

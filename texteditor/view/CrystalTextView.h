@@ -264,6 +264,7 @@ public:
     // The two conversions behind them (LF and UTF-8 outside, CR LF and the buffer's bytes inside).
     std::string BufferTextToClipboard(const std::string& text) const;
     std::string ClipboardTextToBuffer(const std::string& utf8) const;
+    std::string ClipboardTextToBuffer(std::string&& utf8) const;
 
     // --- commands --------------------------------------------------------------------------
     // Runs a command of the view; false when the id is not one of them.

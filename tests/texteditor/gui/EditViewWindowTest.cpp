@@ -5,12 +5,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -505,6 +507,98 @@ TEST(EditViewWindow, ClipboardAndPrimarySelectionReachOtherPrograms) {
     rig.KeyDown('V', KEYMOD_CTRL);
     EXPECT_EQ(Text(rig.buffer), "one\ntwo\nthreex\ny\nz");
     WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
+}
+
+std::vector<std::string> Lines(const CCrystalTextBuffer& buffer) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < buffer.QueryLineCount(); ++l) lines.emplace_back(buffer.QueryLine(l));
+    return lines;
+}
+
+// What another program puts on the clipboard pastes as the toolkit's own text route gives it, with
+// its line ends made as before, whichever way the window reads it (UTF-8 read in place, or the
+// toolkit's conversions for bytes that are not UTF-8): read both ways and compared, then pasted
+// with Ctrl+V into the middle of a line (a text over 256 KiB of many lines goes in as one run of
+// lines cut from it in place) and compared with the line-by-line insert of the old conversion;
+// the paste is one undo step, and undo and redo give back each text exactly. The middle button's
+// paste of the primary selection gives the same.
+TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
+    if (!HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip missing";
+    std::string longText;
+    for (int i = 0; i < 6000; ++i) {
+        longText += "line " + std::to_string(i) + " of a long paste, \xc3\xa4 and some more words";
+        longText += i % 7 == 3 ? "\r\n" : i == 4321 ? "\r" : "\n";
+    }
+    longText += "no end";
+    ASSERT_GT(longText.size(), size_t(256) << 10);
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"LF", "a\nb\nc"},
+        {"CR LF and a last line end", "a\r\nb\r\n"},
+        {"lone CR, CR CR, CR CR LF", "a\rb\r\rc\r\r\nd\n\re"},
+        {"UTF-8", "\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe \xf0\x9f\x98\x80\n\xc3\xbc"},
+        {"Latin-1 bytes", "caf\xe9\nna\xefve"},
+        {"a cut sequence at the end", "ok\n\xe2\x82"},
+        {"a surrogate's bytes", "x\xed\xa0\x80y"},
+        {"a NUL byte", std::string("ab\0cd\nef", 8)},
+        {"only a line end", "\n"},
+        {"empty", ""},
+        {"long, many lines", longText},
+    };
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Ours first, so that the change of owner is seen.
+        WxTextClipboard().SetText("before");
+        RunServed("/usr/bin/xclip -i -selection clipboard", row.text);
+        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection clipboard") == "before"; ++i)
+            wxMilliSleep(20);
+        gchar* toolkit = gtk_clipboard_wait_for_text(clipboard);
+        std::string ours;
+        const bool got = WxTextClipboard().GetText(ours);
+        ASSERT_EQ(got, toolkit != nullptr);
+        const std::string theirs = toolkit ? toolkit : "";
+        g_free(toolkit);
+        EXPECT_EQ(ours, theirs);
+
+        WindowRig rig("one\ntwo");
+        CCrystalTextBuffer reference;
+        FillBuffer(reference, "one\ntwo");
+        const std::vector<std::string> before = Lines(reference);
+        int el = 0, ec = 0;
+        const std::string crlf = rig.View().ClipboardTextToBuffer(theirs);
+        if (!crlf.empty()) reference.RawInsertText(nullptr, 0, 1, crlf, el, ec);
+        rig.View().MoveCaretTo({1, 0});
+        const int records = rig.buffer.QueryUndoRecordCount();
+        rig.KeyDown('V', KEYMOD_CTRL);
+        ASSERT_EQ(Lines(rig.buffer), Lines(reference));
+        if (crlf.empty()) continue;
+        EXPECT_EQ(rig.buffer.QueryUndoRecordCount(), records + 1);
+        rig.KeyDown('Z', KEYMOD_CTRL);
+        EXPECT_EQ(Lines(rig.buffer), before);
+        rig.KeyDown('Y', KEYMOD_CTRL);
+        EXPECT_EQ(Lines(rig.buffer), Lines(reference));
+
+        // The middle button pastes the primary selection the same way.
+        rig.KeyDown('Z', KEYMOD_CTRL);
+        WxTextClipboard(true).SetText("before");
+        RunServed("/usr/bin/xclip -i -selection primary", row.text);
+        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection primary") == "before"; ++i) wxMilliSleep(20);
+        const int y = rig.View().QueryRowHeight() / 2;
+        int x = 0;
+        while (x < 400 && rig.View().ClientPointToText(x + rig.View().QueryCharWidth() / 2, y) != TextPos{1, 0}) ++x;
+        wxMouseEvent middle(wxEVT_MIDDLE_DOWN);
+        middle.m_x = x;
+        middle.m_y = y;
+        middle.SetEventObject(rig.window);
+        rig.window->HandleMouse(middle);
+        EXPECT_EQ(Lines(rig.buffer), Lines(reference));
+    }
+    WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
+    WxTextClipboard(true).SetText("done");
 }
 
 // Prints onto a PDF surface of A4 pages (points) and reads it back with poppler.
