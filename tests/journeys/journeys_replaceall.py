@@ -187,7 +187,44 @@ def j_whole_text_indent(j):
         finish(j)
 
 
+def j_paste_from_another_program(j):
+    """Another program (xclip) holds 8 MB of text on the clipboard; Ctrl+V at the end of a short
+    text in TextavoX shows the pasted text within a few seconds (the window's idle-time Paste state
+    once waited 30 s for the other program, which was still sending the text), and Ctrl+S saves
+    the short text followed by the pasted one, byte for byte."""
+    try:
+        d = j.display
+        head = b"first line\n"
+        text = "".join("pasted line %06d, caf\u00e9 and some words\n" % i for i in range(200_000)).encode()
+        path = write_bytes(j, "paste.txt", head)
+        held = write_bytes(j, "held.txt", text)
+        before = os.stat(path).st_mtime_ns
+        subprocess.run(["/usr/bin/xclip", "-selection", "clipboard", "-i", held], env=d.env, check=True, timeout=60)
+        wait_for("xclip holds the text", lambda: subprocess.run(
+            ["/usr/bin/xclip", "-selection", "clipboard", "-o"], env=d.env, stdout=subprocess.PIPE,
+            timeout=60).stdout == text, timeout=30)
+        ed = open_text(j, path, "textavo-paste", "config-paste")
+        d.xdo("windowactivate", "--sync", ed.window())
+        time.sleep(1.0 * SLOW)
+        d.key("ctrl+End")
+        time.sleep(0.5 * SLOW)
+        took = painted_after(j, ed, "ctrl+v", r"^text painted, undo 1, modified$", "Ctrl+V", seconds=3.0)
+        j.shot("pasted")
+        d.key("ctrl+s")
+        wait_for("the pasted text was not saved", lambda: os.stat(path).st_mtime_ns != before, timeout=60)
+        time.sleep(0.5 * SLOW)
+        saved = read_bytes(path)
+        check(saved == head + text, "the saved text is not the short text and the pasted one (%d bytes, %d wanted)" %
+              (len(saved), len(head) + len(text)))
+        print("Ctrl+V of %d bytes painted after %.2f s" % (len(text), took))
+        ed.exit_by_menu()
+        ed.wait_exit()
+    finally:
+        finish(j)
+
+
 JOURNEYS = {
     "replace_all_regexp": j_replace_all_regexp,
     "whole_text_indent": j_whole_text_indent,
+    "paste_from_another_program": j_paste_from_another_program,
 }

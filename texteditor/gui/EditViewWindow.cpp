@@ -78,7 +78,25 @@ private:
 };
 }  // namespace
 
+namespace {
+// Reads of the clipboard under way on the UI thread. A read waits in an event loop of its own
+// for the other program's answer, and that loop runs the windows' idle-time updates, whose
+// Paste state would ask the clipboard's owner for its forms of data: an owner that is still
+// sending a long text in pieces answers only after the last piece, which the waiting question
+// keeps from being taken, so both waited for the toolkit's 30-second limit.
+int g_clipboardReads = 0;
+
+struct ClipboardRead {
+    ClipboardRead() { ++g_clipboardReads; }
+    ~ClipboardRead() { --g_clipboardReads; }
+    ClipboardRead(const ClipboardRead&) = delete;
+    ClipboardRead& operator=(const ClipboardRead&) = delete;
+};
+}  // namespace
+
 bool WxTextClipboard::HasText() const {
+    // While text is being read from the clipboard it holds text.
+    if (g_clipboardReads > 0) return true;
     ClipboardSession s(m_primary);
     return s.IsOpen() && wxTheClipboard->IsSupported(wxDF_UNICODETEXT);
 }
@@ -146,6 +164,7 @@ bool WxTextClipboard::GetText(std::string& utf8) {
     // asks for the other forms and converts them.
     GtkClipboard* clipboard = gtk_clipboard_get(m_primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
     if (!clipboard) return false;
+    const ClipboardRead reading;
     ClipboardWait wait;
     wait.loop = g_main_loop_new(nullptr, TRUE);
     wait.out = &utf8;

@@ -5,9 +5,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -486,6 +491,24 @@ std::string RunServed(const wxString& command, const std::string& input = {}) {
     return out;
 }
 
+// Another program (xclip) takes `selection` with `text`, given as a file: written into its pipe
+// from here, a text stops at what the pipe holds (64 KiB). Returns once the selection is xclip's.
+void HoldInXclip(const char* selection, const std::string& text) {
+    WxTextClipboard(std::string_view(selection) == "primary").SetText("before");
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("orv-xclip-" + std::to_string(::getpid()) + "-" + selection + ".txt"))
+                                 .string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(text.data(), std::streamsize(text.size()));
+    }
+    RunServed(wxString::Format("/usr/bin/xclip -i -selection %s %s", selection, file));
+    const wxString owned =
+        wxString::Format("/bin/sh -c \"/usr/bin/xclip -o -selection %s | /usr/bin/wc -c\"", selection);
+    for (int i = 0; i < 200 && std::stoull("0" + RunServed(owned)) != text.size(); ++i) wxMilliSleep(20);
+    std::remove(file.c_str());
+}
+
 TEST(EditViewWindow, ClipboardAndPrimarySelectionReachOtherPrograms) {
     if (!HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip missing";
     WindowRig rig("one\ntwo\nthree");
@@ -552,10 +575,7 @@ TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // Ours first, so that the change of owner is seen.
-        WxTextClipboard().SetText("before");
-        RunServed("/usr/bin/xclip -i -selection clipboard", row.text);
-        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection clipboard") == "before"; ++i)
-            wxMilliSleep(20);
+        HoldInXclip("clipboard", row.text);
         gchar* toolkit = gtk_clipboard_wait_for_text(clipboard);
         std::string ours;
         const bool got = WxTextClipboard().GetText(ours);
@@ -584,9 +604,7 @@ TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
 
         // The middle button pastes the primary selection the same way.
         rig.KeyDown('Z', KEYMOD_CTRL);
-        WxTextClipboard(true).SetText("before");
-        RunServed("/usr/bin/xclip -i -selection primary", row.text);
-        for (int i = 0; i < 200 && RunServed("/usr/bin/xclip -o -selection primary") == "before"; ++i) wxMilliSleep(20);
+        HoldInXclip("primary", row.text);
         const int y = rig.View().QueryRowHeight() / 2;
         int x = 0;
         while (x < 400 && rig.View().ClientPointToText(x + rig.View().QueryCharWidth() / 2, y) != TextPos{1, 0}) ++x;
@@ -599,6 +617,37 @@ TEST(EditViewWindow, PasteFromAnotherProgramMatchesTheToolkitsTextRoute) {
     }
     WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
     WxTextClipboard(true).SetText("done");
+}
+
+// A long text that another program sends in pieces: while the paste waits for it, the windows'
+// idle-time updates ask whether the clipboard holds text (the Paste button's state), and are told
+// it does without a question to the other program, which answers only after its last piece: the
+// two waited for each other until the toolkit gave up after 30 seconds, and the Paste button was
+// told there was no text.
+TEST(EditViewWindow, TheIdleTimePasteStateDuringALongPasteAsksNothing) {
+    if (!HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip missing";
+    std::string text;
+    for (int i = 0; text.size() < (size_t(4) << 20); ++i) text += "line " + std::to_string(i) + " of a long paste\n";
+    HoldInXclip("clipboard", text);
+
+    WindowRig rig("one");
+    std::vector<bool> answers;
+    bool reading = false;
+    rig.frame->Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+        if (reading) answers.push_back(WxTextClipboard().HasText());
+        e.RequestMore();
+        e.Skip();
+    });
+    wxTheApp->WakeUpIdle();
+    std::string got;
+    reading = true;
+    const bool read = WxTextClipboard().GetText(got);
+    reading = false;
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(got == text) << "read " << got.size() << " bytes of " << text.size();
+    ASSERT_FALSE(answers.empty()) << "no idle-time update ran during the read";
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), false), 0) << "of " << answers.size();
+    WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
 }
 
 // Prints onto a PDF surface of A4 pages (points) and reads it back with poppler.
