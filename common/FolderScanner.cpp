@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include "common/FileTypeCodes.h"
 #include "common/NameHelpers.h"
+#include "common/OrderedWork.h"
 
 namespace orv {
 
@@ -446,9 +443,8 @@ struct OpenFolder {
 
 // The walk of ScanFolderOnThreads. The calling thread reads the folders and cuts their files into
 // pieces, in the order ScanFolder takes them; the pieces' files are looked at on the threads, and
-// finished pieces are handed over from the front, so the order is ScanFolder's. At most a few
-// pieces per thread wait at once: the walk never runs far ahead of the threads (nor holds many
-// folders open).
+// finished pieces are handed over in that order. At most a few pieces per thread wait at once:
+// the walk never runs far ahead of the threads (nor holds many folders open).
 class OrderedWalk {
 public:
     OrderedWalk(bool recurse, bool includeFolders, const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
@@ -461,15 +457,14 @@ public:
           hooks_(hooks),
           names_(filter ? std::string_view(filter->pattern) : ""),
           excludes_(filter && (filter->flags & kSearchPatternExcludes) != 0),
-          window_(size_t(threads) * 8) {
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    }
-    ~OrderedWalk() { Finish(); }
+          work_(
+              threads, size_t(threads) * 8, [this](Piece& piece) { Read(piece); },
+              [this](Piece&& piece) { HandOver(std::move(piece)); }, stop) {}
 
     size_t Run(const std::filesystem::path& folder) {
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) Level(std::make_shared<OpenFolder>(fd, folder));
-        Finish();
+        work_.Finish();
         return handedOver_;
     }
 
@@ -481,7 +476,6 @@ private:
         std::vector<uint32_t> entries;       // indexes of the files to look at
         std::vector<FoundFileInfo> records;
         bool files = true;  // records of files (counted), not a folder's own record
-        bool taken = false, done = false;
     };
 
     bool Stopped() const { return orv::Stopped(stop_); }
@@ -500,9 +494,8 @@ private:
                     if (StatInto(folder->fd, name, name, data)) {
                         Piece piece;
                         piece.files = false;
-                        piece.done = true;
                         piece.records.emplace_back().FillFromFindDataPath(data, sub, 0);
-                        Add(std::move(piece));
+                        work_.Add(std::move(piece), false);
                     }
                 }
                 const int subFd = openat(folder->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -521,93 +514,17 @@ private:
             piece.entries.push_back(uint32_t(i));
             if (piece.entries.size() == kPieceFiles) {
                 piece.folder = folder;
-                Add(std::move(piece));
+                work_.Add(std::move(piece), true);
                 piece = Piece{};
             }
         }
         if (!piece.entries.empty()) {
             piece.folder = folder;
-            Add(std::move(piece));
+            work_.Add(std::move(piece), true);
         }
     }
 
-    // Queues a piece, hands over what is finished at the front and waits while too many wait.
-    void Add(Piece&& piece) {
-        std::unique_lock lock(mutex_);
-        const bool work = !piece.done;
-        pieces_.push_back(std::move(piece));
-        if (work) work_.notify_one();
-        HandOver(lock);
-        while (pieces_.size() >= window_ && !Stopped()) {
-            waiting_ = true;
-            done_.wait(lock);
-            waiting_ = false;
-            HandOver(lock);
-        }
-    }
-
-    void Finish() {
-        std::unique_lock lock(mutex_);
-        if (threads_.empty()) return;
-        for (;;) {
-            HandOver(lock);
-            if (pieces_.empty() || Stopped()) break;
-            waiting_ = true;
-            done_.wait(lock);
-            waiting_ = false;
-        }
-        closing_ = true;
-        work_.notify_all();
-        lock.unlock();
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-        pieces_.clear();
-    }
-
-    // Hands over the finished pieces at the front, in order (the lock let go meanwhile).
-    void HandOver(std::unique_lock<std::mutex>& lock) {
-        while (!pieces_.empty() && !Stopped() && pieces_.front().done) {
-            Piece piece = std::move(pieces_.front());
-            pieces_.pop_front();
-            ++handedOn_;
-            lock.unlock();
-            for (FoundFileInfo& record : piece.records) {
-                if (Stopped()) break;
-                if (piece.files && hooks_.isPathMarked && hooks_.isPathMarked(record.path)) record.marked = 1;
-                hooks_.takeRecord(std::move(record));
-                ++handedOver_;
-                if (piece.files && counter_) counter_->fetch_add(1, std::memory_order_relaxed);
-            }
-            piece = Piece{};  // the folder may close here, off the lock
-            lock.lock();
-        }
-    }
-
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            size_t index = 0;
-            work_.wait(lock, [&] {
-                if (closing_) return true;
-                for (index = std::max(next_, handedOn_) - handedOn_; index < pieces_.size(); ++index)
-                    if (!pieces_[index].taken && !pieces_[index].done) return true;
-                return false;
-            });
-            if (closing_) return;
-            Piece& piece = pieces_[index];
-            piece.taken = true;
-            next_ = handedOn_ + index + 1;
-            // The piece stays where it is while it is read: only finished pieces leave the front,
-            // and the deque keeps the places of the pieces it does not remove.
-            lock.unlock();
-            Read(piece);
-            lock.lock();
-            piece.done = true;
-            if (waiting_) done_.notify_one();
-        }
-    }
-
-    // Looks at a piece's files: their stat, the filter's tests of it, their records.
+    // Looks at a piece's files (on a worker): their stat, the filter's tests of it, their records.
     void Read(Piece& piece) const {
         const OpenFolder& folder = *piece.folder;
         piece.records.reserve(piece.entries.size());
@@ -622,6 +539,17 @@ private:
         }
     }
 
+    // Hands a finished piece's records over (on the calling thread).
+    void HandOver(Piece&& piece) {
+        for (FoundFileInfo& record : piece.records) {
+            if (Stopped()) break;
+            if (piece.files && hooks_.isPathMarked && hooks_.isPathMarked(record.path)) record.marked = 1;
+            hooks_.takeRecord(std::move(record));
+            ++handedOver_;
+            if (piece.files && counter_) counter_->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
     const bool recurse_, includeFolders_;
     const std::atomic<int>* stop_;
     std::atomic<uint32_t>* counter_;
@@ -629,17 +557,8 @@ private:
     const FolderScanHooks& hooks_;
     NameMatcher names_;  // the calling thread's
     const bool excludes_;
-    const size_t window_;
-    size_t handedOver_ = 0;  // records, on the calling thread
-
-    std::mutex mutex_;
-    std::condition_variable work_, done_;
-    std::deque<Piece> pieces_;
-    size_t handedOn_ = 0;  // pieces taken off the front so far
-    size_t next_ = 0;      // the number of the first piece no thread has taken yet
-    bool waiting_ = false;
-    bool closing_ = false;
-    std::vector<std::thread> threads_;
+    size_t handedOver_ = 0;    // records, on the calling thread
+    OrderedWork<Piece> work_;  // last: its threads end before the members above go
 };
 
 }  // namespace
@@ -647,7 +566,7 @@ private:
 size_t ScanFolderOnThreads(const std::filesystem::path& folder, bool recurse, bool includeFolders,
                            const std::atomic<int>* stop, std::atomic<uint32_t>* counter, const SearchFilter* filter,
                            const FolderScanHooks& hooks, unsigned threads) {
-    OrderedWalk walk(recurse, includeFolders, stop, counter, filter, hooks, std::max(threads, 1u));
+    OrderedWalk walk(recurse, includeFolders, stop, counter, filter, hooks, threads);
     return walk.Run(folder);
 }
 

@@ -1,12 +1,10 @@
 #include "filelist/SearchThread.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 
 #include "common/NameHelpers.h"
+#include "common/OrderedWork.h"
 
 namespace orv {
 
@@ -67,54 +65,34 @@ public:
     using Deliver = std::function<void(FoundFileInfo&&)>;
 
     OrderedTests(unsigned threads, Test test, Deliver deliver, const std::atomic<int>& stop)
-        : test_(std::move(test)), deliver_(std::move(deliver)), stop_(stop), window_(size_t(threads) * 4) {
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    }
+        : test_(std::move(test)),
+          deliver_(std::move(deliver)),
+          stop_(stop),
+          work_(
+              threads, size_t(threads) * 4, [this](Group& group) { Run(group); },
+              [this](Group&& group) { HandOn(std::move(group)); }, &stop) {}
     ~OrderedTests() { Finish(); }
 
     // Adds a record; one that needs no test passes as it is once those before it are handed on.
     void Add(FoundFileInfo&& record, bool needsTest) {
-        if (open_.records.empty() && !needsTest) {
-            std::unique_lock lock(mutex_);
-            if (groups_.empty()) {
-                lock.unlock();
-                deliver_(std::move(record));
-                return;
-            }
+        if (open_.records.empty() && !needsTest && work_.Empty()) {
+            deliver_(std::move(record));
+            return;
         }
         if (open_.records.empty()) openedAt_ = Clock::now();
         open_.records.push_back(std::move(record));
         open_.passed.push_back(needsTest ? 0 : 1);
         open_.tests += needsTest ? 1 : 0;
-        if (open_.tests >= kGroupTests || Clock::now() - openedAt_ >= kGroupAge) Publish();
-        std::unique_lock lock(mutex_);
-        HandOn(lock);
-        while (groups_.size() >= window_ && !Stopped()) {
-            waiting_ = true;
-            done_.wait(lock);
-            waiting_ = false;
-            HandOn(lock);
-        }
+        if (open_.tests >= kGroupTests || Clock::now() - openedAt_ >= kGroupAge)
+            Publish();
+        else
+            work_.Poll();
     }
 
     // Waits for every test and hands on what passed (nothing more after a stop); ends the threads.
     void Finish() {
         Publish();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            HandOn(lock);
-            if (untested_ == 0) break;
-            waiting_ = true;
-            done_.wait(lock);
-            waiting_ = false;
-        }
-        HandOn(lock);
-        closing_ = true;
-        work_.notify_all();
-        lock.unlock();
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-        groups_.clear();
+        work_.Finish();
     }
 
 private:
@@ -126,80 +104,33 @@ private:
         std::vector<FoundFileInfo> records;
         std::vector<uint8_t> passed;  // per record: 0 not (yet) passed, 1 passed
         size_t tests = 0;             // records that need the test
-        bool taken = false, done = false;
     };
 
     bool Stopped() const { return stop_.load(std::memory_order_relaxed) != 0; }
 
     void Publish() {
         if (open_.records.empty()) return;
-        std::unique_lock lock(mutex_);
         const bool test = open_.tests > 0;
-        open_.done = !test;
-        groups_.push_back(std::move(open_));
+        work_.Add(std::move(open_), test);
         open_ = Group{};
-        if (test) {
-            ++untested_;
-            work_.notify_one();
-        }
     }
 
-    // Hands on the finished groups at the front, in order (the lock is let go while doing so).
-    void HandOn(std::unique_lock<std::mutex>& lock) {
-        while (!groups_.empty() && !Stopped() && groups_.front().done) {
-            Group group = std::move(groups_.front());
-            groups_.pop_front();
-            ++handedOn_;
-            lock.unlock();
-            for (size_t i = 0; i < group.records.size() && !Stopped(); ++i)
-                if (group.passed[i]) deliver_(std::move(group.records[i]));
-            lock.lock();
-        }
+    void Run(Group& group) {
+        for (size_t i = 0; i < group.records.size(); ++i)
+            if (!group.passed[i]) group.passed[i] = !Stopped() && test_(group.records[i].path) ? 1 : 0;
     }
 
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            // The first group not yet taken; groups are numbered from the first one published.
-            size_t index = 0;
-            work_.wait(lock, [&] {
-                if (closing_) return true;
-                for (index = std::max(next_, handedOn_) - handedOn_; index < groups_.size(); ++index)
-                    if (!groups_[index].taken && !groups_[index].done) return true;
-                return false;
-            });
-            if (closing_) return;
-            const size_t number = handedOn_ + index;
-            Group& group = groups_[index];
-            group.taken = true;
-            next_ = number + 1;
-            // The group stays where it is while it is tested: only finished groups leave the
-            // front, and the deque keeps the places of the groups it does not remove.
-            lock.unlock();
-            for (size_t i = 0; i < group.records.size(); ++i)
-                if (!group.passed[i]) group.passed[i] = !Stopped() && test_(group.records[i].path) ? 1 : 0;
-            lock.lock();
-            group.done = true;
-            --untested_;
-            if (waiting_) done_.notify_one();
-        }
+    void HandOn(Group&& group) {
+        for (size_t i = 0; i < group.records.size() && !Stopped(); ++i)
+            if (group.passed[i]) deliver_(std::move(group.records[i]));
     }
 
     Test test_;
     Deliver deliver_;
     const std::atomic<int>& stop_;
-    const size_t window_;
     Group open_;  // the group being filled (the walk's own)
     Clock::time_point openedAt_;
-    std::mutex mutex_;
-    std::condition_variable work_, done_;
-    std::deque<Group> groups_;
-    size_t handedOn_ = 0;   // groups taken off the front so far
-    size_t next_ = 0;       // the number of the first group no thread has taken yet
-    size_t untested_ = 0;   // groups waiting for their tests or being tested
-    bool waiting_ = false;  // the walk waits for a group to finish
-    bool closing_ = false;
-    std::vector<std::thread> threads_;
+    OrderedWork<Group> work_;  // last: its threads end before the members above go
 };
 
 }  // namespace
