@@ -189,14 +189,18 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
         m_lines.insert(size_t(index), std::move(rec));
 }
 
-void CCrystalTextBuffer::AddLineInPlace(GapArray<LineRecord>& lines, char* text, size_t length) {
+CCrystalTextBuffer::LineRecord CCrystalTextBuffer::InPlaceLine(char* text, size_t length) {
     if (length > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
     LineRecord rec;
     rec.text.reset(text);
     rec.text.get_deleter().inBlock = true;
     rec.length = int(length);
     rec.capacity = int(length);
-    lines.push_back(std::move(rec));
+    return rec;
+}
+
+void CCrystalTextBuffer::AddLineInPlace(GapArray<LineRecord>& lines, char* text, size_t length) {
+    lines.push_back(InPlaceLine(text, length));
 }
 
 void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
@@ -581,13 +585,7 @@ void CCrystalTextBuffer::LineRewrite::EndLine() {
 }
 
 void CCrystalTextBuffer::LineRewrite::AddLineInPlace(char* text, size_t length) {
-    if (length > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
-    LineRecord rec;
-    rec.text.reset(text);
-    rec.text.get_deleter().inBlock = true;
-    rec.length = int(length);
-    rec.capacity = int(length);
-    m_lines.push_back(std::move(rec));
+    m_lines.push_back(InPlaceLine(text, length));
 }
 
 void CCrystalTextBuffer::SwapLineRun(int first, int& count, LineRun& other, TextPos caret) {

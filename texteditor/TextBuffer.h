@@ -312,6 +312,7 @@ protected:
     // Appends to `lines` a line of a file being loaded whose bytes stay where they are, in the
     // buffer's line blocks; its capacity is its length, so the bytes after it are never written
     // through it.
+    static LineRecord InPlaceLine(char* text, size_t length);  // the record of such a line
     static void AddLineInPlace(GapArray<LineRecord>& lines, char* text, size_t length);
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
