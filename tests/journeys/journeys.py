@@ -87,6 +87,23 @@ def need_tools(*tools):
             raise ToolMissing("%s is not installed" % tool)
 
 
+def tree(root):
+    """Every path below root, as bytes relative to it (folders end in "/")."""
+    out = set()
+    for folder, dirs, names in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        for d in dirs:
+            out.add(os.path.normpath(os.path.join(rel, d)) + b"/")
+        for n in names:
+            out.add(os.path.normpath(os.path.join(rel, n)))
+    return out
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def check(condition, message):
     if not condition:
         raise JourneyFailed(message)

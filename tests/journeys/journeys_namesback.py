@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, LIST_X, ROW_H, SLOW, JourneyFailed, Orvix, check, wait_for
+from journeys import CONVERT, FIRST_ROW_Y, LIST_X, ROW_H, SLOW, JourneyFailed, Orvix, check, read, tree, wait_for
 from journeys_archives import UNZIP, UNZIP_ITEM_Y, ZIP_ITEM_Y, run_tools_dialog
 from journeys_textavox import Textavo, finish, textavo_env
 
@@ -17,23 +17,6 @@ RESUME = b"r" + E9 + b"sum" + E9 + b".txt"
 CAFE_TXT = b"caf" + E9 + b".txt"
 CAFE_JPG = b"caf" + E9 + b".jpg"
 ZIP = "/usr/bin/zip"
-
-
-def tree(root):
-    """Every path below root, as bytes relative to it (folders end in "/")."""
-    out = set()
-    for folder, dirs, names in os.walk(root):
-        rel = os.path.relpath(folder, root)
-        for d in dirs:
-            out.add(os.path.normpath(os.path.join(rel, d)) + b"/")
-        for n in names:
-            out.add(os.path.normpath(os.path.join(rel, n)))
-    return out
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class TextavoIn(Textavo):

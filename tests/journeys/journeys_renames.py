@@ -8,29 +8,12 @@ import subprocess
 import time
 
 from journeys import (CONVERT, FIRST_ROW_Y, LIST_X, SLOW, TESSERACT, VSFTPD, JourneyFailed, Orvix, Vsftpd, check,
-                      need_tools, quick_connect, wait_for)
+                      need_tools, quick_connect, read, tree, wait_for)
 
 E9 = b"\xe9"
 FOLDER = b"dossier" + E9
 CAFE_JPG = b"caf" + E9 + b".jpg"
 RESUME = b"r" + E9 + b"sum" + E9 + b".txt"
-
-
-def tree(root):
-    """Every path below root, as bytes relative to it (folders end in "/")."""
-    out = set()
-    for folder, dirs, names in os.walk(root):
-        rel = os.path.relpath(folder, root)
-        for d in dirs:
-            out.add(os.path.normpath(os.path.join(rel, d)) + b"/")
-        for n in names:
-            out.add(os.path.normpath(os.path.join(rel, n)))
-    return out
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def setting_path(path):
