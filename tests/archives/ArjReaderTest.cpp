@@ -16,6 +16,7 @@
 #include "archives/formats/Crc32.h"
 #include "platform/fs/UniqueFd.h"
 #include "tests/archives/ArchiveTestUtil.h"
+#include "tests/archives/CutArchiveChecks.h"
 
 namespace fs = std::filesystem;
 using namespace orv::archives;
@@ -255,51 +256,29 @@ TEST_F(ArjToolTest, CutArchiveListsWhatWasReadAndSaysItEndsEarly) {
         const size_t read = entriesWhole(cut.size);
         const fs::path archive = dir_ / "cut.arj";
         WriteFile(archive, bytes.substr(0, cut.size));
-        ShownNotices notices;
-        orv::SetNotifier(&notices);
-        ListingContext ctx;
-        EXPECT_EQ(ListArchive(ctx, archive, kArchiveDetect), read > 0);
-        orv::SetNotifier(nullptr);
-        if (isWhole) {
-            EXPECT_TRUE(notices.shown.empty());
-        } else {
-            ASSERT_EQ(notices.shown.size(), 1u);
-            EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65313) + "\n", 0), 0u) << notices.shown[0];
-            EXPECT_NE(notices.shown[0].find("ends early"), std::string::npos) << notices.shown[0];
-        }
-        auto block = ctx.TakeListingBlock();
-        ASSERT_EQ(block ? block->size() : 0u, read);
+        const ListingBlock block = ListCutArchive(archive, isWhole, read, 65313);
+        ASSERT_EQ(block.size(), read);
         for (size_t i = 0; i < read; ++i) {
             std::string name = headers[i].name;
             std::replace(name.begin(), name.end(), '/', '\\');
-            EXPECT_EQ((*block)[i].name, name);
+            EXPECT_EQ(block[i].name, name);
         }
 
         // The run extracts what was read, names the archive and says the rest is missing.
-        UnzipSettings settings;
-        settings.folder = (dir_ / ("unzip " + std::string(cut.what))).string();
-        ExtractRun run(settings, nullptr);
-        notices.shown.clear();
-        orv::SetNotifier(&notices);
-        const int result = run.ExtractArchive(archive);
-        orv::SetNotifier(nullptr);
-        EXPECT_TRUE(notices.shown.empty());  // said once, in the run's result
-        if (isWhole) {
-            EXPECT_EQ(result, kUnzipOk) << run.ErrorDetail();
-        } else {
-            EXPECT_NE(result, kUnzipOk);
-            EXPECT_EQ(run.ErrorDetail().rfind("cut.arj: " + LoadResourceText(65313), 0), 0u) << run.ErrorDetail();
-            EXPECT_NE(run.ErrorDetail().find("ends early"), std::string::npos) << run.ErrorDetail();
+        const fs::path folder = dir_ / ("unzip " + std::string(cut.what));
+        const CutExtraction run = ExtractCutArchive(archive, folder, isWhole, 65313);
+        if (!isWhole) {
+            EXPECT_NE(run.result, kUnzipOk);
             if (read > 0) {
-                EXPECT_EQ(result, kUnzipUnexpectedEnd);
-                EXPECT_NE(run.ErrorDetail().find(std::to_string(read) + " of " + std::to_string(read) + " extracted"),
+                EXPECT_EQ(run.result, kUnzipUnexpectedEnd);
+                EXPECT_NE(run.detail.find(std::to_string(read) + " of " + std::to_string(read) + " extracted"),
                           std::string::npos)
-                    << run.ErrorDetail();
+                    << run.detail;
             }
         }
-        EXPECT_EQ(run.Extracted(), read);
+        EXPECT_EQ(run.extracted, read);
         for (size_t i = 0; i < read; ++i)
-            EXPECT_EQ(ReadFile(fs::path(settings.folder) / headers[i].name), ReadFile(src_ / headers[i].name));
+            EXPECT_EQ(ReadFile(folder / headers[i].name), ReadFile(src_ / headers[i].name));
     }
 }
 

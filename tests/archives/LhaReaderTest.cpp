@@ -17,6 +17,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "tests/archives/ArchiveTestUtil.h"
+#include "tests/archives/CutArchiveChecks.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -357,40 +358,16 @@ TEST_F(LhaToolTest, CutArchiveListsWhatWasReadAndSaysItEndsEarly) {
         const size_t read = entriesWhole(cut.size);
         const fs::path archive = dir_ / "cut.lzh";
         WriteFile(archive, bytes.substr(0, cut.size));
-        ShownNotices notices;
-        orv::SetNotifier(&notices);
-        ListingContext ctx;
-        EXPECT_EQ(ListArchive(ctx, archive, kArchiveDetect), read > 0);
-        orv::SetNotifier(nullptr);
-        if (isWhole) {
-            EXPECT_TRUE(notices.shown.empty());
-        } else {
-            ASSERT_EQ(notices.shown.size(), 1u);
-            EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65314) + "\n", 0), 0u) << notices.shown[0];
-            EXPECT_NE(notices.shown[0].find("ends early"), std::string::npos) << notices.shown[0];
-        }
-        auto block = ctx.TakeListingBlock();
-        ASSERT_EQ(block ? block->size() : 0u, read);
-        for (size_t i = 0; i < read; ++i) EXPECT_EQ((*block)[i].name, LhaListingName(headers[i]));
+        const ListingBlock block = ListCutArchive(archive, isWhole, read, 65314);
+        ASSERT_EQ(block.size(), read);
+        for (size_t i = 0; i < read; ++i) EXPECT_EQ(block[i].name, LhaListingName(headers[i]));
 
-        UnzipSettings settings;
-        settings.folder = (dir_ / ("unzip " + std::string(cut.what))).string();
-        ExtractRun run(settings, nullptr);
-        notices.shown.clear();
-        orv::SetNotifier(&notices);
-        const int result = run.ExtractArchive(archive);
-        orv::SetNotifier(nullptr);
-        EXPECT_TRUE(notices.shown.empty());
-        if (isWhole) {
-            EXPECT_EQ(result, kUnzipOk) << run.ErrorDetail();
-        } else {
-            EXPECT_EQ(result, read > 0 ? kUnzipUnexpectedEnd : kUnzipOpenError);
-            EXPECT_EQ(run.ErrorDetail().rfind("cut.lzh: " + LoadResourceText(65314), 0), 0u) << run.ErrorDetail();
-            EXPECT_NE(run.ErrorDetail().find("ends early"), std::string::npos) << run.ErrorDetail();
-        }
-        EXPECT_EQ(run.Extracted(), read);
+        const fs::path folder = dir_ / ("unzip " + std::string(cut.what));
+        const CutExtraction run = ExtractCutArchive(archive, folder, isWhole, 65314);
+        if (!isWhole) EXPECT_EQ(run.result, read > 0 ? kUnzipUnexpectedEnd : kUnzipOpenError);
+        EXPECT_EQ(run.extracted, read);
         for (size_t i = 0; i < read; ++i)
-            EXPECT_EQ(ReadFile(fs::path(settings.folder) / headers[i].name), ReadFile(src_ / headers[i].name));
+            EXPECT_EQ(ReadFile(folder / headers[i].name), ReadFile(src_ / headers[i].name));
     }
 }
 
