@@ -60,8 +60,7 @@ inline CutExtraction ExtractCutArchive(const std::filesystem::path& archive, con
     if (whole) {
         EXPECT_EQ(out.result, kUnzipOk) << out.detail;
     } else {
-        EXPECT_EQ(out.detail.rfind(archive.filename().string() + ": " + LoadResourceText(textId), 0), 0u)
-            << out.detail;
+        EXPECT_EQ(out.detail.rfind(archive.filename().string() + ": " + LoadResourceText(textId), 0), 0u) << out.detail;
         EXPECT_NE(out.detail.find("ends early"), std::string::npos) << out.detail;
     }
     return out;
