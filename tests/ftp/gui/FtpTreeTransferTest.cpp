@@ -4,6 +4,7 @@
 // player writing into wave files.
 #include <gtest/gtest.h>
 
+#include <wx/eventfilter.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/splitter.h>
@@ -265,13 +266,25 @@ TEST(FtpTreeTransfers, AFolderOfManyFilesIsLoggedWholeInOrderInFewBatches) {
     const size_t batchesBefore = batches;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(view->RunCommand(CMD_FTP_DOWNLOAD_FOLDERS));
-    // The window's status line as the user sees it, noted whenever it changes.
-    std::vector<std::string> statusLines;
-    auto allThere = [&] {
-        if (wxDialog* dlg = orv::ovmessage::test::FindDialog("ProgressDlg")) {
-            const std::string line = orv::ovmessage::test::LabelOf(dlg, "status");
-            if (statusLines.empty() || statusLines.back() != line) statusLines.push_back(line);
+    // The window's status line as the user sees it, noted before every event the program handles:
+    // the window's opening, its updates and its closing can all be handled in one turn of the
+    // loop, between two looks of the wait below.
+    struct StatusWatch : wxEventFilter {
+        std::vector<std::string> lines;
+        StatusWatch() { wxEvtHandler::AddFilter(this); }
+        ~StatusWatch() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent&) override {
+            wxDialog* dlg = orv::ovmessage::test::FindDialog("ProgressDlg");
+            // (Not while the window is being made: its status line comes last.)
+            if (dlg && wxWindow::FindWindowByName("status", dlg)) {
+                const std::string line = orv::ovmessage::test::LabelOf(dlg, "status");
+                if (lines.empty() || lines.back() != line) lines.push_back(line);
+            }
+            return Event_Skip;
         }
+    } watch;
+    const std::vector<std::string>& statusLines = watch.lines;
+    auto allThere = [&] {
         for (int i = 0; i < kFiles; i += 37)
             if (!fs::exists(local / "many" / ("file-" + std::to_string(i) + ".txt"))) return false;
         const fs::path last = local / "many" / ("file-" + std::to_string(kFiles - 1) + ".txt");
