@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "common/ResourceText.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     for (int tries = 0; tries < 4 && !(started = wxEntryStart(argc, argv)); ++tries) wxMilliSleep(500);
     if (!started) return 2;
     wxTheApp->CallOnInit();
+    // What the toolkit logs goes to the test's output: its message box, shown at the next idle
+    // time, would wait for a click that never comes and stall the suite until its time runs out.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = RUN_ALL_TESTS();
     wxEntryCleanup();
     return rc;

@@ -28,6 +28,7 @@
 #include <wx/generic/prntdlgg.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -413,6 +414,9 @@ TEST(EditViewWindow, KeptRowsFollowEveryChange) {
 }
 
 void Drain(wxProcess& process, std::string& out) {
+    // A child's end interrupts the toolkit's look at the pipe (EINTR), which it logs as an error:
+    // nothing is lost, the next look reads on.
+    const wxLogNull quiet;
     char chunk[4096];
     while (process.IsInputAvailable()) {
         process.GetInputStream()->Read(chunk, sizeof chunk);
@@ -631,18 +635,28 @@ TEST(EditViewWindow, TheIdleTimePasteStateDuringALongPasteAsksNothing) {
     HoldInXclip("clipboard", text);
 
     WindowRig rig("one");
-    std::vector<bool> answers;
-    bool reading = false;
-    rig.frame->Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
-        if (reading) answers.push_back(WxTextClipboard().HasText());
-        e.RequestMore();
-        e.Skip();
-    });
-    wxTheApp->WakeUpIdle();
+    // Asked the way the windows' idle-time updates ask, from inside the paste's wait. A source of
+    // high priority runs there at once: the toolkit's own idle time may wait until the transfer
+    // ends when the other program always has the next piece ready.
+    struct Asking {
+        std::vector<bool> answers;
+        bool reading = false;
+    } asking;
+    const guint source = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer user) -> gboolean {
+            auto* a = static_cast<Asking*>(user);
+            if (!a->reading) return G_SOURCE_CONTINUE;
+            a->answers.push_back(WxTextClipboard().HasText());
+            return a->answers.size() < 3 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        &asking, nullptr);
     std::string got;
-    reading = true;
+    asking.reading = true;
     const bool read = WxTextClipboard().GetText(got);
-    reading = false;
+    asking.reading = false;
+    if (asking.answers.size() < 3) g_source_remove(source);
+    const std::vector<bool>& answers = asking.answers;
     EXPECT_TRUE(read);
     EXPECT_TRUE(got == text) << "read " << got.size() << " bytes of " << text.size();
     ASSERT_FALSE(answers.empty()) << "no idle-time update ran during the read";

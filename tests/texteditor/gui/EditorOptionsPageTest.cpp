@@ -209,7 +209,9 @@ TEST(TextEditorDialogs, EveryResourceLoads) {
         ASSERT_TRUE(object) << name;
         auto* window = dynamic_cast<wxWindow*>(object);
         ASSERT_TRUE(window) << name;
-        if (kind == "wxDialog") EXPECT_TRUE(window->FindWindow(wxID_CANCEL) || window->FindWindow(wxID_OK)) << name;
+        if (kind == "wxDialog") {
+            EXPECT_TRUE(window->FindWindow(wxID_CANCEL) || window->FindWindow(wxID_OK)) << name;
+        }
         window->Destroy();
         ++loaded;
     }

@@ -553,7 +553,9 @@ TEST(SourceViewer, FileChangesFollowTheOptionsAsTheyStandNow) {
         EXPECT_EQ(!notes.asked.empty(), c.asked);
         for (const std::string& q : notes.asked)
             EXPECT_EQ(q.rfind(path + "\n\nThis file has been modified outside", 0), 0u) << q;
-        if (!c.deleteIt) EXPECT_EQ(text(), c.reloaded ? "int changed;\n" : "int a;\n");
+        if (!c.deleteIt) {
+            EXPECT_EQ(text(), c.reloaded ? "int changed;\n" : "int a;\n");
+        }
         o.doc.reset();
         o.frame->Destroy();
         wxTheApp->ProcessPendingEvents();
